@@ -1,0 +1,58 @@
+// The few stream operations the readers use. File positions are the format's signed 32-bit
+// positions; a position outside 0..INT32_MAX is refused here rather than handed to fseek, whose
+// `long` is 32 bits wide on Windows and 64 bits elsewhere.
+#ifndef KQBITMAPIO_CONTAINER_FILE_STREAM_H
+#define KQBITMAPIO_CONTAINER_FILE_STREAM_H
+
+#include <cstdint>
+#include <cstdio>
+
+namespace kq {
+
+constexpr int64_t kMaxFilePosition = 0x7FFFFFFF;
+
+// Reads exactly `count` bytes; false on a short read.
+inline bool ReadExact(FILE* stream, void* buffer, size_t count) {
+    return std::fread(buffer, 1, count, stream) == count;
+}
+
+// Reads up to `count` bytes and returns how many arrived.
+inline size_t ReadUpTo(FILE* stream, void* buffer, size_t count) {
+    return std::fread(buffer, 1, count, stream);
+}
+
+inline bool SeekTo(FILE* stream, int64_t position) {
+    if (position < 0 || position > kMaxFilePosition) return false;
+    return std::fseek(stream, static_cast<long>(position), SEEK_SET) == 0;
+}
+
+// Moves back over bytes just read; `count` is at most what the last read delivered.
+inline bool SeekBack(FILE* stream, int32_t count) {
+    return std::fseek(stream, -static_cast<long>(count), SEEK_CUR) == 0;
+}
+
+// The current position; false when it is unknown or beyond the signed 32-bit range.
+inline bool TellPosition(FILE* stream, int64_t* position) {
+    const long here = std::ftell(stream);
+    if (here < 0 || static_cast<int64_t>(here) > kMaxFilePosition) return false;
+    *position = here;
+    return true;
+}
+
+// Closes the stream when the scope ends.
+class StreamCloser {
+  public:
+    explicit StreamCloser(FILE* stream) : stream_(stream) {}
+    ~StreamCloser() {
+        if (stream_ != nullptr) std::fclose(stream_);
+    }
+    StreamCloser(const StreamCloser&) = delete;
+    StreamCloser& operator=(const StreamCloser&) = delete;
+
+  private:
+    FILE* stream_;
+};
+
+}  // namespace kq
+
+#endif  // KQBITMAPIO_CONTAINER_FILE_STREAM_H

@@ -1,0 +1,17 @@
+// Opens a file for binary reading so that other processes may read it meanwhile but not write
+// it, and so that a file someone holds open for writing does not open. Null when it cannot.
+#ifndef KQBITMAPIO_INTERFACE_OPEN_STREAM_H
+#define KQBITMAPIO_INTERFACE_OPEN_STREAM_H
+
+#include <cstdio>
+
+#include "kqbitmapio.h"
+
+namespace kq {
+
+FILE* OpenReadStream(LPCSTR path);
+FILE* OpenReadStream(LPCWSTR path);
+
+}  // namespace kq
+
+#endif  // KQBITMAPIO_INTERFACE_OPEN_STREAM_H

@@ -1,0 +1,27 @@
+/*
+ * Test hooks of kqwin32, for tests that must see inside global memory: how many blocks are live
+ * (so a test can show that a call leaks nothing) and failures on demand (so the out-of-memory paths
+ * can run). Windows has no such hooks; tests that use them run where kqwin32 does.
+ */
+#ifndef KQWIN32_TESTING_H
+#define KQWIN32_TESTING_H
+
+#include "kqwin32.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* Number of global memory blocks allocated and not yet released, on all threads. */
+KQWIN32_API size_t KqwLiveGlobalBlocks(void);
+
+/* The GlobalAlloc (or GlobalLock) call that comes after `skip` further successful calls fails,
+   once. A negative value cancels a pending failure. */
+KQWIN32_API void KqwFailGlobalAllocAfter(int skip);
+KQWIN32_API void KqwFailGlobalLockAfter(int skip);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* KQWIN32_TESTING_H */

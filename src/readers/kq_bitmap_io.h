@@ -1,0 +1,37 @@
+// The reader object: built on the stack of each exported call, it carries the call's progress
+// target (or none) and owns the operations that read a file. It keeps no other state.
+#ifndef KQBITMAPIO_READERS_KQ_BITMAP_IO_H
+#define KQBITMAPIO_READERS_KQ_BITMAP_IO_H
+
+#include <cstdint>
+#include <cstdio>
+
+#include "kqbitmapio.h"
+
+namespace kq {
+
+class CImageIOProgress;
+struct PageLocation;
+
+class CKqBitmapIO {
+  public:
+    explicit CKqBitmapIO(CImageIOProgress* progress) : m_progress(progress) {}
+    // Releases nothing: the progress object belongs to the caller.
+    virtual ~CKqBitmapIO() = default;
+
+    CKqBitmapIO(const CKqBitmapIO&) = delete;
+    CKqBitmapIO& operator=(const CKqBitmapIO&) = delete;
+
+    // Information on the first page of the file open at position 0 (see image_information.cpp).
+    bool QueryImageInf(FILE* stream, ImageInf* information, WORD* result);
+
+    // Recognises a container from the file's first 14 bytes (which do not begin "BM") and loads
+    // page 1's file header, leaving the stream at position 25 (see page_container.cpp).
+    bool ProbeFileHeader(FILE* stream, uint8_t* header, bool* isContainer, WORD* result);
+
+    CImageIOProgress* m_progress;
+};
+
+}  // namespace kq
+
+#endif  // KQBITMAPIO_READERS_KQ_BITMAP_IO_H
