@@ -1,0 +1,41 @@
+// The descriptor's pixel-block rules: which block a read writes into, and what becomes of the
+// block the descriptor named before. The two forms never touch each other's fields.
+#ifndef KQBITMAPIO_INTERFACE_PIXEL_BLOCKS_H
+#define KQBITMAPIO_INTERFACE_PIXEL_BLOCKS_H
+
+#include <cstdint>
+
+#include "global_block.h"
+#include "kqbitmapio.h"
+
+namespace kq {
+
+// The block a bilevel read writes its rows into.
+struct BilevelBlock {
+    HGLOBAL handle = nullptr;    // what hBits will name; null for a page of no bytes
+    OwnedGlobalBlock allocated;  // set when the block is new: released unless the read succeeds
+};
+
+// Bilevel rule, for a page of `needed` bytes of rows:
+//  - the host's block is reused, unresized, when dwBitsSize > needed;
+//  - otherwise a non-zero dwBitsSize has its block released (and dwBitsSize set to 0 at once),
+//    and a new movable block of needed + 1 bytes, not zero-filled, is allocated.
+// A page of 0 bytes gets no block at all: a 1-byte block recorded with a dwBitsSize of 0 could
+// never be released by this rule, so any old block is released and hBits will be null.
+// False when the allocation fails (the old block has been released by then).
+bool PrepareBilevelBlock(ImageDesc* descriptor, uint32_t needed, BilevelBlock* block);
+
+// Writes the outcome of a successful bilevel read into the descriptor.
+void CommitBilevelBlock(ImageDesc* descriptor, uint32_t needed, BilevelBlock* block);
+
+// DIB rule, first half: the previous DIB is released, whatever its size, and hDib is set to
+// null so that it never names a released block, even if the read then fails.
+void ReleasePreviousDib(ImageDesc* descriptor);
+
+// A new movable, zero-filled block of `dibSize` + 1 bytes; null when `dibSize` + 1 does not fit
+// in 32 bits or the allocation fails.
+HGLOBAL AllocateDibBlock(uint64_t dibSize);
+
+}  // namespace kq
+
+#endif  // KQBITMAPIO_INTERFACE_PIXEL_BLOCKS_H
