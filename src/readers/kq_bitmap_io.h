@@ -29,6 +29,10 @@ class CKqBitmapIO {
     // page 1's file header, leaving the stream at position 25 (see page_container.cpp).
     bool ProbeFileHeader(FILE* stream, uint8_t* header, bool* isContainer, WORD* result);
 
+    // Decodes a 1-bit page into top-row-first rows padded to 16 bits, black as set bits, in
+    // the descriptor's bilevel block (see bilevel_reader.cpp). The stream is at position 0.
+    bool ReadBilevel(FILE* stream, WORD* result, ImageDesc* descriptor, WORD page);
+
     CImageIOProgress* m_progress;
 };
 

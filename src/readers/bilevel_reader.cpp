@@ -1,0 +1,196 @@
+// The bilevel reader: a 1-bit page into rows of 16-bit multiples, top row first, with a set bit
+// for black whenever one of the two palette entries is black.
+//
+// Each output row is the prefix of its source row (source rows are padded to 32 bits, output
+// rows to 16), XORed with one mask byte, so a row is a single pass over bytes. A plain file
+// stores its rows bottom row first and is turned over; a container page stores its rows top row
+// first and is copied in order. Pixel data is read in chunks of 5000 bytes (or one whole row,
+// for rows wider than that); a row that a chunk cuts is given back with a seek and read again
+// with the next chunk.
+#include <algorithm>
+#include <cstring>
+
+#include "bmp_headers.h"
+#include "file_stream.h"
+#include "global_block.h"
+#include "image_io_progress.h"
+#include "kq_bitmap_io.h"
+#include "page_headers.h"
+#include "pixel_blocks.h"
+
+namespace kq {
+namespace {
+
+constexpr size_t kBilevelChunkBytes = 5000;
+// The widest source row: 65535 pixels, padded to 32 bits.
+constexpr size_t kMaxBilevelStride = ((0xFFFFu + 31u) / 32u) * 4u;
+
+struct BilevelGeometry {
+    uint32_t width;     // low 16 bits of biWidth
+    uint32_t height;    // low 16 bits of biHeight
+    uint32_t stride;    // source row: ((width + 31) / 32) * 4
+    uint32_t rowBytes;  // output row: ((width + 15) / 16) * 2, never above stride
+    uint32_t needed;    // rowBytes * height: at most 8192 * 65535, well inside 32 bits
+    size_t chunkBytes;  // 5000, or one whole source row when that is longer
+};
+
+BilevelGeometry GeometryOf(const BitmapInfoHeader& info) {
+    BilevelGeometry g;
+    g.width = static_cast<uint32_t>(info.biWidth) & 0xFFFFu;
+    g.height = static_cast<uint32_t>(info.biHeight) & 0xFFFFu;
+    g.stride = ((g.width + 31u) / 32u) * 4u;
+    g.rowBytes = ((g.width + 15u) / 16u) * 2u;
+    g.needed = g.rowBytes * g.height;
+    g.chunkBytes = std::max<size_t>(kBilevelChunkBytes, g.stride);
+    return g;
+}
+
+bool IsBilevelPage(const BitmapInfoHeader& info) {
+    return info.biBitCount == 1 && (info.biClrUsed == 0 || info.biClrUsed == 2);
+}
+
+// Reads the two palette entries that follow the info header; the mask is 0xFF when entry 0 is
+// black (its reserved byte does not count), so that black always comes out as set bits.
+bool ReadMask(FILE* stream, bool positioned, uint8_t* mask, WORD* result) {
+    uint8_t entry0[kPaletteEntrySize];
+    uint8_t entry1[kPaletteEntrySize];
+    if (!positioned || !ReadExact(stream, entry0, sizeof entry0) ||
+        !ReadExact(stream, entry1, sizeof entry1)) {
+        *result = RC_READ_FAILED;
+        return false;
+    }
+    const bool entry0Black = entry0[0] == 0 && entry0[1] == 0 && entry0[2] == 0;
+    *mask = entry0Black ? 0xFF : 0x00;
+    return true;
+}
+
+void PlaceRow(uint8_t* out, const uint8_t* source, size_t count, uint8_t mask) {
+    if (mask == 0) {
+        std::memcpy(out, source, count);
+        return;
+    }
+    for (size_t i = 0; i < count; ++i) out[i] = static_cast<uint8_t>(source[i] ^ mask);
+}
+
+// The row loop's state and its calls on the progress object.
+class BilevelRowLoop {
+  public:
+    BilevelRowLoop(CImageIOProgress* progress, const BilevelGeometry& geometry, bool topFirst,
+                   uint8_t mask, HGLOBAL block)
+        : progress_(progress), g_(geometry), topFirst_(topFirst), mask_(mask), block_(block) {}
+
+    // Places every row the file holds; false only when the row block cannot be locked.
+    bool Run(FILE* stream) {
+        uint8_t
+            chunk[kMaxBilevelStride > kBilevelChunkBytes ? kMaxBilevelStride : kBilevelChunkBytes];
+        for (;;) {
+            Pump();
+            const size_t delivered = ReadUpTo(stream, chunk, g_.chunkBytes);
+            if (delivered == 0 || rowsDone_ >= g_.height) return true;
+            size_t offset = 0;
+            bool pageDone = false;
+            if (!PlaceRows(chunk, delivered, &offset, &pageDone)) return false;
+            if (pageDone || offset == delivered) continue;
+            // A chunk holds at least one whole row unless the file ends inside that row: such a
+            // fragment can never be completed, and the page ends with it.
+            if (offset == 0) return true;
+            SeekBack(stream, static_cast<int32_t>(delivered - offset));
+        }
+    }
+
+  private:
+    void Pump() {
+        if (progress_ == nullptr) return;
+        while (progress_->PumpMessages()) {
+        }
+    }
+
+    bool PlaceRows(const uint8_t* chunk, size_t delivered, size_t* offset, bool* pageDone) {
+        while (*offset + g_.stride <= delivered) {
+            if (!PlaceOneRow(chunk + *offset)) return false;
+            *offset += g_.stride;
+            ++rowsDone_;
+            if (progress_ != nullptr) progress_->Step(static_cast<int32_t>(rowsDone_));
+            if (rowsDone_ == g_.height) {
+                *pageDone = true;
+                return true;
+            }
+            if (*offset == delivered) return true;
+        }
+        return true;
+    }
+
+    // The block is locked for one row at a time, as the host's procedures may run between
+    // chunks. A page of zero-byte rows has no block and nothing to copy.
+    bool PlaceOneRow(const uint8_t* source) {
+        if (g_.rowBytes == 0) return true;
+        GlobalLockGuard lock(block_);
+        if (!lock.IsLocked()) return false;
+        const uint32_t outputRow = topFirst_ ? rowsDone_ : g_.height - 1 - rowsDone_;
+        uint8_t* out = lock.As<uint8_t>() + static_cast<size_t>(outputRow) * g_.rowBytes;
+        PlaceRow(out, source, g_.rowBytes, mask_);
+        return true;
+    }
+
+    CImageIOProgress* progress_;
+    const BilevelGeometry g_;
+    const bool topFirst_;
+    const uint8_t mask_;
+    const HGLOBAL block_;
+    uint32_t rowsDone_ = 0;
+};
+
+void WriteBilevelDescriptor(ImageDesc* descriptor, const BilevelGeometry& g,
+                            const PageLocation& location, WORD page) {
+    descriptor->wRowBytes = static_cast<WORD>(g.rowBytes);
+    descriptor->wWidth = static_cast<WORD>(g.width);
+    descriptor->wHeight = static_cast<WORD>(g.height);
+    descriptor->wBitCount = 1;
+    descriptor->wForm = FORM_BILEVEL;
+    if (location.isContainer) {
+        descriptor->wPage = page;
+    } else {
+        descriptor->wPage = 1;
+        descriptor->wPageCount = 1;
+    }
+}
+
+}  // namespace
+
+bool CKqBitmapIO::ReadBilevel(FILE* stream, WORD* result, ImageDesc* descriptor, WORD page) {
+    PageHeaders headers;
+    if (!ReadPageHeaders(stream, page, &headers, result)) return false;
+    const BitmapInfoHeader& info = headers.info;
+    // The palette follows the whole info header, however long this page's is.
+    bool positioned = true;
+    if (info.biSize != kInfoHeaderSize) {
+        positioned = SeekTo(stream, headers.InfoHeaderOffset() + info.biSize);
+    }
+    if (!IsBilevelPage(info)) {
+        *result = RC_UNSUPPORTED;
+        return false;
+    }
+    descriptor->wXRes = DotsPerInch(info.biXPelsPerMeter);
+    descriptor->wYRes = DotsPerInch(info.biYPelsPerMeter);
+    uint8_t mask = 0;
+    if (!ReadMask(stream, positioned, &mask, result)) return false;
+
+    const BilevelGeometry geometry = GeometryOf(info);
+    BilevelBlock block;
+    if (!PrepareBilevelBlock(descriptor, geometry.needed, &block)) {
+        *result = RC_NO_MEMORY;
+        return false;
+    }
+    if (m_progress != nullptr) m_progress->Begin(static_cast<int32_t>(geometry.height));
+    BilevelRowLoop rows(m_progress, geometry, headers.location.isContainer, mask, block.handle);
+    if (!rows.Run(stream)) {
+        *result = RC_NO_MEMORY;
+        return false;
+    }
+    if (m_progress != nullptr) m_progress->End();
+    CommitBilevelBlock(descriptor, geometry.needed, &block);
+    WriteBilevelDescriptor(descriptor, geometry, headers.location, page);
+    return true;
+}
+
+}  // namespace kq
