@@ -23,7 +23,7 @@ namespace {
 
 constexpr size_t kBilevelChunkBytes = 5000;
 // The widest source row: 65535 pixels, padded to 32 bits.
-constexpr size_t kMaxBilevelStride = ((0xFFFFu + 31u) / 32u) * 4u;
+constexpr size_t kMaxBilevelStride = size_t{(0xFFFFu + 31u) / 32u} * 4u;
 
 struct BilevelGeometry {
     uint32_t width;     // low 16 bits of biWidth
