@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "kqbitmapio.h"
+#include "message_window.h"
 
 namespace {
 
@@ -25,32 +26,13 @@ LRESULT CALLBACK RecordingProcedure(HWND window, UINT message, WPARAM wParam, LP
     return DefWindowProcA(window, message, wParam, lParam);
 }
 
-// A message-only window: under headless wine an ordinary top-level window does not live.
-class TestWindow {
+class TestWindow : public kqtest::MessageWindow {
   public:
-    TestWindow() {
-        static const ATOM registered = [] {
-            WNDCLASSA windowClass{};
-            windowClass.lpfnWndProc = RecordingProcedure;
-            windowClass.lpszClassName = "KqQueueTestWindow";
-            return RegisterClassA(&windowClass);
-        }();
-        EXPECT_NE(registered, 0);
-        window_ = CreateWindowExA(0, "KqQueueTestWindow", "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
-                                  nullptr, nullptr);
-        tSeen.clear();
-    }
-    ~TestWindow() { DestroyWindow(window_); }
-    HWND Handle() const { return window_; }
-
-  private:
-    HWND window_;
+    TestWindow() : MessageWindow("KqQueueTestWindow", RecordingProcedure) { tSeen.clear(); }
 };
 
 void DrainQueue() {
-    MSG message;
-    while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
-    }
+    kqtest::DrainMessageQueue();
 }
 
 TEST(MessageQueue, PostedMessagesComeInOrderAndDispatchToTheirWindow) {

@@ -5,6 +5,7 @@
 
 #include "image_io_progress.h"
 #include "kqbitmapio.h"
+#include "message_window.h"
 
 namespace {
 
@@ -36,26 +37,14 @@ LRESULT CALLBACK ProgressWindowProcedure(HWND window, UINT message, WPARAM wPara
     return DefWindowProcA(window, message, wParam, lParam);
 }
 
-class ProgressWindow {
+class ProgressWindow : public kqtest::MessageWindow {
   public:
-    ProgressWindow() {
-        static const ATOM registered = [] {
-            WNDCLASSA windowClass{};
-            windowClass.lpfnWndProc = ProgressWindowProcedure;
-            windowClass.lpszClassName = "KqProgressTestWindow";
-            return RegisterClassA(&windowClass);
-        }();
-        EXPECT_NE(registered, 0);
-        handle = CreateWindowExA(0, "KqProgressTestWindow", "", 0, 0, 0, 0, 0, HWND_MESSAGE,
-                                 nullptr, nullptr, nullptr);
+    ProgressWindow()
+        : MessageWindow("KqProgressTestWindow", ProgressWindowProcedure), handle(Handle()) {
         EXPECT_NE(handle, nullptr);
         gWindowReports.clear();
         gOtherMessages = 0;
-        MSG message;
-        while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
-        }
     }
-    ~ProgressWindow() { DestroyWindow(handle); }
     std::vector<LPARAM> Percentages() const {
         std::vector<LPARAM> out;
         for (const WindowReport& report : gWindowReports) {
@@ -64,7 +53,7 @@ class ProgressWindow {
         }
         return out;
     }
-    HWND handle;
+    const HWND handle;
 };
 
 // Runs Begin(total), Step(1..total) and End() on a progress object.
@@ -129,12 +118,11 @@ TEST(ProgressCallback, NullTargetAndZeroTotalReportNothingAndDoNotFault) {
 }
 
 TEST(ProgressCallback, NeverTouchesTheMessageQueue) {
-    MSG message;
-    while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
-    }
+    kqtest::DrainMessageQueue();
     PostThreadMessageA(GetCurrentThreadId(), WM_USER + 1, 0, 0);
     CLocalProgressCallback progress(RecordReport);
     EXPECT_FALSE(progress.PumpMessages());
+    MSG message;
     ASSERT_TRUE(PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE));
     EXPECT_EQ(message.message, WM_USER + 1u);
 }
