@@ -23,7 +23,9 @@ bool OpensForWriting(const char* mode) {
     return std::strpbrk(mode, "wa+") != nullptr;
 }
 
-// Applies the share rule to a just-opened stream; returns 0 or the errno of the refusal.
+// Applies the share rule to a just-opened stream; returns 0 or EACCES when another stream holds
+// the file in a conflicting way. A file system without locks cannot keep the rule, and its files
+// open without it rather than not at all.
 int TakeShareLock(FILE* stream, bool writing) {
     struct flock lock {};
     lock.l_type = writing ? F_WRLCK : F_RDLCK;
@@ -31,7 +33,7 @@ int TakeShareLock(FILE* stream, bool writing) {
     lock.l_start = 0;
     lock.l_len = 0;
     if (fcntl(fileno(stream), F_OFD_SETLK, &lock) == 0) return 0;
-    return (errno == EAGAIN || errno == EACCES) ? EACCES : errno;
+    return (errno == EAGAIN || errno == EACCES) ? EACCES : 0;
 }
 
 }  // namespace
