@@ -24,13 +24,6 @@ inline uint32_t LoadLe32(const uint8_t* bytes) {
            (static_cast<uint32_t>(bytes[2]) << 16) | (static_cast<uint32_t>(bytes[3]) << 24);
 }
 
-inline void StoreLe32(uint8_t* bytes, uint32_t value) {
-    bytes[0] = static_cast<uint8_t>(value);
-    bytes[1] = static_cast<uint8_t>(value >> 8);
-    bytes[2] = static_cast<uint8_t>(value >> 16);
-    bytes[3] = static_cast<uint8_t>(value >> 24);
-}
-
 // Two's-complement view of a 32-bit pattern, without implementation-defined conversions.
 inline int32_t AsSigned32(uint32_t bits) {
     return bits <= 0x7FFFFFFFu ? static_cast<int32_t>(bits) : -static_cast<int32_t>(~bits) - 1;
@@ -41,7 +34,6 @@ inline int32_t AsSigned32(uint32_t bits) {
 struct FileHeaderLayout {
     static constexpr size_t kType = 0;
     static constexpr size_t kSize = 2;
-    static constexpr size_t kOffBits = 10;
 };
 constexpr uint16_t kBmSignature = 0x4D42;
 

@@ -8,7 +8,6 @@ namespace kq {
 
 bool CKqBitmapIO::QueryImageInf(FILE* stream, ImageInf* information, WORD* result) {
     PageHeaders headers;
-    headers.location = PageLocation{};
     if (!ReadFirstFileHeader(stream, headers.fileHeader, result)) return false;
     if (!BeginsWithBm(headers.fileHeader)) {
         if (!ProbeFileHeader(stream, headers.fileHeader, &headers.location.isContainer, result)) {
