@@ -29,6 +29,7 @@ class BlockTable {
     uintptr_t nextToken = 0x10000;
     int allocFailureCountdown = -1;
     int lockFailureCountdown = -1;
+    int uninitialisedFill = -1;
 
     // Called with the mutex held: true when this call is the one a test asked to fail.
     static bool TakeInjectedFailure(int& countdown) {
@@ -47,9 +48,12 @@ Block* Find(BlockTable& table, HGLOBAL handle) {
     return found == table.blocks.end() ? nullptr : &found->second;
 }
 
-unsigned char* AllocateBytes(SIZE_T bytes, bool zeroFill) {
+unsigned char* AllocateBytes(SIZE_T bytes, bool zeroFill, int uninitialisedFill) {
     const SIZE_T storage = bytes == 0 ? 1 : bytes;
     void* data = zeroFill ? std::calloc(storage, 1) : std::malloc(storage);
+    if (data != nullptr && !zeroFill && uninitialisedFill >= 0) {
+        std::memset(data, uninitialisedFill, storage);
+    }
     return static_cast<unsigned char*>(data);
 }
 
@@ -66,7 +70,7 @@ extern "C" HGLOBAL WINAPI GlobalAlloc(UINT flags, SIZE_T bytes) {
     block.movable = (flags & GMEM_MOVEABLE) != 0;
     block.size = bytes;
     if (!(block.movable && bytes == 0)) {
-        block.data = AllocateBytes(bytes, (flags & GMEM_ZEROINIT) != 0);
+        block.data = AllocateBytes(bytes, (flags & GMEM_ZEROINIT) != 0, table.uninitialisedFill);
         if (block.data == nullptr) {
             SetLastError(ERROR_NOT_ENOUGH_MEMORY);
             return nullptr;
@@ -173,4 +177,10 @@ extern "C" void KqwFailGlobalLockAfter(int skip) {
     BlockTable& table = Table();
     std::lock_guard<std::mutex> guard(table.mutex);
     table.lockFailureCountdown = skip;
+}
+
+extern "C" void KqwFillUninitialisedBlocksWith(int byte) {
+    BlockTable& table = Table();
+    std::lock_guard<std::mutex> guard(table.mutex);
+    table.uninitialisedFill = byte < 0 ? -1 : (byte & 0xFF);
 }

@@ -20,6 +20,10 @@ KQWIN32_API size_t KqwLiveGlobalBlocks(void);
 KQWIN32_API void KqwFailGlobalAllocAfter(int skip);
 KQWIN32_API void KqwFailGlobalLockAfter(int skip);
 
+/* Blocks allocated without GMEM_ZEROINIT come filled with `byte` (0 to 255), so a test can see
+   which bytes a call wrote; a negative value restores plain malloc contents. */
+KQWIN32_API void KqwFillUninitialisedBlocksWith(int byte);
+
 #ifdef __cplusplus
 }
 #endif

@@ -55,6 +55,13 @@ Bytes BmpFile::Build() const {
     return out;
 }
 
+Bytes InfoHeaderBytes(const InfoHeader& info) {
+    BmpFile file;
+    file.info = info;
+    const Bytes built = file.Build();
+    return Bytes(built.begin() + 14, built.begin() + 54);
+}
+
 BmpFile BilevelPage(int32_t width, int32_t height, const Bytes& rows,
                     std::vector<Rgbquad> palette) {
     BmpFile file;

@@ -32,6 +32,9 @@ struct InfoHeader {
     uint32_t clrImportant = 0;
 };
 
+// The 40 header bytes alone, as a DIB block begins.
+std::vector<uint8_t> InfoHeaderBytes(const InfoHeader& info);
+
 // One BMP file: file header, info header (padded with `headerTail` up to `info.size` when that
 // is above 40), palette, pixels. bfSize is the real length unless `fileSize` overrides it.
 struct BmpFile {

@@ -1,0 +1,29 @@
+// Run-length expansion of a packed DIB: from the movable block the colour reader fills (info
+// header, colour table, BI_RLE8 or BI_RLE4 data) to a new movable block holding the same image
+// uncompressed, with a 40-byte header, the colour table (reserved bytes 0) and the pixel rows.
+//
+// On success the input block has been released and the new, unlocked block is returned; on
+// failure the result is null, the input block is still allocated and unlocked, and nothing
+// else is left allocated. Failures: a lock or allocation fails; the input is too short for its
+// own header and colour table; the header asks for a negative or wider than 32-bit pixel area,
+// or a colour table of 16384 entries or more.
+//
+// Both decoders follow these stored files' rules rather than the usual ones: 00 02 is an
+// absolute run of two pixels (there is no delta), and an end of line writes a fixed padding
+// without moving to the next row. Decoding never writes past the pixel area and never reads
+// past the encoded data: a run cut by the end of the area, or a code that would need bytes past
+// the end of the data, ends decoding, and the expansion succeeds with what was decoded. Pixel
+// bytes that decoding does not reach are left as the allocator gave them.
+#ifndef KQBITMAPIO_READERS_RLE_EXPANSION_H
+#define KQBITMAPIO_READERS_RLE_EXPANSION_H
+
+#include "kqbitmapio.h"
+
+namespace kq {
+
+HGLOBAL ExpandRle8(HGLOBAL input);
+HGLOBAL ExpandRle4(HGLOBAL input);
+
+}  // namespace kq
+
+#endif  // KQBITMAPIO_READERS_RLE_EXPANSION_H

@@ -1,0 +1,95 @@
+#include "rle_frame.h"
+
+#include <cstring>
+
+#include "bmp_headers.h"
+#include "global_block.h"
+
+namespace kq {
+namespace {
+
+// A table size must be expressible in 16 bits, as the header's consumers keep it.
+constexpr uint32_t kMaxTableEntries = 16383;
+
+uint32_t TableEntries(const BitmapInfoHeader& info) {
+    if (info.biClrUsed != 0) return info.biClrUsed & 0xFFFFu;
+    switch (info.biBitCount) {
+        case 1:
+            return 2;
+        case 4:
+            return 16;
+        case 8:
+            return 256;
+        default:
+            return 0;
+    }
+}
+
+// Sizes of the output DIB from the input's header; false for a header whose sizes are
+// negative or do not fit the signed 32-bit arithmetic that defines them.
+bool PlanExpansion(const uint8_t* input, size_t inputBytes, RleLayout* layout) {
+    if (inputBytes < kInfoHeaderSize) return false;
+    const BitmapInfoHeader info = BitmapInfoHeader::Decode(input);
+    const uint32_t entries = TableEntries(info);
+    if (entries > kMaxTableEntries || info.biWidth < 0 || info.biHeight < 0) return false;
+    const int64_t bits = int64_t{info.biWidth} * info.biBitCount;
+    if (bits + 31 > INT32_MAX) return false;
+    const int64_t rowBytes = (bits + 31) / 32 * 4;
+    const int64_t areaBytes = rowBytes * info.biHeight;
+    if (areaBytes > INT32_MAX) return false;
+    const uint64_t streamStart = uint64_t{info.biSize} + entries * kPaletteEntrySize;
+    if (streamStart > inputBytes) return false;
+
+    layout->input = input;
+    layout->width = info.biWidth;
+    layout->bitCount = info.biBitCount;
+    layout->sizeImage = info.biSizeImage;
+    layout->tableBytes = entries * static_cast<uint32_t>(kPaletteEntrySize);
+    layout->rowBytes = static_cast<uint32_t>(rowBytes);
+    layout->areaBytes = static_cast<uint32_t>(areaBytes);
+    layout->streamStart = static_cast<size_t>(streamStart);
+    layout->streamAvailable = inputBytes - layout->streamStart;
+    return true;
+}
+
+void WriteHeader(const RleLayout& layout, uint8_t* out) {
+    using L = InfoHeaderLayout;
+    std::memcpy(out, layout.input, kInfoHeaderSize);
+    StoreLe32(out + L::kSize, static_cast<uint32_t>(kInfoHeaderSize));
+    StoreLe16(out + L::kPlanes, 1);
+    StoreLe32(out + L::kCompression, 0);
+    StoreLe32(out + L::kSizeImage, layout.areaBytes);
+}
+
+// The colour table sits at the input's biSize; the reserved byte of every entry becomes 0.
+void CopyColourTable(const RleLayout& layout, uint8_t* out) {
+    const uint8_t* table = layout.input + layout.streamStart - layout.tableBytes;
+    std::memcpy(out, table, layout.tableBytes);
+    for (uint32_t at = 3; at < layout.tableBytes; at += kPaletteEntrySize) out[at] = 0;
+}
+
+}  // namespace
+
+HGLOBAL ExpandRunLengthDib(HGLOBAL input, RleDecoder decode) {
+    GlobalLockGuard inputLock(input);
+    if (!inputLock.IsLocked()) return nullptr;
+    RleLayout layout;
+    if (!PlanExpansion(inputLock.As<uint8_t>(), GlobalSize(input), &layout)) return nullptr;
+    const SIZE_T outputBytes =
+        static_cast<SIZE_T>(kInfoHeaderSize) + layout.tableBytes + layout.areaBytes;
+    OwnedGlobalBlock output(GlobalAlloc(GMEM_MOVEABLE, outputBytes));
+    if (output.Get() == nullptr) return nullptr;
+    {
+        GlobalLockGuard outputLock(output.Get());
+        if (!outputLock.IsLocked()) return nullptr;
+        uint8_t* out = outputLock.As<uint8_t>();
+        WriteHeader(layout, out);
+        CopyColourTable(layout, out + kInfoHeaderSize);
+        decode(layout, out + kInfoHeaderSize + layout.tableBytes);
+    }
+    inputLock.Unlock();
+    GlobalFree(input);
+    return output.Release();
+}
+
+}  // namespace kq
