@@ -33,6 +33,10 @@ class CKqBitmapIO {
     // the descriptor's bilevel block (see bilevel_reader.cpp). The stream is at position 0.
     bool ReadBilevel(FILE* stream, WORD* result, ImageDesc* descriptor, WORD page);
 
+    // Decodes a 4-, 8- or 24-bit page into a packed DIB named by the descriptor's hDib (see
+    // dib_reader.cpp). The stream is at position 0.
+    bool ReadDib(FILE* stream, WORD* result, ImageDesc* descriptor, WORD page);
+
     CImageIOProgress* m_progress;
 };
 

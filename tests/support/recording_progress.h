@@ -3,6 +3,7 @@
 #ifndef KQBITMAPIO_TESTS_RECORDING_PROGRESS_H
 #define KQBITMAPIO_TESTS_RECORDING_PROGRESS_H
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,33 @@ class RecordingProgress : public kq::CImageIOProgress {
 
     std::vector<std::string> events;
 };
+
+// The percentages a window target would be sent, without a window: Notify is where the window
+// form sends each report.
+class ReportingProgress : public kq::CLocalReadProgressMessage {
+  public:
+    ReportingProgress() : CLocalReadProgressMessage(reinterpret_cast<HWND>(1)) {}
+    bool PumpMessages() override { return false; }
+    void Notify(int32_t percent) override { reports.push_back(percent); }
+
+    std::vector<int32_t> reports;
+};
+
+// What a reader that called Step(n) for every n in `steps` would report over a page of `total`
+// units: 0 at Begin, every whole percentage that rises and stays below 100, then 100 at End.
+inline std::vector<int32_t> ReportsOfSteps(int64_t total, const std::vector<int64_t>& steps) {
+    std::vector<int32_t> reports{0};
+    int64_t last = 0;
+    for (int64_t done : steps) {
+        const int64_t percent = total > 0 ? done * 100 / total : 0;
+        if (last < percent && percent < 100) {
+            last = percent;
+            reports.push_back(static_cast<int32_t>(percent));
+        }
+    }
+    reports.push_back(100);
+    return reports;
+}
 
 // "S<first>" to "S<last>", for building expected event lists.
 inline void AppendSteps(std::vector<std::string>* events, int first, int last) {

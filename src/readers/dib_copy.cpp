@@ -1,0 +1,195 @@
+// Both copies move bytes in bulk, a chunk's run of a row at a time, and make exactly the
+// progress reports of a copy that called Step after every byte (a plain file) or after every
+// row and at every chunk end inside a row (a container page).
+#include "dib_copy.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "file_stream.h"
+#include "image_io_progress.h"
+
+namespace kq {
+namespace {
+
+// Counts are unsigned 32-bit in the block's terms; progress takes them as signed 32-bit.
+int32_t AsProgressCount(uint64_t count) {
+    return AsSigned32(static_cast<uint32_t>(count));
+}
+
+class CopyProgress {
+  public:
+    CopyProgress(CImageIOProgress* progress, uint64_t total)
+        : progress_(progress), total_(AsProgressCount(total)) {}
+
+    void Pump() {
+        if (progress_ == nullptr) return;
+        while (progress_->PumpMessages()) {
+        }
+    }
+    void Begin() {
+        if (progress_ != nullptr) progress_->Begin(total_);
+    }
+    void Step(uint64_t filled) {
+        if (progress_ != nullptr) progress_->Step(AsProgressCount(filled));
+    }
+    void End() {
+        if (progress_ != nullptr) progress_->End();
+    }
+
+    // Steps after every byte up to `filled`, made only at the counts where the percentage can
+    // rise. The first count after `start` is always stepped: it may report what the start
+    // already had.
+    void StepBytesThrough(uint64_t start, uint64_t filled) {
+        if (progress_ == nullptr || total_ <= 0) return;
+        if (nextByteStep_ == 0) nextByteStep_ = static_cast<int64_t>(start) + 1;
+        while (nextByteStep_ <= static_cast<int64_t>(filled) && nextByteStep_ <= total_) {
+            progress_->Step(static_cast<int32_t>(nextByteStep_));
+            nextByteStep_ = nextByteStep_ == total_ ? int64_t{total_} + 1
+                                                    : NextRisingCount(nextByteStep_, total_);
+        }
+    }
+
+  private:
+    CImageIOProgress* progress_;
+    const int32_t total_;
+    int64_t nextByteStep_ = 0;
+};
+
+size_t FirstChunkBytes(const DibGeometry& g) {
+    return static_cast<size_t>(std::min<uint64_t>(g.total, kDibChunkBytes));
+}
+
+void ReorderGroups(uint8_t* bytes, size_t count, bool firstMarkIsMark1) {
+    if (firstMarkIsMark1) {
+        for (size_t i = 0; i + 3 <= count; i += 3) {
+            const uint8_t b0 = bytes[i];
+            bytes[i] = bytes[i + 1];
+            bytes[i + 1] = bytes[i + 2];
+            bytes[i + 2] = b0;
+        }
+    } else {
+        for (size_t i = 0; i + 3 <= count; i += 3) std::swap(bytes[i + 1], bytes[i + 2]);
+    }
+}
+
+// The row being filled: its index counts down from the last row. The index is wide enough for
+// every 16-bit height, so that a page of 32768 rows or more is placed whole.
+struct RowCursor {
+    int64_t index;
+    bool begun = false;
+    uint32_t column = 0;
+    uint32_t reordered = 0;  // bytes of the row whose groups are done
+};
+
+class ContainerRowPlacer {
+  public:
+    ContainerRowPlacer(const DibCopy& copy, bool firstMarkIsMark1, CopyProgress* progress)
+        : g_(*copy.geometry),
+          area_(copy.block + g_.PixelAreaOffset()),
+          mark1_(firstMarkIsMark1),
+          progress_(progress),
+          filled_(g_.PixelAreaOffset()) {
+        row_.index = int64_t{g_.height} - 1;
+    }
+
+    bool Done() const { return row_.index < 0; }
+
+    // Places one chunk; true once the page is complete.
+    bool Place(const uint8_t* chunk, size_t delivered) {
+        size_t offset = 0;
+        for (;;) {
+            if (!row_.begun) {
+                row_ = RowCursor{row_.index, true};
+            }
+            const size_t take = std::min<size_t>(g_.rowBytes - row_.column, delivered - offset);
+            FillRow(chunk + offset, take);
+            offset += take;
+            if (row_.column == g_.rowBytes) {
+                --row_.index;
+                row_.begun = false;
+                progress_->Step(filled_);
+                if (filled_ >= g_.total) return true;
+                if (offset == delivered) return false;
+            } else {
+                progress_->Step(filled_);
+                return false;
+            }
+        }
+    }
+
+  private:
+    void FillRow(const uint8_t* source, size_t count) {
+        uint8_t* row = area_ + static_cast<size_t>(row_.index) * g_.rowBytes;
+        std::memcpy(row + row_.column, source, count);
+        row_.column += static_cast<uint32_t>(count);
+        filled_ += count;
+        if (g_.depth != 24) return;
+        const uint32_t whole = row_.column - row_.column % 3;
+        ReorderGroups(row + row_.reordered, whole - row_.reordered, mark1_);
+        row_.reordered = whole;
+    }
+
+    const DibGeometry& g_;
+    uint8_t* const area_;
+    const bool mark1_;
+    CopyProgress* progress_;
+    uint64_t filled_;
+    RowCursor row_{0};
+};
+
+}  // namespace
+
+bool CopyInFileOrder(const DibCopy& copy) {
+    const DibGeometry& g = *copy.geometry;
+    CopyProgress progress(copy.progress, g.total);
+    const uint64_t start = g.PixelAreaOffset();
+    uint64_t filled = start;
+    // Pixel data is read straight into its place; only the first read of a page without pixel
+    // bytes goes elsewhere, to learn whether the file has any byte there at all.
+    size_t delivered = 0;
+    if (copy.positioned) {
+        if (g.pixelBytes == 0) {
+            uint8_t probe;
+            delivered = ReadUpTo(copy.stream, &probe, 1);
+        } else {
+            const size_t ask = std::min<size_t>(FirstChunkBytes(g), g.pixelBytes);
+            delivered = ReadUpTo(copy.stream, copy.block + filled, ask);
+        }
+    }
+    progress.Begin();
+    if (delivered == 0) return false;
+    for (;;) {
+        progress.Pump();
+        if (g.pixelBytes == 0) break;
+        filled += delivered;
+        progress.StepBytesThrough(start, filled);
+        if (filled >= g.total) break;
+        const size_t ask =
+            static_cast<size_t>(std::min<uint64_t>(kDibChunkBytes, g.total - filled));
+        delivered = ReadUpTo(copy.stream, copy.block + filled, ask);
+        if (delivered == 0) break;
+    }
+    progress.End();
+    return true;
+}
+
+bool CopyContainerRows(const DibCopy& copy, bool firstMarkIsMark1) {
+    const DibGeometry& g = *copy.geometry;
+    CopyProgress progress(copy.progress, g.total);
+    uint8_t chunk[kDibChunkBytes];
+    size_t delivered = copy.positioned ? ReadUpTo(copy.stream, chunk, FirstChunkBytes(g)) : 0;
+    progress.Begin();
+    if (delivered == 0) return false;
+    ContainerRowPlacer placer(copy, firstMarkIsMark1, &progress);
+    for (;;) {
+        progress.Pump();
+        if (placer.Done() || placer.Place(chunk, delivered)) break;
+        delivered = ReadUpTo(copy.stream, chunk, kDibChunkBytes);
+        if (delivered == 0) break;
+    }
+    progress.End();
+    return true;
+}
+
+}  // namespace kq

@@ -1,0 +1,54 @@
+#include "dib_geometry.h"
+
+namespace kq {
+namespace {
+
+constexpr int64_t kMaxDimension = 0xFFFF;
+
+int64_t RowBytesOf(int64_t width, uint32_t depth) {
+    return (width * depth + 31) / 32 * 4;
+}
+
+uint32_t DefaultEntries(uint32_t depth) {
+    return depth == 4 ? 16u : 256u;
+}
+
+}  // namespace
+
+bool IsReadableDibPage(const BitmapInfoHeader& info) {
+    const uint32_t depth = info.biBitCount;
+    if (depth != 4 && depth != 8 && depth != 24) return false;
+    if (info.biWidth < 0 || info.biWidth > kMaxDimension) return false;
+    if (info.biHeight > kMaxDimension || info.biHeight < -kMaxDimension) return false;
+    if (RowBytesOf(info.biWidth, depth) > kMaxDimension) return false;
+    return depth == 24 || info.biClrUsed <= 0xFFFFu;
+}
+
+DibGeometry GeometryOfDibPage(const PageHeaders& headers) {
+    const BitmapInfoHeader& info = headers.info;
+    DibGeometry g;
+    g.width = static_cast<uint32_t>(info.biWidth) & 0xFFFFu;
+    g.height = static_cast<uint32_t>(info.biHeight) & 0xFFFFu;
+    g.depth = info.biBitCount;
+    g.compressed = info.biCompression != 0;
+    g.rowBytes = static_cast<uint32_t>(RowBytesOf(g.width, g.depth)) & 0xFFFFu;
+    if (g.depth == 24) {
+        g.blockTableBytes = 0;
+    } else {
+        const uint32_t entries = info.biClrUsed != 0 ? info.biClrUsed : DefaultEntries(g.depth);
+        g.blockTableBytes = (entries & 0xFFFFu) * static_cast<uint32_t>(kPaletteEntrySize);
+    }
+    if (info.biClrUsed != 0) {
+        g.fileTableBytes = uint64_t{info.biClrUsed} * kPaletteEntrySize;
+    } else {
+        g.fileTableBytes = g.depth == 24 ? 0 : uint64_t{DefaultEntries(g.depth)} * 4;
+    }
+    g.pixelBytes = g.compressed ? uint64_t{info.biSizeImage} : uint64_t{g.rowBytes} * g.height;
+    g.total = g.PixelAreaOffset() + g.pixelBytes;
+    const int64_t containerShift = headers.location.isContainer ? int64_t{kFileHeaderSize} : 0;
+    g.tablePosition = headers.InfoHeaderOffset() + containerShift + info.biSize;
+    g.pixelPosition = g.tablePosition + static_cast<int64_t>(g.fileTableBytes);
+    return g;
+}
+
+}  // namespace kq

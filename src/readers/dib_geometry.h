@@ -1,0 +1,43 @@
+// The sizes and file positions of a 4-, 8- or 24-bit page, as the colour reader lays it out:
+// a packed DIB of header, colour table and pixel area, read from a plain file or a container.
+#ifndef KQBITMAPIO_READERS_DIB_GEOMETRY_H
+#define KQBITMAPIO_READERS_DIB_GEOMETRY_H
+
+#include <cstdint>
+
+#include "bmp_headers.h"
+#include "page_headers.h"
+
+namespace kq {
+
+struct DibGeometry {
+    uint32_t width;            // low 16 bits of biWidth
+    uint32_t height;           // low 16 bits of biHeight: a negative height reads as large
+    uint32_t depth;            // 4, 8 or 24
+    bool compressed;           // biCompression not 0, whatever its value
+    uint32_t rowBytes;         // R: rows padded to 32 bits
+    uint32_t blockTableBytes;  // colour table in the block: entries * 4; 0 for 24 bits
+    uint64_t fileTableBytes;   // colour table in the file, skipped for 24 bits
+    uint64_t pixelBytes;       // compressed: biSizeImage; else R * height
+    uint64_t total;            // 40 + blockTableBytes + pixelBytes: the DIB as read
+    int64_t tablePosition;     // where the colour table starts in the file
+    int64_t pixelPosition;     // where the pixel data starts in the file
+
+    uint32_t PixelAreaOffset() const {
+        return static_cast<uint32_t>(kInfoHeaderSize) + blockTableBytes;
+    }
+};
+
+// True for the depths the colour reader takes (4, 8 and 24) with dimensions that a DIB block
+// of 16-bit width, height and row size can describe truthfully: biWidth 0 to 65535, biHeight
+// -65535 to 65535, a row size of at most 65535 bytes, and for 4 and 8 bits a biClrUsed of at
+// most 65535. A header beyond these would promise far more than the block holds.
+bool IsReadableDibPage(const BitmapInfoHeader& info);
+
+// Sizes and positions of an accepted page. A container page's colour table and pixel data lie
+// 14 bytes further on than a plain file's: its info header's position plus 14 plus biSize.
+DibGeometry GeometryOfDibPage(const PageHeaders& headers);
+
+}  // namespace kq
+
+#endif  // KQBITMAPIO_READERS_DIB_GEOMETRY_H
