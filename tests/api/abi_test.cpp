@@ -1,0 +1,139 @@
+// The DLL as a host's loader and compiler see it: six plain-named stdcall exports at ordinals
+// 1 to 6, each removing its own arguments from the stack.
+#include <gtest/gtest.h>
+
+#if defined(_WIN32) && defined(__i386__)
+
+#include <cstdint>
+#include <string>
+
+#include "bmp_builder.h"
+#include "kqbitmapio.h"
+#include "read_host.h"
+#include "test_files.h"
+
+namespace {
+
+struct ExportEntry {
+    const char* name;
+    WORD ordinal;
+    uint32_t argumentBytes;
+};
+constexpr ExportEntry kExports[] = {
+    {"GetImageInf", 1, 12}, {"GetImageInfW", 2, 12}, {"ReadImage", 3, 24},
+    {"ReadImageW", 4, 24},  {"KqReadImageA", 5, 24}, {"KqReadImageW", 6, 24},
+};
+
+// Pushes `count` 32-bit arguments right to left, calls `function`, and returns how many bytes
+// of them are still on the stack afterwards (0 for a stdcall function); the stack pointer is
+// then put back. `*returned` receives EAX.
+uint32_t BytesLeftOnStack(FARPROC function, const uint32_t* arguments, uint32_t count,
+                          uint32_t* returned) {
+    uint32_t left = 0;
+    uint32_t eax = 0;
+    uint32_t counter = count;
+    __asm__ volatile(
+        "movl %%esp, %%esi\n\t"
+        "1:\n\t"
+        "pushl -4(%[args],%%ecx,4)\n\t"
+        "loop 1b\n\t"
+        "call *%[fn]\n\t"
+        "movl %%esi, %%edx\n\t"
+        "subl %%esp, %%edx\n\t"
+        "movl %%esi, %%esp\n\t"
+        : "=&d"(left), "=a"(eax), "+c"(counter)
+        : [fn] "b"(function), [args] "D"(arguments)
+        : "esi", "memory", "cc");
+    *returned = eax;
+    return left;
+}
+
+uint32_t Slot(const void* pointer) {
+    return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(pointer));
+}
+
+class DllExports : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        module_ = LoadLibraryA("kqbitmapio.dll");
+        ASSERT_NE(module_, nullptr);
+    }
+    void TearDown() override { FreeLibrary(module_); }
+
+    HMODULE module_ = nullptr;
+};
+
+TEST_F(DllExports, SixPlainNamesAtTheirOrdinals) {
+    for (const ExportEntry& e : kExports) {
+        const FARPROC byName = GetProcAddress(module_, e.name);
+        const FARPROC byOrdinal = GetProcAddress(module_, MAKEINTRESOURCEA(e.ordinal));
+        ASSERT_NE(byName, nullptr) << e.name;
+        EXPECT_EQ(byName, byOrdinal) << e.name;
+        const std::string decorated = std::string(e.name) + "@" + std::to_string(e.argumentBytes);
+        EXPECT_EQ(GetProcAddress(module_, decorated.c_str()), nullptr) << decorated;
+        EXPECT_EQ(GetProcAddress(module_, ("_" + decorated).c_str()), nullptr) << decorated;
+    }
+    EXPECT_EQ(GetProcAddress(module_, MAKEINTRESOURCEA(7)), nullptr);
+}
+
+TEST_F(DllExports, EachExportRemovesItsOwnArguments) {
+    kqtest::TempFolder folder;
+    const auto path =
+        folder.Write("page.bmp", kqtest::BilevelPage(16, 1, kqtest::Bytes{1, 2, 0, 0}).Build());
+    const std::string narrow = kqtest::NarrowPath(path);
+    const std::u16string wide = kqtest::WidePath(path);
+    kqtest::ReadHost host;
+    ImageInf info{};
+    WORD result = 0;
+    for (const ExportEntry& e : kExports) {
+        const bool widePath = e.ordinal % 2 == 0;
+        const uint32_t pathSlot = widePath ? Slot(wide.c_str()) : Slot(narrow.c_str());
+        uint32_t arguments[6];
+        if (e.argumentBytes == 12) {
+            const uint32_t info3[3] = {pathSlot, Slot(&info), Slot(&result)};
+            std::copy(info3, info3 + 3, arguments);
+        } else {
+            const uint32_t read6[6] = {pathSlot, Slot(host.Holder()), 1,
+                                       0,        MODE_BILEVEL,        Slot(&result)};
+            std::copy(read6, read6 + 6, arguments);
+        }
+        uint32_t returned = 0;
+        EXPECT_EQ(BytesLeftOnStack(GetProcAddress(module_, e.name), arguments, e.argumentBytes / 4,
+                                   &returned),
+                  0u)
+            << e.name;
+        EXPECT_EQ(returned, 1u) << e.name << " result " << result;
+    }
+}
+
+TEST_F(DllExports, OnlyTheLow16BitsOfPageAndModeCount) {
+    kqtest::TempFolder folder;
+    const kqtest::Bytes colour = [] {
+        kqtest::BmpFile file;
+        file.info.bitCount = 24;
+        file.pixels.assign(4, 0x11);
+        return file.Build();
+    }();
+    const kqtest::Bytes bilevel = kqtest::BilevelPage(16, 1, kqtest::Bytes{1, 2, 0, 0}).Build();
+    const std::string path = kqtest::NarrowPath(folder.Write(
+        "pages.container", kqtest::Container(std::vector<kqtest::Bytes>{colour, bilevel})));
+    kqtest::ReadHost host;
+    WORD result = 0;
+    // Page 0x10001 is page 1 (no probe: the bilevel reader refuses the colour page); mode
+    // 0x10001 is MODE_DIB.
+    uint32_t arguments[6] = {Slot(path.c_str()), Slot(host.Holder()), 0x10001u, 0, 0,
+                             Slot(&result)};
+    uint32_t returned = 0;
+    const FARPROC readImage = GetProcAddress(module_, "ReadImage");
+    EXPECT_EQ(BytesLeftOnStack(readImage, arguments, 6, &returned), 0u);
+    EXPECT_EQ(returned, 0u);
+    EXPECT_EQ(result, RC_UNSUPPORTED);
+    arguments[4] = 0x10001u;
+    EXPECT_EQ(BytesLeftOnStack(readImage, arguments, 6, &returned), 0u);
+    EXPECT_EQ(returned, 1u);
+    EXPECT_EQ(host.Descriptor().wForm, FORM_DIB);
+}
+
+}  // namespace
+
+#endif
