@@ -1,12 +1,16 @@
 #!/usr/bin/env bash
-# The main job on the bundled samples: builds the library and kqpage natively and runs it on
-# every file in samples/.
+# The main job on the bundled samples: builds the library and kqbmp natively, shows what the
+# samples hold, and turns every page of the sample container into a picture in out/samples/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash tools/setup.sh native
 cmake --preset native >/dev/null
-cmake --build --preset native --target kqpage >/dev/null
-status=0
-build/native/bin/kqpage info samples/* || status=$?
-# The one refusal among the samples is expected: not-an-image.txt.
-[ "$status" -le 1 ] || exit "$status"
+cmake --build --preset native --target kqbmp >/dev/null
+kqbmp=build/native/bin/kqbmp
+$kqbmp info samples/*.bmp samples/*.kq
+$kqbmp info --pages samples/pages.kq
+rm -rf out/samples
+$kqbmp extract samples/pages.kq -o out/samples
+# A refusal, with its reason and code, and a non-zero status.
+if $kqbmp info samples/not-an-image.txt; then exit 1; fi
+echo "pictures in out/samples/"

@@ -1,0 +1,91 @@
+#include "page_reading.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace kqbmp {
+namespace {
+
+uint32_t Le32(const uint8_t* p) {
+    return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24);
+}
+
+WORD ModeFor(const std::string& path, WORD page, ReadMode mode) {
+    if (mode == ReadMode::kDib) return MODE_DIB;
+    if (mode == ReadMode::kBilevel) return MODE_BILEVEL;
+    ImageInf info{};
+    WORD result = 0;
+    // Later pages are read by their own depth whatever the mode; page 1 by the query's depth.
+    if (page > 1 || !GetImageInf(path.c_str(), &info, &result)) return MODE_DIB;
+    return info.wBitCount > 1 ? MODE_DIB : MODE_BILEVEL;
+}
+
+Bytes CopyBlock(HGLOBAL block, size_t count) {
+    if (block == nullptr || count == 0) return {};
+    const auto* bytes = static_cast<const uint8_t*>(GlobalLock(block));
+    if (bytes == nullptr) return {};
+    Bytes out(bytes, bytes + count);
+    GlobalUnlock(block);
+    return out;
+}
+
+void TakeImage(const ImageDesc& d, PageImage* image) {
+    image->form = d.wForm;
+    image->width = d.wWidth;
+    image->height = d.wHeight;
+    image->bitCount = d.wBitCount;
+    image->xRes = d.wXRes;
+    image->yRes = d.wYRes;
+    image->rowBytes = d.wRowBytes;
+    image->page = d.wPage;
+    if (d.wForm == FORM_DIB) {
+        Bytes whole = CopyBlock(d.hDib, GlobalSize(d.hDib));
+        whole.resize(PackedDibSize(whole.data(), whole.size()));
+        image->pixels = std::move(whole);
+    } else {
+        image->pixels = CopyBlock(d.hBits, d.dwBitsSize);
+    }
+}
+
+}  // namespace
+
+size_t PackedDibSize(const uint8_t* dib, size_t available) {
+    if (available < 40) return available;
+    const int64_t width = static_cast<int32_t>(Le32(dib + 4));
+    const int64_t height = static_cast<int32_t>(Le32(dib + 8));
+    const uint32_t bits = dib[14] | (dib[15] << 8);
+    const uint32_t compression = Le32(dib + 16);
+    const uint32_t clrUsed = Le32(dib + 32);
+    const uint64_t entries = clrUsed != 0 ? clrUsed : (bits <= 8 ? (1u << bits) : 0u);
+    const uint64_t rowBytes = static_cast<uint64_t>((width * bits + 31) / 32 * 4);
+    const uint64_t image =
+        compression == 0 ? rowBytes * static_cast<uint64_t>(std::abs(height)) : Le32(dib + 20);
+    return static_cast<size_t>(std::min<uint64_t>(available, 40 + entries * 4 + image));
+}
+
+bool ReadPage(const std::string& path, WORD page, ReadMode mode, ReadProgressProc progress,
+              PageImage* image, WORD* result) {
+    HGLOBAL descriptor = GlobalAlloc(GHND, sizeof(ImageDesc));
+    HGLOBAL holder = GlobalAlloc(GHND, sizeof(ImageHolder));
+    if (descriptor == nullptr || holder == nullptr) {
+        if (descriptor != nullptr) GlobalFree(descriptor);
+        if (holder != nullptr) GlobalFree(holder);
+        *result = RC_NO_MEMORY;
+        return false;
+    }
+    static_cast<ImageHolder*>(GlobalLock(holder))->hDesc = descriptor;
+    GlobalUnlock(holder);
+    const BOOL ok =
+        KqReadImageA(path.c_str(), holder, page, progress, ModeFor(path, page, mode), result);
+    ImageDesc d;
+    std::memcpy(&d, GlobalLock(descriptor), sizeof d);
+    GlobalUnlock(descriptor);
+    if (ok) TakeImage(d, image);
+    if (d.dwBitsSize != 0) GlobalFree(d.hBits);
+    if (d.hDib != nullptr) GlobalFree(d.hDib);
+    GlobalFree(descriptor);
+    GlobalFree(holder);
+    return ok != FALSE;
+}
+
+}  // namespace kqbmp

@@ -1,0 +1,100 @@
+#include "picture_files.h"
+
+#include <algorithm>
+
+namespace kqbmp {
+namespace {
+
+void PutLe16(Bytes& out, size_t at, uint32_t value) {
+    out[at] = static_cast<uint8_t>(value);
+    out[at + 1] = static_cast<uint8_t>(value >> 8);
+}
+
+void PutLe32(Bytes& out, size_t at, uint32_t value) {
+    for (size_t i = 0; i < 4; ++i) out[at + i] = static_cast<uint8_t>(value >> (8 * i));
+}
+
+uint32_t Le32(const Bytes& b, size_t at) {
+    return b[at] | (b[at + 1] << 8) | (b[at + 2] << 16) | (static_cast<uint32_t>(b[at + 3]) << 24);
+}
+
+Bytes FileHeader(size_t fileSize, size_t offBits) {
+    Bytes header(14, 0);
+    PutLe16(header, 0, 0x4D42);
+    PutLe32(header, 2, static_cast<uint32_t>(fileSize));
+    PutLe32(header, 10, static_cast<uint32_t>(offBits));
+    return header;
+}
+
+uint32_t PixelsPerMetre(WORD dpi) {
+    return static_cast<uint32_t>(dpi * 10000u / 254u);
+}
+
+}  // namespace
+
+Bytes BmpFromDib(const Bytes& dib) {
+    size_t offBits = 14 + dib.size();
+    if (dib.size() >= 40) {
+        const uint32_t bits = dib[14] | (dib[15] << 8);
+        const uint32_t clrUsed = Le32(dib, 32);
+        const size_t entries = clrUsed != 0 ? clrUsed : (bits <= 8 ? (size_t{1} << bits) : 0);
+        offBits = std::min(offBits, 14 + 40 + entries * 4);
+    }
+    Bytes out = FileHeader(14 + dib.size(), offBits);
+    out.insert(out.end(), dib.begin(), dib.end());
+    return out;
+}
+
+Bytes BmpFromBilevel(const PageImage& image) {
+    const size_t stride = (size_t{image.width} + 31) / 32 * 4;
+    const size_t pixelBytes = stride * image.height;
+    Bytes out = FileHeader(14 + 40 + 8 + pixelBytes, 14 + 40 + 8);
+    Bytes info(40, 0);
+    PutLe32(info, 0, 40);
+    PutLe32(info, 4, image.width);
+    PutLe32(info, 8, image.height);
+    PutLe16(info, 12, 1);
+    PutLe16(info, 14, 1);
+    PutLe32(info, 20, static_cast<uint32_t>(pixelBytes));
+    PutLe32(info, 24, PixelsPerMetre(image.xRes));
+    PutLe32(info, 28, PixelsPerMetre(image.yRes));
+    PutLe32(info, 32, 2);
+    out.insert(out.end(), info.begin(), info.end());
+    const uint8_t palette[8] = {255, 255, 255, 0, 0, 0, 0, 0};  // 0 white, 1 black
+    out.insert(out.end(), palette, palette + 8);
+    // The rows come top first, padded to 16 bits; a BMP stores them bottom first, padded to 32.
+    const size_t copy = std::min<size_t>(image.rowBytes, stride);
+    for (size_t row = image.height; row-- > 0;) {
+        const auto from = image.pixels.begin() + static_cast<std::ptrdiff_t>(row * image.rowBytes);
+        out.insert(out.end(), from, from + static_cast<std::ptrdiff_t>(copy));
+        out.insert(out.end(), stride - copy, 0);
+    }
+    return out;
+}
+
+Bytes PbmFromBilevel(const PageImage& image) {
+    const std::string header =
+        "P4\n" + std::to_string(image.width) + " " + std::to_string(image.height) + "\n";
+    Bytes out(header.begin(), header.end());
+    const size_t rowBytes = (size_t{image.width} + 7) / 8;
+    for (size_t row = 0; row < image.height; ++row) {
+        const auto from = image.pixels.begin() + static_cast<std::ptrdiff_t>(row * image.rowBytes);
+        out.insert(out.end(), from, from + static_cast<std::ptrdiff_t>(rowBytes));
+    }
+    return out;
+}
+
+Bytes PictureFor(const PageImage& image, const std::string& outputPath) {
+    if (image.form == FORM_DIB) return BmpFromDib(image.pixels);
+    const bool pbm =
+        outputPath.size() >= 4 && outputPath.compare(outputPath.size() - 4, 4, ".pbm") == 0;
+    return pbm ? PbmFromBilevel(image) : BmpFromBilevel(image);
+}
+
+uint64_t Fingerprint(const Bytes& bytes) {
+    uint64_t hash = 0xcbf29ce484222325ull;
+    for (uint8_t byte : bytes) hash = (hash ^ byte) * 0x100000001b3ull;
+    return hash;
+}
+
+}  // namespace kqbmp

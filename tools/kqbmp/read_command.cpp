@@ -1,0 +1,121 @@
+// kqbmp read and kqbmp extract: pages through the read exports, into picture files.
+#include <cinttypes>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+#include "commands.h"
+#include "picture_files.h"
+#include "result_text.h"
+
+namespace kqbmp {
+namespace {
+
+bool ParseMode(const std::string& text, ReadMode* mode) {
+    if (text == "auto")
+        *mode = ReadMode::kAuto;
+    else if (text == "dib")
+        *mode = ReadMode::kDib;
+    else if (text == "bilevel")
+        *mode = ReadMode::kBilevel;
+    else
+        return false;
+    return true;
+}
+
+bool ParsePage(const std::string& text, WORD* page) {
+    if (text.empty() || text.size() > 5 ||
+        text.find_first_not_of("0123456789") != std::string::npos) {
+        return false;
+    }
+    const unsigned long value = std::stoul(text);
+    if (value > 0xFFFF) return false;
+    *page = static_cast<WORD>(value);
+    return true;
+}
+
+WORD PageCountOf(const std::string& path) {
+    ImageInf info{};
+    WORD result = 0;
+    return GetImageInf(path.c_str(), &info, &result) ? info.wPageCount : 0;
+}
+
+bool ReadOrComplain(const std::string& path, WORD page, ReadMode mode, bool quiet,
+                    PageImage* image) {
+    WORD result = 0;
+    if (ReadPage(path, page, mode, ProgressTarget(quiet), image, &result)) return true;
+    Complain(ReadFailure(path, page, PageCountOf(path), result));
+    return false;
+}
+
+bool SavePicture(const PageImage& image, const std::string& output) {
+    if (WriteWhole(output, PictureFor(image, output))) return true;
+    Complain("cannot write " + output);
+    return false;
+}
+
+void PrintSummary(const PageImage& image) {
+    std::printf("page %u: %s, %u x %u, %u bit, %zu bytes, fnv1a64 %016" PRIx64 "\n", image.page,
+                image.form == FORM_DIB ? "packed DIB" : "bilevel rows", image.width, image.height,
+                image.bitCount, image.pixels.size(), Fingerprint(image.pixels));
+}
+
+}  // namespace
+
+int RunRead(Arguments& arguments) {
+    const bool quiet = arguments.Flag("--quiet", "-q");
+    std::string pageText = "1", modeText = "auto", output;
+    std::vector<std::string> rest;
+    if (!arguments.Value("--page", "-p", &pageText) ||
+        !arguments.Value("--mode", nullptr, &modeText) ||
+        !arguments.Value("--output", "-o", &output) || !arguments.Rest(&rest)) {
+        Complain("an option is missing its value");
+        return kExitUsage;
+    }
+    WORD page = 1;
+    ReadMode mode = ReadMode::kAuto;
+    if (rest.size() != 1 || !ParsePage(pageText, &page) || !ParseMode(modeText, &mode)) {
+        Complain("read takes one FILE, a page from 0 to 65535 and a mode of dib, bilevel or auto");
+        return kExitUsage;
+    }
+    PageImage image;
+    if (!ReadOrComplain(rest[0], page, mode, quiet, &image)) return kExitFailed;
+    if (output.empty()) {
+        PrintSummary(image);
+        return kExitOk;
+    }
+    return SavePicture(image, output) ? kExitOk : kExitFailed;
+}
+
+int RunExtract(Arguments& arguments) {
+    const bool quiet = arguments.Flag("--quiet", "-q");
+    const bool pbm = arguments.Flag("--pbm");
+    std::string folder;
+    std::vector<std::string> rest;
+    if (!arguments.Value("--output", "-o", &folder) || !arguments.Rest(&rest) || rest.size() != 1 ||
+        folder.empty()) {
+        Complain("extract takes one FILE and -o DIR");
+        return kExitUsage;
+    }
+    const WORD pages = PageCountOf(rest[0]);
+    if (pages == 0) {
+        PageImage ignored;
+        ReadOrComplain(rest[0], 1, ReadMode::kAuto, true, &ignored);
+        return kExitFailed;
+    }
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
+    for (WORD page = 1; page <= pages && page != 0; ++page) {
+        PageImage image;
+        if (!ReadOrComplain(rest[0], page, ReadMode::kAuto, quiet, &image)) return kExitFailed;
+        char name[32];
+        const char* extension = image.form == FORM_BILEVEL && pbm ? "pbm" : "bmp";
+        std::snprintf(name, sizeof name, "page-%03u.%s", page, extension);
+        const std::string output = (std::filesystem::path(folder) / name).string();
+        if (!SavePicture(image, output)) return kExitFailed;
+        if (!quiet) std::printf("%s\n", output.c_str());
+    }
+    return kExitOk;
+}
+
+}  // namespace kqbmp

@@ -1,0 +1,65 @@
+#include "result_text.h"
+
+namespace kqbmp {
+
+std::string CodeLabel(WORD code) {
+    const char* name = nullptr;
+    switch (code) {
+        case RC_NO_MEMORY:
+            name = "RC_NO_MEMORY";
+            break;
+        case RC_OPEN_FAILED:
+            name = "RC_OPEN_FAILED";
+            break;
+        case RC_READ_FAILED:
+            name = "RC_READ_FAILED";
+            break;
+        case RC_BAD_FORMAT:
+            name = "RC_BAD_FORMAT";
+            break;
+        case RC_UNSUPPORTED:
+            name = "RC_UNSUPPORTED";
+            break;
+        default:
+            return "result " + std::to_string(code);
+    }
+    return std::string(name) + " " + std::to_string(code);
+}
+
+std::string QueryFailure(const std::string& path, WORD code) {
+    if (code == RC_BAD_FORMAT) {
+        return path + " is neither a BMP file nor a page container (" + CodeLabel(code) + ")";
+    }
+    return ReadFailure(path, 1, 0, code);
+}
+
+std::string ReadFailure(const std::string& path, WORD page, WORD pageCount, WORD code) {
+    std::string sentence;
+    const std::string pageText = "page " + std::to_string(page);
+    switch (code) {
+        case RC_NO_MEMORY:
+            sentence = "not enough memory for " + pageText + " of " + path;
+            break;
+        case RC_OPEN_FAILED:
+            sentence = "cannot open " + path + " (missing, a folder, unreadable or being written)";
+            break;
+        case RC_READ_FAILED:
+            sentence = (pageCount != 0 && (page == 0 || page > pageCount))
+                           ? pageText + " not found in " + path
+                           : path + " is cut short or damaged";
+            break;
+        case RC_BAD_FORMAT:
+            sentence = pageText + " of " + path +
+                       " is not a page this library reads (its format, depth or size)";
+            break;
+        case RC_UNSUPPORTED:
+            sentence = pageText + " of " + path + " is not a 1-bit page; read it with --mode dib";
+            break;
+        default:
+            sentence = "reading " + path + " failed";
+            break;
+    }
+    return sentence + " (" + CodeLabel(code) + ")";
+}
+
+}  // namespace kqbmp

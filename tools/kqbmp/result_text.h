@@ -1,0 +1,23 @@
+// Result codes as the tool names them in its messages: "page 3 not found (RC_READ_FAILED 105)".
+#ifndef KQBMP_RESULT_TEXT_H
+#define KQBMP_RESULT_TEXT_H
+
+#include <string>
+
+#include "kqbitmapio.h"
+
+namespace kqbmp {
+
+// "RC_READ_FAILED 105"; an unknown code is "result 42".
+std::string CodeLabel(WORD code);
+
+// What went wrong reading `path` (page `page` of `pageCount`, 0 when unknown), as a sentence
+// that ends with the code's label.
+std::string ReadFailure(const std::string& path, WORD page, WORD pageCount, WORD code);
+
+// Why the information query refused `path`.
+std::string QueryFailure(const std::string& path, WORD code);
+
+}  // namespace kqbmp
+
+#endif  // KQBMP_RESULT_TEXT_H
