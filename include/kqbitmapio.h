@@ -21,6 +21,8 @@
 
 #include <stddef.h>
 
+#include "kqbitmapio_version.h"
+
 #if defined(_WIN32)
 #if defined(KQBITMAPIO_BUILDING)
 #define KQBITMAPIO_API

@@ -17,4 +17,5 @@ for preset in "${presets[@]}"; do
     exit 1
   fi
   ctest --preset "$preset"
+  [ "$preset" = asan ] || bash tools/check-package.sh "$preset"
 done

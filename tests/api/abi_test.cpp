@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "bmp_builder.h"
 #include "kqbitmapio.h"
@@ -132,6 +133,24 @@ TEST_F(DllExports, OnlyTheLow16BitsOfPageAndModeCount) {
     EXPECT_EQ(BytesLeftOnStack(readImage, arguments, 6, &returned), 0u);
     EXPECT_EQ(returned, 1u);
     EXPECT_EQ(host.Descriptor().wForm, FORM_DIB);
+}
+
+TEST_F(DllExports, CarriesTheHeadersVersion) {
+    char path[MAX_PATH];
+    ASSERT_GT(GetModuleFileNameA(module_, path, MAX_PATH), 0u);
+    DWORD ignored = 0;
+    const DWORD size = GetFileVersionInfoSizeA(path, &ignored);
+    ASSERT_GT(size, 0u);
+    std::vector<char> data(size);
+    ASSERT_TRUE(GetFileVersionInfoA(path, 0, size, data.data()));
+    VS_FIXEDFILEINFO* fixed = nullptr;
+    UINT length = 0;
+    ASSERT_TRUE(VerQueryValueA(data.data(), "\\", reinterpret_cast<void**>(&fixed), &length));
+    EXPECT_EQ(HIWORD(fixed->dwFileVersionMS), KQBITMAPIO_VERSION_MAJOR);
+    EXPECT_EQ(LOWORD(fixed->dwFileVersionMS), KQBITMAPIO_VERSION_MINOR);
+    EXPECT_EQ(HIWORD(fixed->dwFileVersionLS), KQBITMAPIO_VERSION_PATCH);
+    EXPECT_EQ(KQBITMAPIO_VERSION, KQBITMAPIO_VERSION_MAJOR * 10000 +
+                                      KQBITMAPIO_VERSION_MINOR * 100 + KQBITMAPIO_VERSION_PATCH);
 }
 
 }  // namespace

@@ -1,0 +1,39 @@
+# What `cmake --install` puts in place: the DLL or shared library with its import library, the
+# public headers, kqbmp, a CMake package (find_package(kqbitmapio) gives kqbitmapio::kqbitmapio)
+# and, where Windows is not, a pkg-config file.
+include(CMakePackageConfigHelpers)
+
+set(KQ_INSTALL_TARGETS kqbitmapio kqbmp)
+set(KQ_INSTALL_HEADERS include/kqbitmapio.h include/kqbitmapio_version.h)
+if(NOT WIN32)
+  list(APPEND KQ_INSTALL_TARGETS kqwin32)
+  list(APPEND KQ_INSTALL_HEADERS src/platform/kqwin32.h)
+endif()
+
+install(TARGETS ${KQ_INSTALL_TARGETS} EXPORT kqbitmapioTargets
+  RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
+  LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
+  ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
+install(FILES ${KQ_INSTALL_HEADERS} DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+
+set(KQ_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/kqbitmapio)
+install(EXPORT kqbitmapioTargets NAMESPACE kqbitmapio:: DESTINATION ${KQ_CMAKE_DIR})
+configure_package_config_file(${CMAKE_SOURCE_DIR}/cmake/kqbitmapioConfig.cmake.in
+  ${CMAKE_BINARY_DIR}/kqbitmapioConfig.cmake INSTALL_DESTINATION ${KQ_CMAKE_DIR})
+write_basic_package_version_file(${CMAKE_BINARY_DIR}/kqbitmapioConfigVersion.cmake
+  COMPATIBILITY SameMajorVersion)
+install(FILES ${CMAKE_BINARY_DIR}/kqbitmapioConfig.cmake
+              ${CMAKE_BINARY_DIR}/kqbitmapioConfigVersion.cmake
+        DESTINATION ${KQ_CMAKE_DIR})
+
+if(NOT WIN32)
+  configure_file(${CMAKE_SOURCE_DIR}/cmake/kqbitmapio.pc.in ${CMAKE_BINARY_DIR}/kqbitmapio.pc
+                 @ONLY)
+  install(FILES ${CMAKE_BINARY_DIR}/kqbitmapio.pc
+          DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+endif()
+
+# Installed binaries find the library beside them, wherever the prefix is.
+if(NOT WIN32)
+  set_target_properties(kqbitmapio kqbmp PROPERTIES INSTALL_RPATH "$ORIGIN/../${CMAKE_INSTALL_LIBDIR}")
+endif()

@@ -1,0 +1,28 @@
+#!/usr/bin/env bash
+# Installs a build of the library and builds the example host against the installed package,
+# then runs it on the sample container: what a host project does with find_package.
+#   tools/check-package.sh native|win32      (after the preset's build)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+preset=$1
+prefix="$PWD/build/$preset-install"
+host="$PWD/build/$preset-host"
+rm -rf "$prefix" "$host"
+cmake --install "build/$preset" --prefix "$prefix" >/dev/null
+extra=()
+[ "$preset" = win32 ] && extra=(-DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/mingw-i686.cmake")
+cmake -S examples/host -B "$host" -Dkqbitmapio_DIR="$prefix/lib/cmake/kqbitmapio" "${extra[@]}" \
+  >/dev/null
+cmake --build "$host" >/dev/null
+if [ "$preset" = win32 ]; then
+  cp "$prefix/bin/kqbitmapio.dll" "$host/"
+  WINEDEBUG=-all WINEPREFIX="$PWD/build/win32/wineprefix" wine "$host/host.exe" samples/pages.kq
+else
+  "$host/host" samples/pages.kq
+  # The pkg-config file builds the same host.
+  flags=$(PKG_CONFIG_PATH="$prefix/lib/pkgconfig" pkg-config --cflags --libs kqbitmapio)
+  # shellcheck disable=SC2086
+  cc examples/host/host.c -o "$host/host-pkgconfig" $flags -Wl,-rpath,"$prefix/lib"
+  "$host/host-pkgconfig" samples/pages.kq >/dev/null
+fi
+echo "package: the example host builds against the installed $preset package and runs"
