@@ -6,4 +6,6 @@ BOOL CHostQuery(const char* path, ImageInf* information, WORD* result) {
     return GetImageInf(path, information, result);
 }
 
-size_t CHostDescriptorSize(void) { return sizeof(ImageDesc); }
+size_t CHostDescriptorSize(void) {
+    return sizeof(ImageDesc);
+}
