@@ -30,6 +30,7 @@ class BlockTable {
     int allocFailureCountdown = -1;
     int lockFailureCountdown = -1;
     int uninitialisedFill = -1;
+    SIZE_T allocationLimit = 0;  // 0: none
 
     // Called with the mutex held: true when this call is the one a test asked to fail.
     static bool TakeInjectedFailure(int& countdown) {
@@ -62,7 +63,8 @@ unsigned char* AllocateBytes(SIZE_T bytes, bool zeroFill, int uninitialisedFill)
 extern "C" HGLOBAL WINAPI GlobalAlloc(UINT flags, SIZE_T bytes) {
     BlockTable& table = Table();
     std::lock_guard<std::mutex> guard(table.mutex);
-    if (BlockTable::TakeInjectedFailure(table.allocFailureCountdown)) {
+    if (BlockTable::TakeInjectedFailure(table.allocFailureCountdown) ||
+        (table.allocationLimit != 0 && bytes > table.allocationLimit)) {
         SetLastError(ERROR_NOT_ENOUGH_MEMORY);
         return nullptr;
     }
@@ -183,4 +185,10 @@ extern "C" void KqwFillUninitialisedBlocksWith(int byte) {
     BlockTable& table = Table();
     std::lock_guard<std::mutex> guard(table.mutex);
     table.uninitialisedFill = byte < 0 ? -1 : (byte & 0xFF);
+}
+
+extern "C" void KqwLimitGlobalAlloc(size_t bytes) {
+    BlockTable& table = Table();
+    std::lock_guard<std::mutex> guard(table.mutex);
+    table.allocationLimit = bytes;
 }

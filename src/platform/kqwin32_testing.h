@@ -20,6 +20,10 @@ KQWIN32_API size_t KqwLiveGlobalBlocks(void);
 KQWIN32_API void KqwFailGlobalAllocAfter(int skip);
 KQWIN32_API void KqwFailGlobalLockAfter(int skip);
 
+/* GlobalAlloc fails for more than `bytes` (0: no limit), as in a process whose address space
+   is nearly full. */
+KQWIN32_API void KqwLimitGlobalAlloc(size_t bytes);
+
 /* Blocks allocated without GMEM_ZEROINIT come filled with `byte` (0 to 255), so a test can see
    which bytes a call wrote; a negative value restores plain malloc contents. */
 KQWIN32_API void KqwFillUninitialisedBlocksWith(int byte);

@@ -97,7 +97,7 @@ TEST(ReadConcurrency, ThreadsReadingAtOnceGetWhatOneThreadGets) {
     ASSERT_TRUE(alone[6].ok);
     ASSERT_FALSE(alone[7].ok);
 
-    constexpr int kThreads = 8;
+    constexpr int kThreads = 16;
     constexpr int kRounds = 6;
     std::atomic<int> mismatches{0};
     std::vector<std::thread> threads;

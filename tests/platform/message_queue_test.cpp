@@ -2,6 +2,7 @@
 // reporting uses them; against kqwin32 on Linux and the real API under wine.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <thread>
 #include <vector>
 
@@ -96,7 +97,12 @@ TEST(MessageQueue, SendFromAnotherThreadWaitsForTheOwnerToLook) {
     LRESULT sentResult = 0;
     std::thread sender([&] { sentResult = SendMessageA(window.Handle(), WM_USER + 4, 0, 9); });
     MSG message;
-    while (tSeen.empty()) PeekMessageA(&message, nullptr, 0, 0, PM_NOREMOVE);
+    // Yield between looks: under a serialising scheduler (valgrind) a tight loop starves the
+    // sender.
+    while (tSeen.empty()) {
+        PeekMessageA(&message, nullptr, 0, 0, PM_NOREMOVE);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
     sender.join();
     EXPECT_EQ(sentResult, 10);
     ASSERT_EQ(tSeen.size(), 1u);
