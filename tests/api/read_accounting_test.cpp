@@ -31,13 +31,18 @@ size_t OpenFiles() {
 #endif
 }
 
-size_t LiveBlocks() {
+// Windows has no count of live blocks; the lock counts are checked there all the same.
 #if defined(_WIN32)
-    return 0;  // Windows has no count: the lock counts below still hold there
-#else
-    return KqwLiveGlobalBlocks();
-#endif
+constexpr bool kCountsBlocks = false;
+size_t LiveBlocks() {
+    return 0;
 }
+#else
+constexpr bool kCountsBlocks = true;
+size_t LiveBlocks() {
+    return KqwLiveGlobalBlocks();
+}
+#endif
 
 BmpFile Page(int32_t width, int32_t height, uint16_t bitCount) {
     BmpFile file;
@@ -171,11 +176,8 @@ TEST(ReadAccounting, EveryEndLeavesOnlyNamedBlocksUnlockedAndNoFileOpen) {
             EXPECT_EQ(kqtest::LockCount(host.DescriptorBlock()), 0u);
             EXPECT_TRUE(d.dwBitsSize == 0 || GlobalFlags(d.hBits) == 0) << "rows locked";
             EXPECT_TRUE(d.hDib == nullptr || GlobalFlags(d.hDib) == 0) << "DIB locked";
-#if !defined(_WIN32)
-            EXPECT_EQ(LiveBlocks(), base + NamedBlocks(d)) << "a block leaked";
-#else
-            (void)base;
-#endif
+            EXPECT_TRUE(!kCountsBlocks || LiveBlocks() == base + NamedBlocks(d))
+                << "a block leaked";
             EXPECT_EQ(OpenFiles(), files) << "a file was left open";
         }
     }
