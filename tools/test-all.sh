@@ -1,21 +1,60 @@
 #!/usr/bin/env bash
-# Builds kqbitmapio and runs every test: natively, under AddressSanitizer and
-# UndefinedBehaviorSanitizer, and as the real 32-bit DLL under wine.
-#   tools/test-all.sh [native] [asan] [win32]     (default: all three)
+# Builds kqbitmapio and runs every check:
+#   native    the tests (g++), then the example host against the installed package
+#   asan      the tests under AddressSanitizer and UndefinedBehaviorSanitizer (clang)
+#   win32     the tests against the real 32-bit DLL under wine, then the example host
+#   tsan      the threaded tests under ThreadSanitizer (clang)
+#   valgrind  the native tests under valgrind's memcheck
+#   fuzz      each fuzz target for KQ_FUZZ_SECONDS (default 15), then its corpus replayed
+#   tools/test-all.sh [STEP...]     (default: all of them, in this order)
 set -euo pipefail
 cd "$(dirname "$0")/.."
-presets=("$@")
-[ ${#presets[@]} -gt 0 ] || presets=(native asan win32)
+steps=("$@")
+[ ${#steps[@]} -gt 0 ] || steps=(native asan win32 tsan valgrind fuzz)
 bash tools/setup.sh
 export KQ_BMPSUITE_DIR="${KQ_BMPSUITE_DIR:-$(cd .. && pwd)/shared/bmpsuite}"
-for preset in "${presets[@]}"; do
-  echo "== $preset"
+test_programs=(kq_platform_tests kq_internal_tests kq_api_tests kq_tool_tests)
+
+build() {
+  local preset=$1
+  shift
   cmake --preset "$preset" -DKQ_BMPSUITE_DIR="$KQ_BMPSUITE_DIR" >/dev/null
-  log="build/$preset-build.log"
-  if ! cmake --build --preset "$preset" >"$log" 2>&1; then
+  local log="build/$preset-build.log"
+  if ! cmake --build --preset "$preset" "$@" >"$log" 2>&1; then
     cat "$log"
     exit 1
   fi
-  ctest --preset "$preset"
-  [ "$preset" = asan ] || bash tools/check-package.sh "$preset"
+}
+
+for step in "${steps[@]}"; do
+  echo "== $step"
+  case "$step" in
+    native | asan | win32)
+      build "$step"
+      ctest --preset "$step"
+      [ "$step" = asan ] || bash tools/check-package.sh "$step"
+      ;;
+    tsan)
+      build tsan --target kq_platform_tests kq_api_tests
+      export TSAN_OPTIONS=halt_on_error=1
+      build/tsan/bin/kq_platform_tests --gtest_brief=1
+      build/tsan/bin/kq_api_tests --gtest_brief=1 --gtest_filter='ReadConcurrency.*:ReadProgress.*'
+      ;;
+    valgrind)
+      build native
+      for program in "${test_programs[@]}"; do
+        KQ_BMPSUITE="$KQ_BMPSUITE_DIR" valgrind -q --error-exitcode=9 --leak-check=full \
+          --errors-for-leak-kinds=definite,indirect "build/native/bin/$program" --gtest_brief=1 |
+          tail -n 1
+        [ "${PIPESTATUS[0]}" -eq 0 ] || { echo "valgrind: $program fails"; exit 1; }
+      done
+      ;;
+    fuzz)
+      bash scripts/fuzz "${KQ_FUZZ_SECONDS:-15}"
+      ;;
+    *)
+      echo "unknown step: $step"
+      exit 2
+      ;;
+  esac
 done
