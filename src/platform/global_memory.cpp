@@ -5,6 +5,14 @@
 // stays invalid for good (tokens are never reused), so GlobalFlags can tell a released block from
 // a live one. A movable block of size 0 is allocated "discarded": it has a handle but cannot be
 // locked. Fixed blocks are their own address, as on Windows. All calls are thread-safe.
+//
+// Large blocks are mapped from the system directly, aligned to 2 MiB and marked for huge pages:
+// a page image is written once, front to back, and its cost is mostly the first touch of fresh
+// memory, which huge pages make several times cheaper. Mapped memory comes zeroed, so
+// GMEM_ZEROINIT costs nothing there. Under AddressSanitizer every block stays on the heap,
+// where overruns are caught.
+#include <sys/mman.h>
+
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -20,6 +28,7 @@ struct Block {
     SIZE_T size = 0;
     UINT lockCount = 0;
     bool movable = false;
+    bool mapped = false;  // data is a mapping of MappedBytes(size) bytes
 };
 
 class BlockTable {
@@ -49,13 +58,60 @@ Block* Find(BlockTable& table, HGLOBAL handle) {
     return found == table.blocks.end() ? nullptr : &found->second;
 }
 
-unsigned char* AllocateBytes(SIZE_T bytes, bool zeroFill, int uninitialisedFill) {
-    const SIZE_T storage = bytes == 0 ? 1 : bytes;
-    void* data = zeroFill ? std::calloc(storage, 1) : std::malloc(storage);
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kMapLargeBlocks = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kMapLargeBlocks = false;
+#else
+constexpr bool kMapLargeBlocks = true;
+#endif
+#else
+constexpr bool kMapLargeBlocks = true;
+#endif
+
+constexpr SIZE_T kHugePage = SIZE_T{2} << 20;
+constexpr SIZE_T kMappedFrom = SIZE_T{1} << 20;
+
+SIZE_T MappedBytes(SIZE_T bytes) {
+    return (bytes + kHugePage - 1) / kHugePage * kHugePage;
+}
+
+// A mapping of MappedBytes(bytes), starting on a 2 MiB boundary; null when there is none.
+unsigned char* MapBlock(SIZE_T bytes) {
+    const SIZE_T length = MappedBytes(bytes);
+    if (length < bytes) return nullptr;
+    void* whole = mmap(nullptr, length + kHugePage, PROT_READ | PROT_WRITE,
+                       MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (whole == MAP_FAILED) return nullptr;
+    const uintptr_t start = reinterpret_cast<uintptr_t>(whole);
+    const uintptr_t aligned = (start + kHugePage - 1) / kHugePage * kHugePage;
+    if (aligned > start) munmap(whole, aligned - start);
+    const SIZE_T tail = kHugePage - (aligned - start);
+    if (tail > 0) munmap(reinterpret_cast<void*>(aligned + length), tail);
+    madvise(reinterpret_cast<void*>(aligned), length, MADV_HUGEPAGE);
+    return reinterpret_cast<unsigned char*>(aligned);
+}
+
+bool AllocateBytes(Block* block, bool zeroFill, int uninitialisedFill) {
+    const SIZE_T storage = block->size == 0 ? 1 : block->size;
+    block->mapped = kMapLargeBlocks && storage >= kMappedFrom;
+    void* data = block->mapped ? MapBlock(storage)
+                 : zeroFill    ? std::calloc(storage, 1)
+                               : std::malloc(storage);
     if (data != nullptr && !zeroFill && uninitialisedFill >= 0) {
         std::memset(data, uninitialisedFill, storage);
     }
-    return static_cast<unsigned char*>(data);
+    block->data = static_cast<unsigned char*>(data);
+    return data != nullptr;
+}
+
+void ReleaseBytes(const Block& block) {
+    if (block.mapped) {
+        munmap(block.data, MappedBytes(block.size));
+    } else {
+        std::free(block.data);
+    }
 }
 
 }  // namespace
@@ -72,8 +128,7 @@ extern "C" HGLOBAL WINAPI GlobalAlloc(UINT flags, SIZE_T bytes) {
     block.movable = (flags & GMEM_MOVEABLE) != 0;
     block.size = bytes;
     if (!(block.movable && bytes == 0)) {
-        block.data = AllocateBytes(bytes, (flags & GMEM_ZEROINIT) != 0, table.uninitialisedFill);
-        if (block.data == nullptr) {
+        if (!AllocateBytes(&block, (flags & GMEM_ZEROINIT) != 0, table.uninitialisedFill)) {
             SetLastError(ERROR_NOT_ENOUGH_MEMORY);
             return nullptr;
         }
@@ -134,7 +189,7 @@ extern "C" HGLOBAL WINAPI GlobalFree(HGLOBAL handle) {
         SetLastError(ERROR_INVALID_HANDLE);
         return handle;
     }
-    std::free(found->second.data);
+    ReleaseBytes(found->second);
     table.blocks.erase(found);
     return nullptr;
 }

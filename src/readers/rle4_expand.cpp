@@ -5,6 +5,7 @@
 // run is aligned to 16 bits only when its data bytes are odd in number: after an even n the
 // padding byte is always skipped, after an odd n only when it is 0.
 #include <algorithm>
+#include <cstring>
 
 #include "bmp_headers.h"
 #include "rle4_nibbles.h"
@@ -33,6 +34,8 @@ class Rle4Decoder {
 
     void Run() {
         while (at_ < limit_ && !writer_.full) {
+            RunUnchecked();
+            if (at_ >= limit_ || writer_.full) return;
             if (limit_ - at_ < 2) return;
             const uint8_t first = stream_[at_];
             const uint8_t second = stream_[at_ + 1];
@@ -50,6 +53,70 @@ class Rle4Decoder {
     }
 
   private:
+    // Far from both ends, no code can reach past the encoded data (a code takes at most 131
+    // bytes) or past the pixel area (a run stores at most 128 bytes), so runs and absolute
+    // runs go without the checks. Stops at the first end of line or end of bitmap.
+    static constexpr size_t kLongestCode = 132;
+    static constexpr size_t kLongestRun = 130;
+
+    void RunUnchecked() {
+        while (limit_ - at_ >= kLongestCode && writer_.end - writer_.at >= kLongestRun) {
+            const uint8_t first = stream_[at_];
+            const uint8_t second = stream_[at_ + 1];
+            if (first != 0) {
+                FillUnchecked(second, first);
+                at_ += 2;
+                lineCount_ += first;
+            } else if (second >= 2) {
+                const size_t dataBytes = (second + 1u) / 2u;
+                CopyUnchecked(stream_ + at_ + 2, second);
+                at_ += 2 + dataBytes;
+                lineCount_ += second;
+                if (dataBytes % 2 != 0 && (second % 2 == 0 || stream_[at_] == 0)) ++at_;
+            } else {
+                return;
+            }
+        }
+    }
+
+    // `count` pixels alternating the nibbles of `colour`, as PutRle4Nibbles places them.
+    void FillUnchecked(uint8_t colour, size_t count) {
+        uint8_t* out = writer_.out + writer_.at;
+        uint8_t pattern = colour;
+        if (writer_.next == NibbleHalf::kLow) {
+            *out++ = static_cast<uint8_t>(writer_.pending | (colour >> 4));
+            pattern = rle4_detail::SwapNibbles(colour);
+            --count;
+        }
+        rle4_detail::FillBytes(out, pattern, count / 2);
+        out += count / 2;
+        EndRun(out, count % 2 != 0, static_cast<uint8_t>(pattern & 0xF0));
+    }
+
+    // `count` nibbles of `data`, high nibble first, as PutRle4Nibbles places them.
+    void CopyUnchecked(const uint8_t* data, size_t count) {
+        uint8_t* out = writer_.out + writer_.at;
+        if (writer_.next == NibbleHalf::kHigh) {
+            std::memcpy(out, data, count / 2);
+            out += count / 2;
+            EndRun(out, count % 2 != 0, static_cast<uint8_t>(data[count / 2] & 0xF0));
+            return;
+        }
+        *out++ = static_cast<uint8_t>(writer_.pending | (data[0] >> 4));
+        const size_t pairs = (count - 1) / 2;
+        for (size_t i = 0; i < pairs; ++i) {
+            out[i] = static_cast<uint8_t>((data[i] << 4) | (data[i + 1] >> 4));
+        }
+        out += pairs;
+        EndRun(out, (count - 1) % 2 != 0, static_cast<uint8_t>(data[pairs] << 4));
+    }
+
+    void EndRun(uint8_t* out, bool halfPending, uint8_t pending) {
+        writer_.at = static_cast<size_t>(out - writer_.out);
+        writer_.next = halfPending ? NibbleHalf::kLow : NibbleHalf::kHigh;
+        writer_.pending = halfPending ? pending : 0;
+    }
+
     void Emit(const uint8_t* source, size_t count, Rle4Run mode) {
         NibbleHalf selector = NibbleHalf::kHigh;
         PutRle4Nibbles(source, count, mode, &selector, &writer_);

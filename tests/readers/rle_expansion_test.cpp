@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <random>
 
 #include "bmp_builder.h"
 #include "rle4_nibbles.h"
@@ -433,5 +434,152 @@ TEST(RleExpansion, AllocationAndLockFailuresKeepTheInputAndLeakNothing) {
     }
 }
 #endif
+
+}  // namespace
+
+namespace {
+
+// Pixel-by-pixel decoders written straight from the rules, to hold the bulk decoders to them
+// on long random streams (where their unchecked paths run). Both stop where the bulk ones do:
+// at a run the pixel area cannot hold, or a code whose bytes are not all there.
+struct Reference {
+    Bytes area;
+    std::vector<bool> written;
+    size_t at = 0;
+
+    explicit Reference(size_t bytes) : area(bytes, 0), written(bytes, false) {}
+    bool Put(uint8_t value) {
+        if (at == area.size()) return false;
+        area[at] = value;
+        written[at++] = true;
+        return true;
+    }
+};
+
+Reference ReferenceRle8(const Bytes& s, size_t areaBytes, size_t fill) {
+    Reference r(areaBytes);
+    for (size_t i = 0; i + 1 < s.size();) {
+        const uint8_t a = s[i], b = s[i + 1];
+        i += 2;
+        if (a != 0) {
+            for (int k = 0; k < a; ++k) {
+                if (!r.Put(b)) return r;
+            }
+        } else if (b == 0) {
+            for (size_t k = 0; k < fill; ++k) {
+                if (!r.Put(0)) return r;
+            }
+        } else if (b == 1) {
+            return r;
+        } else {
+            if (s.size() - i < b) return r;
+            for (int k = 0; k < b; ++k) {
+                if (!r.Put(s[i + k])) return r;
+            }
+            i += b + (b & 1);
+        }
+    }
+    return r;
+}
+
+Reference ReferenceRle4(const Bytes& s, size_t areaBytes, size_t rowPixels, size_t pad) {
+    Reference r(areaBytes);
+    int pending = -1;  // the high half waiting for its low half
+    size_t line = 0;
+    auto nibble = [&](uint8_t v) {
+        if (pending < 0) {
+            pending = v;
+            return true;
+        }
+        const bool stored = r.Put(static_cast<uint8_t>(pending << 4 | v));
+        pending = -1;
+        return stored;
+    };
+    for (size_t i = 0; i + 1 < s.size();) {
+        const uint8_t a = s[i], b = s[i + 1];
+        i += 2;
+        if (a != 0) {
+            for (int k = 0; k < a; ++k) {
+                if (!nibble(k % 2 ? b & 15 : b >> 4)) return r;
+            }
+            line += a;
+        } else if (b == 0) {
+            if (line < rowPixels) {
+                for (size_t k = 0; k < pad; ++k) {
+                    if (!nibble(0)) return r;
+                }
+            }
+            line = 0;
+        } else if (b == 1) {
+            return r;
+        } else {
+            const size_t bytes = (b + 1u) / 2u;
+            if (s.size() - i < bytes) return r;
+            for (int k = 0; k < b; ++k) {
+                if (!nibble(k % 2 ? s[i + k / 2] & 15 : s[i + k / 2] >> 4)) return r;
+            }
+            i += bytes;
+            line += b;
+            if (bytes % 2 && (b % 2 == 0 || (i < s.size() && s[i] == 0))) ++i;
+        }
+    }
+    return r;
+}
+
+// Random codes laid out as each depth aligns them, so the stream stays in step: RLE8 skips a
+// byte after an odd absolute run; RLE4 after one of an odd number of data bytes, always for an
+// even count and only a 0 for an odd one (where a missing 0 lets the next code follow).
+Bytes RandomStream(std::mt19937* random, size_t codes, uint16_t bits) {
+    Bytes s;
+    auto pick = [random](int low, int high) {
+        return std::uniform_int_distribution<int>(low, high)(*random);
+    };
+    for (size_t c = 0; c < codes; ++c) {
+        const int kind = pick(0, 9);
+        if (kind < 5) {
+            s.insert(s.end(),
+                     {static_cast<uint8_t>(pick(1, 255)), static_cast<uint8_t>(pick(0, 255))});
+        } else if (kind < 9) {
+            const int n = pick(2, 255);
+            const int dataBytes = bits == 8 ? n : (n + 1) / 2;
+            s.insert(s.end(), {0, static_cast<uint8_t>(n)});
+            for (int k = 0; k < dataBytes; ++k) s.push_back(static_cast<uint8_t>(pick(0, 255)));
+            const bool padded = bits == 8 ? n % 2 != 0 : dataBytes % 2 != 0;
+            if (padded && (bits == 8 || n % 2 == 0))
+                s.push_back(static_cast<uint8_t>(pick(0, 255)));
+            if (padded && bits == 4 && n % 2 != 0 && pick(0, 1) == 0) s.push_back(0);
+        } else {
+            s.insert(s.end(), {0, 0});
+        }
+    }
+    return s;
+}
+
+TEST(RleExpansion, LongRandomStreamsDecodeAsThePixelByPixelRules) {
+    std::mt19937 random(20261222);
+    for (int round = 0; round < 40; ++round) {
+        const int32_t width = std::uniform_int_distribution<int>(1, 300)(random);
+        const int32_t height = std::uniform_int_distribution<int>(1, round % 2 ? 400 : 40)(random);
+        for (const uint16_t bits : {uint16_t{8}, uint16_t{4}}) {
+            SCOPED_TRACE("round " + std::to_string(round) + ", " + std::to_string(bits) + " bits");
+            const Bytes stream = RandomStream(&random, 400, bits);
+            const size_t rowBytes = (size_t(width) * bits + 31) / 32 * 4;
+            const size_t area = rowBytes * size_t(height);
+            const Reference want =
+                bits == 8 ? ReferenceRle8(stream, area, rowBytes - size_t(width))
+                          : ReferenceRle4(stream, area, rowBytes * 2, rowBytes * 2 - size_t(width));
+            const size_t entries = bits == 8 ? 256 : 16;
+            const Expanded got =
+                Expand(bits == 8 ? kq::ExpandRle8 : kq::ExpandRle4,
+                       RleHeader(width, height, bits, static_cast<uint32_t>(stream.size())),
+                       entries, stream);
+            ASSERT_EQ(got.bytes.size(), 40 + 4 * entries + area);
+            std::vector<int> expected(area);
+            for (size_t i = 0; i < area; ++i)
+                expected[i] = want.written[i] ? want.area[i] : kUnwritten;
+            ExpectArea(got, 40 + 4 * entries, expected, "random stream");
+        }
+    }
+}
 
 }  // namespace

@@ -1,0 +1,307 @@
+// kqbitmapio's benchmark: our reads through the exports against the machine's limit and the
+// peers a user could pick instead, on the same generated pages, in one run.
+//   kq_bench [--smoke] [--markdown FILE]
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "bench_pages.h"
+#include "kqbitmapio.h"
+#if defined(KQ_BENCH_FREEIMAGE)
+#include <FreeImage.h>
+#endif
+#if defined(KQ_BENCH_STB)
+#include <stb/stb_image.h>
+#endif
+
+namespace {
+
+using kqbench::PageFile;
+using kqbench::PageKind;
+using Clock = std::chrono::steady_clock;
+
+// The fastest of several runs, at least `minimum` runs and about `budget` seconds in all.
+double BestSeconds(const std::function<bool()>& run, int minimum = 3, double budget = 0.6) {
+    double best = 1e30, spent = 0;
+    for (int i = 0; i < minimum || (spent < budget && i < 200); ++i) {
+        const auto start = Clock::now();
+        if (!run()) return -1;
+        const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+        best = std::min(best, seconds);
+        spent += seconds;
+    }
+    return best;
+}
+
+int g_reports = 0;
+void WINAPI CountReport(LONG) {
+    ++g_reports;
+}
+
+class Host {
+  public:
+    Host() {
+        descriptor_ = GlobalAlloc(GHND, sizeof(ImageDesc));
+        holder_ = GlobalAlloc(GHND, sizeof(ImageHolder));
+        static_cast<ImageHolder*>(GlobalLock(holder_))->hDesc = descriptor_;
+        GlobalUnlock(holder_);
+    }
+    ~Host() {
+        Release();
+        GlobalFree(descriptor_);
+        GlobalFree(holder_);
+    }
+    HGLOBAL Holder() const { return holder_; }
+    void Release() {
+        auto* d = static_cast<ImageDesc*>(GlobalLock(descriptor_));
+        if (d->dwBitsSize != 0) GlobalFree(d->hBits);
+        if (d->hDib != nullptr) GlobalFree(d->hDib);
+        d->dwBitsSize = 0;
+        d->hDib = nullptr;
+        GlobalUnlock(descriptor_);
+    }
+
+  private:
+    HGLOBAL descriptor_, holder_;
+};
+
+WORD ModeOf(PageKind kind) {
+    return kind == PageKind::kBilevel ? MODE_BILEVEL : MODE_DIB;
+}
+
+double OurRead(const PageFile& f, bool callback, bool keepBlocks) {
+    Host host;
+    return BestSeconds([&] {
+        if (!keepBlocks)
+            host.Release();  // outside the timed part would be fairer, but a
+                             // fresh read pays its own allocation either way
+        WORD result = 0;
+        return KqReadImageA(f.path.c_str(), host.Holder(), f.page, callback ? CountReport : nullptr,
+                            ModeOf(f.kind), &result) != FALSE;
+    });
+}
+
+bool ReadAt(const std::string& path, uint64_t offset, uint8_t* into, uint64_t count) {
+    const int fd = open(path.c_str(), O_RDONLY);
+    if (fd < 0) return false;
+    const ssize_t got = pread(fd, into, count, static_cast<off_t>(offset));
+    close(fd);
+    return got == static_cast<ssize_t>(count);
+}
+
+// The physical limit: one read of the stored pixel bytes into a block; for run-length pages,
+// also writing the expanded size into a block of its own.
+double Limit(const PageFile& f, bool fresh) {
+    const bool runLength = f.kind == PageKind::kRle4 || f.kind == PageKind::kRle8;
+    std::vector<uint8_t*> reused;
+    auto allocate = [](uint64_t n) { return static_cast<uint8_t*>(std::malloc(n)); };
+    uint8_t* stored = allocate(f.storedBytes);
+    uint8_t* area = runLength ? allocate(f.pixelBytes) : nullptr;
+    const double seconds = BestSeconds([&] {
+        uint8_t* s = fresh ? allocate(f.storedBytes) : stored;
+        bool ok = ReadAt(f.path, f.pixelOffset, s, f.storedBytes);
+        if (runLength) {
+            uint8_t* a = fresh ? allocate(f.pixelBytes) : area;
+            std::memset(a, s[0], f.pixelBytes);
+            ok = ok && a[f.pixelBytes - 1] == s[0];
+            if (fresh) std::free(a);
+        }
+        if (fresh) std::free(s);
+        return ok;
+    });
+    std::free(stored);
+    std::free(area);
+    return seconds;
+}
+
+#if defined(KQ_BENCH_FREEIMAGE)
+double FreeImageLoad(const PageFile& f) {
+    return BestSeconds([&] {
+        FIBITMAP* bitmap = FreeImage_Load(FIF_BMP, f.path.c_str(), 0);
+        if (bitmap == nullptr) return false;
+        FreeImage_Unload(bitmap);
+        return true;
+    });
+}
+#endif
+
+#if defined(KQ_BENCH_STB)
+double StbLoad(const PageFile& f) {
+    return BestSeconds([&] {
+        int w = 0, h = 0, n = 0;
+        stbi_uc* pixels = stbi_load(f.path.c_str(), &w, &h, &n, 0);
+        if (pixels == nullptr) return false;
+        stbi_image_free(pixels);
+        return true;
+    });
+}
+#endif
+
+// Peak resident memory of one fresh read beyond what the process held before it, in a child
+// process so that earlier runs do not count.
+long PeakExtraKiB(const PageFile& f) {
+    const pid_t child = fork();
+    if (child == 0) {
+        std::ofstream("/proc/self/clear_refs") << "5";
+        auto hwm = [] {
+            std::ifstream status("/proc/self/status");
+            std::string line;
+            while (std::getline(status, line)) {
+                if (line.rfind("VmHWM:", 0) == 0) return std::atol(line.c_str() + 6);
+            }
+            return 0L;
+        };
+        const long before = hwm();
+        Host host;
+        WORD result = 0;
+        KqReadImageA(f.path.c_str(), host.Holder(), f.page, nullptr, ModeOf(f.kind), &result);
+        const long extra = hwm() - before - static_cast<long>(f.pixelBytes / 1024);
+        _exit(static_cast<int>(std::clamp(extra / 16 + 128, 0L, 255L)));
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    return (WEXITSTATUS(status) - 128) * 16;
+}
+
+struct Row {
+    std::string name;
+    double megabytes;
+    double ours, oursNull, oursKeep, limitFresh, limitReused;
+    std::optional<double> freeImage, stb;
+    int reports;
+    long peakExtraKiB;
+};
+
+std::string Ratio(double a, double b) {
+    if (a <= 0 || b <= 0) return "n/a";
+    char text[32];
+    std::snprintf(text, sizeof text, "%.2f", a / b);
+    return text;
+}
+
+std::string Speed(double megabytes, double seconds) {
+    if (seconds <= 0) return "n/a";
+    char text[32];
+    std::snprintf(text, sizeof text, "%.0f", megabytes / seconds);
+    return text;
+}
+
+Row Measure(const PageFile& f) {
+    Row row{};
+    row.name =
+        std::string(kqbench::KindName(f.kind)) + ", " + std::to_string(f.dpi) + " dpi, " + f.layout;
+    row.megabytes = static_cast<double>(f.pixelBytes) / 1e6;
+    g_reports = 0;
+    {
+        Host host;
+        WORD result = 0;
+        KqReadImageA(f.path.c_str(), host.Holder(), f.page, CountReport, ModeOf(f.kind), &result);
+        row.reports = g_reports;
+    }
+    row.ours = OurRead(f, true, false);
+    row.oursNull = OurRead(f, false, false);
+    row.oursKeep = OurRead(f, true, true);
+    row.limitFresh = Limit(f, true);
+    row.limitReused = Limit(f, false);
+    if (f.layout == "plain") {
+#if defined(KQ_BENCH_FREEIMAGE)
+        row.freeImage = FreeImageLoad(f);
+#endif
+#if defined(KQ_BENCH_STB)
+        row.stb = StbLoad(f);
+#endif
+    }
+    row.peakExtraKiB = PeakExtraKiB(f);
+    return row;
+}
+
+std::string Table(const std::vector<Row>& rows) {
+    std::ostringstream out;
+    out << "| Page | MB | ours MB/s | ours ÷ limit | ours ÷ reused limit | null callback ÷ callback"
+           " | kept blocks ÷ fresh | ours ÷ FreeImage | ours ÷ stb_image | reports | peak beyond"
+           " block (KiB) |\n|---|---|---|---|---|---|---|---|---|---|---|\n";
+    for (const Row& r : rows) {
+        char mb[16];
+        std::snprintf(mb, sizeof mb, "%.1f", r.megabytes);
+        out << "| " << r.name << " | " << mb << " | " << Speed(r.megabytes, r.ours) << " | "
+            << Ratio(r.ours, r.limitFresh) << " | " << Ratio(r.ours, r.limitReused) << " | "
+            << Ratio(r.oursNull, r.ours) << " | " << Ratio(r.oursKeep, r.ours) << " | "
+            << (r.freeImage ? Ratio(r.ours, *r.freeImage) : "") << " | "
+            << (r.stb ? Ratio(r.ours, *r.stb) : "") << " | " << r.reports << " | " << r.peakExtraKiB
+            << " |\n";
+    }
+    return out.str();
+}
+
+// The information query on a container of many pages against reading 25 bytes per page with
+// a seek.
+std::string ManyPages(const std::string& folder, int count) {
+    const std::string path = kqbench::WriteManyPageContainer(folder, count);
+    const double ours = BestSeconds([&] {
+        ImageInf info{};
+        WORD result = 0;
+        return GetImageInf(path.c_str(), &info, &result) && info.wPageCount == count;
+    });
+    const uint64_t pageBytes = std::filesystem::file_size(path) / static_cast<uint64_t>(count);
+    const double limit = BestSeconds([&] {
+        const int fd = open(path.c_str(), O_RDONLY);
+        uint8_t bytes[25];
+        bool ok = fd >= 0;
+        for (int i = 0; ok && i < count; ++i) {
+            ok = pread(fd, bytes, sizeof bytes, static_cast<off_t>(i * pageBytes)) == 25;
+        }
+        if (fd >= 0) close(fd);
+        return ok;
+    });
+    char line[200];
+    std::snprintf(line, sizeof line,
+                  "GetImageInf on %d pages: %.2f ms; 25 bytes per page with a seek: %.2f ms; "
+                  "ratio %.2f\n",
+                  count, ours * 1e3, limit * 1e3, ours / limit);
+    return line;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    bool smoke = false;
+    std::string markdown;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--smoke") == 0) smoke = true;
+        if (std::strcmp(argv[i], "--markdown") == 0 && i + 1 < argc) markdown = argv[++i];
+    }
+    const std::string folder =
+        (std::filesystem::temp_directory_path() / ("kq-bench-" + std::to_string(getpid())))
+            .string();
+    std::filesystem::create_directories(folder);
+    std::vector<Row> rows;
+    const std::vector<int> resolutions = smoke ? std::vector<int>{30} : std::vector<int>{300, 600};
+    for (const int dpi : resolutions) {
+        for (const PageKind kind : {PageKind::kBilevel, PageKind::kGrey8, PageKind::kRle8,
+                                    PageKind::kRle4, PageKind::kColour24}) {
+            for (const PageFile& f : kqbench::WritePageFiles(folder, kind, dpi)) {
+                rows.push_back(Measure(f));
+                std::fprintf(stderr, "measured %s\n", rows.back().name.c_str());
+            }
+        }
+    }
+    const std::string report = Table(rows) + "\n" + ManyPages(folder, smoke ? 100 : 10000);
+    std::filesystem::remove_all(folder);
+    std::printf("%s", report.c_str());
+    if (!markdown.empty()) std::ofstream(markdown) << report;
+    return 0;
+}
