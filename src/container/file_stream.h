@@ -26,11 +26,6 @@ inline bool SeekTo(FILE* stream, int64_t position) {
     return std::fseek(stream, static_cast<long>(position), SEEK_SET) == 0;
 }
 
-// Moves back over bytes just read; `count` is at most what the last read delivered.
-inline bool SeekBack(FILE* stream, int32_t count) {
-    return std::fseek(stream, -static_cast<long>(count), SEEK_CUR) == 0;
-}
-
 // The current position; false when it is unknown or beyond the signed 32-bit range.
 inline bool TellPosition(FILE* stream, int64_t* position) {
     const long here = std::ftell(stream);

@@ -5,27 +5,39 @@
 #endif
 
 namespace kq {
+namespace {
+
+// The readers take pixel data in chunks of 5000 and 20000 bytes and the container walk reads
+// a few bytes per page: a 64 KiB buffer serves several chunks or many pages per system call.
+constexpr size_t kStreamBuffer = 64 * 1024;
+
+FILE* Buffered(FILE* stream) {
+    if (stream != nullptr) std::setvbuf(stream, nullptr, _IOFBF, kStreamBuffer);
+    return stream;
+}
+
+}  // namespace
 
 // On Windows the share mode is asked for explicitly: fopen_s promises deny-write for read-only
 // streams, but not every C run-time (wine's among them) enforces it; _fsopen with _SH_DENYWR
 // does everywhere. Elsewhere fopen_s of kqwin32 keeps the same rule.
 #if defined(_WIN32)
 FILE* OpenReadStream(LPCSTR path) {
-    return _fsopen(path, "rb", _SH_DENYWR);
+    return Buffered(_fsopen(path, "rb", _SH_DENYWR));
 }
 FILE* OpenReadStream(LPCWSTR path) {
-    return _wfsopen(path, L"rb", _SH_DENYWR);
+    return Buffered(_wfsopen(path, L"rb", _SH_DENYWR));
 }
 #else
 FILE* OpenReadStream(LPCSTR path) {
     FILE* stream = nullptr;
     fopen_s(&stream, path, "rb");
-    return stream;
+    return Buffered(stream);
 }
 FILE* OpenReadStream(LPCWSTR path) {
     FILE* stream = nullptr;
     _wfopen_s(&stream, path, u"rb");
-    return stream;
+    return Buffered(stream);
 }
 #endif
 

@@ -5,8 +5,9 @@
 // rows to 16), XORed with one mask byte, so a row is a single pass over bytes. A plain file
 // stores its rows bottom row first and is turned over; a container page stores its rows top row
 // first and is copied in order. Pixel data is read in chunks of 5000 bytes (or one whole row,
-// for rows wider than that); a row that a chunk cuts is given back with a seek and read again
-// with the next chunk.
+// for rows wider than that); a row that a chunk cuts begins the next chunk: its bytes stay in
+// the buffer and only the rest of the chunk is read, so every chunk starts where a reader that
+// moved the stream back to the cut row would start it.
 #include <algorithm>
 #include <cstring>
 
@@ -83,18 +84,25 @@ class BilevelRowLoop {
     bool Run(FILE* stream) {
         uint8_t
             chunk[kMaxBilevelStride > kBilevelChunkBytes ? kMaxBilevelStride : kBilevelChunkBytes];
+        size_t carried = 0;  // the start of a row the last chunk cut, kept at the buffer's start
         for (;;) {
             Pump();
-            const size_t delivered = ReadUpTo(stream, chunk, g_.chunkBytes);
+            const size_t delivered =
+                carried + ReadUpTo(stream, chunk + carried, g_.chunkBytes - carried);
             if (delivered == 0 || rowsDone_ >= g_.height) return true;
             size_t offset = 0;
             bool pageDone = false;
             if (!PlaceRows(chunk, delivered, &offset, &pageDone)) return false;
-            if (pageDone || offset == delivered) continue;
+            if (pageDone || offset == delivered) {
+                carried = 0;
+                continue;
+            }
             // A chunk holds at least one whole row unless the file ends inside that row: such a
             // fragment can never be completed, and the page ends with it.
             if (offset == 0) return true;
-            SeekBack(stream, static_cast<int32_t>(delivered - offset));
+            // The cut row begins the next chunk, as if the stream had been moved back to it.
+            carried = delivered - offset;
+            std::memmove(chunk, chunk + offset, carried);
         }
     }
 
@@ -105,9 +113,14 @@ class BilevelRowLoop {
         }
     }
 
+    // The block is locked for one chunk's rows at a time: the host's procedures may run
+    // between chunks. A page of zero-byte rows has no block and nothing to copy.
     bool PlaceRows(const uint8_t* chunk, size_t delivered, size_t* offset, bool* pageDone) {
+        GlobalLockGuard lock(g_.rowBytes != 0 ? block_ : nullptr);
+        if (g_.rowBytes != 0 && !lock.IsLocked()) return false;
+        uint8_t* rows = lock.As<uint8_t>();
         while (*offset + g_.stride <= delivered) {
-            if (!PlaceOneRow(chunk + *offset)) return false;
+            if (rows != nullptr) PlaceOneRow(rows, chunk + *offset);
             *offset += g_.stride;
             ++rowsDone_;
             if (progress_ != nullptr) progress_->Step(static_cast<int32_t>(rowsDone_));
@@ -120,16 +133,9 @@ class BilevelRowLoop {
         return true;
     }
 
-    // The block is locked for one row at a time, as the host's procedures may run between
-    // chunks. A page of zero-byte rows has no block and nothing to copy.
-    bool PlaceOneRow(const uint8_t* source) {
-        if (g_.rowBytes == 0) return true;
-        GlobalLockGuard lock(block_);
-        if (!lock.IsLocked()) return false;
+    void PlaceOneRow(uint8_t* rows, const uint8_t* source) {
         const uint32_t outputRow = topFirst_ ? rowsDone_ : g_.height - 1 - rowsDone_;
-        uint8_t* out = lock.As<uint8_t>() + static_cast<size_t>(outputRow) * g_.rowBytes;
-        PlaceRow(out, source, g_.rowBytes, mask_);
-        return true;
+        PlaceRow(rows + static_cast<size_t>(outputRow) * g_.rowBytes, source, g_.rowBytes, mask_);
     }
 
     CImageIOProgress* progress_;

@@ -334,16 +334,20 @@ TEST(ReadBilevel, HostBlockIsReusedOnlyWhenStrictlyLarger) {
 
 #if !defined(_WIN32)
 TEST(ReadBilevel, BlockThatCannotBeLockedIsReportedAndReleased) {
-    const Bytes file = kqtest::BilevelPage(20, 3, PatternRows(20, 3)).Build();
+    // 128-byte rows, 39 to a chunk: the block is locked once per chunk.
+    const Bytes file = kqtest::BilevelPage(1000, 100, PatternRows(1000, 100)).Build();
     const size_t liveBefore = KqwLiveGlobalBlocks();
-    KqwFailGlobalLockAfter(1);  // the second row's lock fails
+    KqwFailGlobalLockAfter(1);  // the second chunk's lock fails
     BilevelRead read = Read(file, 1);
     KqwFailGlobalLockAfter(-1);
     EXPECT_FALSE(read.ok);
     EXPECT_EQ(read.result, RC_NO_MEMORY);
     EXPECT_EQ(read.descriptor.hBits, nullptr);
     EXPECT_EQ(KqwLiveGlobalBlocks(), liveBefore);
-    EXPECT_EQ(read.events, (Events{"B3", "P", "S1"}));  // no End after a failure
+    Events expected{"B100", "P"};
+    kqtest::AppendSteps(&expected, 1, 39);
+    expected.push_back("P");  // no End after a failure
+    EXPECT_EQ(read.events, expected);
 
     KqwFailGlobalAllocAfter(0);
     read = Read(file, 1);
