@@ -2,7 +2,7 @@
 // peers a user could pick instead, on the same generated pages, in one run.
 //   kq_bench [--smoke] [--markdown FILE]
 #include <fcntl.h>
-#include <sys/wait.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -103,29 +103,50 @@ bool ReadAt(const std::string& path, uint64_t offset, uint8_t* into, uint64_t co
     return got == static_cast<ssize_t>(count);
 }
 
+enum class Memory { kFresh, kFreshHuge, kReused };
+
+// Fresh anonymous memory, in 4 KiB pages or (aligned, advised) in 2 MiB pages.
+class Mapping {
+  public:
+    Mapping(uint64_t bytes, bool huge) {
+        const uint64_t align = huge ? (uint64_t{2} << 20) : 0;
+        length_ = bytes + align;
+        base_ = mmap(nullptr, length_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        const uintptr_t start = reinterpret_cast<uintptr_t>(base_);
+        data_ = reinterpret_cast<uint8_t*>(align ? (start + align - 1) / align * align : start);
+        if (huge) madvise(data_, bytes, MADV_HUGEPAGE);
+    }
+    ~Mapping() { munmap(base_, length_); }
+    uint8_t* Data() const { return data_; }
+
+  private:
+    void* base_;
+    uint64_t length_;
+    uint8_t* data_;
+};
+
 // The physical limit: one read of the stored pixel bytes into a block; for run-length pages,
 // also writing the expanded size into a block of its own.
-double Limit(const PageFile& f, bool fresh) {
+double Limit(const PageFile& f, Memory memory) {
     const bool runLength = f.kind == PageKind::kRle4 || f.kind == PageKind::kRle8;
-    std::vector<uint8_t*> reused;
-    auto allocate = [](uint64_t n) { return static_cast<uint8_t*>(std::malloc(n)); };
-    uint8_t* stored = allocate(f.storedBytes);
-    uint8_t* area = runLength ? allocate(f.pixelBytes) : nullptr;
-    const double seconds = BestSeconds([&] {
-        uint8_t* s = fresh ? allocate(f.storedBytes) : stored;
+    const bool huge = memory == Memory::kFreshHuge;
+    Mapping stored(f.storedBytes, huge);
+    Mapping area(runLength ? f.pixelBytes : 1, huge);
+    return BestSeconds([&] {
+        std::optional<Mapping> freshStored, freshArea;
+        uint8_t* s = stored.Data();
+        uint8_t* a = area.Data();
+        if (memory != Memory::kReused) {
+            s = freshStored.emplace(f.storedBytes, huge).Data();
+            if (runLength) a = freshArea.emplace(f.pixelBytes, huge).Data();
+        }
         bool ok = ReadAt(f.path, f.pixelOffset, s, f.storedBytes);
         if (runLength) {
-            uint8_t* a = fresh ? allocate(f.pixelBytes) : area;
             std::memset(a, s[0], f.pixelBytes);
             ok = ok && a[f.pixelBytes - 1] == s[0];
-            if (fresh) std::free(a);
         }
-        if (fresh) std::free(s);
         return ok;
     });
-    std::free(stored);
-    std::free(area);
-    return seconds;
 }
 
 #if defined(KQ_BENCH_FREEIMAGE)
@@ -151,36 +172,50 @@ double StbLoad(const PageFile& f) {
 }
 #endif
 
-// Peak resident memory of one fresh read beyond what the process held before it, in a child
-// process so that earlier runs do not count.
+// Peak resident memory of one fresh read beyond what the process held before it and beyond
+// the block it hands back, measured in a process of its own (this program, run with --peak).
 long PeakExtraKiB(const PageFile& f) {
-    const pid_t child = fork();
-    if (child == 0) {
-        std::ofstream("/proc/self/clear_refs") << "5";
-        auto hwm = [] {
-            std::ifstream status("/proc/self/status");
-            std::string line;
-            while (std::getline(status, line)) {
-                if (line.rfind("VmHWM:", 0) == 0) return std::atol(line.c_str() + 6);
-            }
-            return 0L;
-        };
-        const long before = hwm();
-        Host host;
-        WORD result = 0;
-        KqReadImageA(f.path.c_str(), host.Holder(), f.page, nullptr, ModeOf(f.kind), &result);
-        const long extra = hwm() - before - static_cast<long>(f.pixelBytes / 1024);
-        _exit(static_cast<int>(std::clamp(extra / 16 + 128, 0L, 255L)));
+    const std::string command = "/proc/" + std::to_string(getpid()) + "/exe --peak '" + f.path +
+                                "' " + std::to_string(f.page) + " " +
+                                std::to_string(ModeOf(f.kind)) + " " + std::to_string(f.pixelBytes);
+    FILE* child = popen(command.c_str(), "r");
+    long extra = 0;
+    if (child == nullptr || std::fscanf(child, "%ld", &extra) != 1) extra = -1;
+    if (child != nullptr) pclose(child);
+    return extra;
+}
+
+long HighWaterKiB() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("VmHWM:", 0) == 0) return std::atol(line.c_str() + 6);
     }
-    int status = 0;
-    waitpid(child, &status, 0);
-    return (WEXITSTATUS(status) - 128) * 16;
+    return 0;
+}
+
+int MeasurePeak(char** argv) {
+    Host host;
+    const WORD page = static_cast<WORD>(std::atoi(argv[3]));
+    const WORD mode = static_cast<WORD>(std::atoi(argv[4]));
+    WORD result = 0;
+    // A first read that is refused before any block is allocated brings the library's code in
+    // (page 1 in the other mode; in the containers, page 1 is a small 1-bit page); the
+    // high-water mark then starts again from here.
+    const WORD refusedMode = page > 1 || mode != MODE_DIB ? MODE_DIB : MODE_BILEVEL;
+    KqReadImageA(argv[2], host.Holder(), 1, nullptr, refusedMode, &result);
+    std::ofstream("/proc/self/clear_refs") << "5";
+    const long before = HighWaterKiB();
+    KqReadImageA(argv[2], host.Holder(), page, nullptr, mode, &result);
+    const long block = static_cast<long>(std::atoll(argv[5]) / 1024);
+    std::printf("%ld\n", HighWaterKiB() - before - block);
+    return 0;
 }
 
 struct Row {
     std::string name;
     double megabytes;
-    double ours, oursNull, oursKeep, limitFresh, limitReused;
+    double ours, oursNull, oursKeep, limitFresh, limitHuge, limitReused;
     std::optional<double> freeImage, stb;
     int reports;
     long peakExtraKiB;
@@ -215,8 +250,9 @@ Row Measure(const PageFile& f) {
     row.ours = OurRead(f, true, false);
     row.oursNull = OurRead(f, false, false);
     row.oursKeep = OurRead(f, true, true);
-    row.limitFresh = Limit(f, true);
-    row.limitReused = Limit(f, false);
+    row.limitFresh = Limit(f, Memory::kFresh);
+    row.limitHuge = Limit(f, Memory::kFreshHuge);
+    row.limitReused = Limit(f, Memory::kReused);
     if (f.layout == "plain") {
 #if defined(KQ_BENCH_FREEIMAGE)
         row.freeImage = FreeImageLoad(f);
@@ -231,15 +267,17 @@ Row Measure(const PageFile& f) {
 
 std::string Table(const std::vector<Row>& rows) {
     std::ostringstream out;
-    out << "| Page | MB | ours MB/s | ours ÷ limit | ours ÷ reused limit | null callback ÷ callback"
-           " | kept blocks ÷ fresh | ours ÷ FreeImage | ours ÷ stb_image | reports | peak beyond"
-           " block (KiB) |\n|---|---|---|---|---|---|---|---|---|---|---|\n";
+    out << "| Page | MB | ours MB/s | ours ÷ limit | ours ÷ huge-page limit | ours ÷ reused limit"
+           " | null callback ÷ callback | kept blocks ÷ fresh | ours ÷ FreeImage | ours ÷ stb_image"
+           " | reports | peak beyond block (KiB) "
+           "|\n|---|---|---|---|---|---|---|---|---|---|---|---|\n";
     for (const Row& r : rows) {
         char mb[16];
         std::snprintf(mb, sizeof mb, "%.1f", r.megabytes);
         out << "| " << r.name << " | " << mb << " | " << Speed(r.megabytes, r.ours) << " | "
-            << Ratio(r.ours, r.limitFresh) << " | " << Ratio(r.ours, r.limitReused) << " | "
-            << Ratio(r.oursNull, r.ours) << " | " << Ratio(r.oursKeep, r.ours) << " | "
+            << Ratio(r.ours, r.limitFresh) << " | " << Ratio(r.ours, r.limitHuge) << " | "
+            << Ratio(r.ours, r.limitReused) << " | " << Ratio(r.oursNull, r.ours) << " | "
+            << Ratio(r.oursKeep, r.ours) << " | "
             << (r.freeImage ? Ratio(r.ours, *r.freeImage) : "") << " | "
             << (r.stb ? Ratio(r.ours, *r.stb) : "") << " | " << r.reports << " | " << r.peakExtraKiB
             << " |\n";
@@ -278,6 +316,7 @@ std::string ManyPages(const std::string& folder, int count) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 6 && std::strcmp(argv[1], "--peak") == 0) return MeasurePeak(argv);
     bool smoke = false;
     std::string markdown;
     for (int i = 1; i < argc; ++i) {

@@ -6,11 +6,12 @@
 #   tsan      the threaded tests under ThreadSanitizer (clang)
 #   valgrind  the native tests under valgrind's memcheck
 #   fuzz      each fuzz target for KQ_FUZZ_SECONDS (default 15), then its corpus replayed
+#   bench     a smoke run of the benchmark on the smallest pages (bench/run.sh --smoke)
 #   tools/test-all.sh [STEP...]     (default: all of them, in this order)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 steps=("$@")
-[ ${#steps[@]} -gt 0 ] || steps=(native asan win32 tsan valgrind fuzz)
+[ ${#steps[@]} -gt 0 ] || steps=(native asan win32 tsan valgrind fuzz bench)
 bash tools/setup.sh
 export KQ_BMPSUITE_DIR="${KQ_BMPSUITE_DIR:-$(cd .. && pwd)/shared/bmpsuite}"
 test_programs=(kq_platform_tests kq_internal_tests kq_api_tests kq_tool_tests)
@@ -51,6 +52,10 @@ for step in "${steps[@]}"; do
       ;;
     fuzz)
       bash scripts/fuzz "${KQ_FUZZ_SECONDS:-15}"
+      ;;
+    bench)
+      bash bench/run.sh --smoke >/dev/null
+      echo "bench: the smoke run builds and runs"
       ;;
     *)
       echo "unknown step: $step"

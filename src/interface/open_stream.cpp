@@ -8,8 +8,8 @@ namespace kq {
 namespace {
 
 // The readers take pixel data in chunks of 5000 and 20000 bytes and the container walk reads
-// a few bytes per page: a 64 KiB buffer serves several chunks or many pages per system call.
-constexpr size_t kStreamBuffer = 64 * 1024;
+// a few bytes per page: a 32 KiB buffer serves a chunk or many pages per system call.
+constexpr size_t kStreamBuffer = 32 * 1024;
 
 FILE* Buffered(FILE* stream) {
     if (stream != nullptr) std::setvbuf(stream, nullptr, _IOFBF, kStreamBuffer);

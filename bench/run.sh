@@ -1,0 +1,53 @@
+#!/usr/bin/env bash
+# The benchmark in one command: installs the peers (FreeImage, stb_image), builds a Release
+# build, measures, and writes the table to docs/performance.md.
+#   bench/run.sh            A4 pages at 300 and 600 dpi, 10,000-page container
+#   bench/run.sh --smoke    the smallest pages only, to keep it building and running (no docs)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash tools/setup.sh native >/dev/null
+peers=()
+for package in libfreeimage-dev libstb-dev; do
+  dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'ok installed' || peers+=("$package")
+done
+if [ ${#peers[@]} -gt 0 ]; then
+  sudo=()
+  [ "$(id -u)" -eq 0 ] || sudo=(sudo)
+  "${sudo[@]}" apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends \
+    "${peers[@]}" >/dev/null
+fi
+cmake --preset release >/dev/null
+cmake --build --preset release --target kq_bench >build/release-build.log 2>&1 ||
+  { cat build/release-build.log; exit 1; }
+if [ "${1:-}" = --smoke ]; then
+  build/release/bin/kq_bench --smoke 2>/dev/null
+  exit 0
+fi
+table=$(mktemp)
+build/release/bin/kq_bench --markdown "$table"
+{
+  cat <<HEADER
+# Performance
+
+Written by \`bench/run.sh\` on $(date -u +%Y-%m-%d), $(nproc) cores, $(uname -r); one run, all
+columns measured on the same generated pages (A4, text-like), best of several reads each.
+
+- **ours ÷ limit**: our read (\`KqReadImageA\` with a callback that counts reports, fresh
+  descriptor) against one \`read()\` of the stored pixel bytes into a freshly mapped block (for
+  run-length pages: reading the compressed bytes and writing the expanded size); below 1 where
+  our platform layer's huge pages make fresh memory cheaper than 4 KiB pages.
+- **ours ÷ reused limit**: the same read into a block allocated once.
+- **null callback ÷ callback**, **kept blocks ÷ fresh**: the cost of reporting, and of a
+  descriptor that keeps its blocks.
+- **ours ÷ FreeImage**, **ours ÷ stb_image**: loading the same plain file with the peer; below 1
+  means we are faster. stb_image reads no run-length BMP (n/a).
+- **reports**: how many progress reports a read makes (at most 101).
+- **peak beyond block**: resident memory of one read, in a process of its own, beyond the block
+  it hands back.
+
+HEADER
+  cat "$table"
+} >docs/performance.md
+rm -f "$table"
+echo "wrote docs/performance.md"
