@@ -8,6 +8,7 @@
 
 #include "file_stream.h"
 #include "image_io_progress.h"
+#include "pixel_groups.h"
 
 namespace kq {
 namespace {
@@ -58,19 +59,6 @@ class CopyProgress {
 
 size_t FirstChunkBytes(const DibGeometry& g) {
     return static_cast<size_t>(std::min<uint64_t>(g.total, kDibChunkBytes));
-}
-
-void ReorderGroups(uint8_t* bytes, size_t count, bool firstMarkIsMark1) {
-    if (firstMarkIsMark1) {
-        for (size_t i = 0; i + 3 <= count; i += 3) {
-            const uint8_t b0 = bytes[i];
-            bytes[i] = bytes[i + 1];
-            bytes[i + 1] = bytes[i + 2];
-            bytes[i + 2] = b0;
-        }
-    } else {
-        for (size_t i = 0; i + 3 <= count; i += 3) std::swap(bytes[i + 1], bytes[i + 2]);
-    }
 }
 
 // The row being filled: its index counts down from the last row. The index is wide enough for

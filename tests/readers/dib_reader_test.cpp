@@ -213,11 +213,18 @@ TEST(ReadDib, ChunksCutInsideRowsAndGroupsGiveTheSameRows) {
     // 337 pixels of 24 bits: R = 1012, 45 rows, total 45580; chunks end at pixel bytes 19960
     // and 39960, inside rows 19 and 39 and inside a group.
     const BmpFile page = ColourPage(337, 45, 24);
-    const Bytes container = kqtest::Container(std::vector<Bytes>{page.Build(), page.Build()});
-    const DibRead read = Read(container, 1);
-    ASSERT_TRUE(read.ok);
-    const Bytes data = Slice(container, 79, 1012 * 45);
-    EXPECT_EQ(Slice(read.block, 40, 1012 * 45), ExpectedContainerArea(data, 1012, 45, false, true));
+    DibRead read;
+    for (const bool mark1 : {false, true}) {
+        const Bytes mark = mark1 ? kqtest::PageMark1() : kqtest::PageMark();
+        const Bytes container = kqtest::Container(
+            std::vector<kqtest::ContainerPage>{{mark, page.Build()}, {mark, page.Build()}});
+        read = Read(container, 1);
+        ASSERT_TRUE(read.ok);
+        const Bytes data = Slice(container, 79, 1012 * 45);
+        EXPECT_EQ(Slice(read.block, 40, 1012 * 45),
+                  ExpectedContainerArea(data, 1012, 45, mark1, true))
+            << mark1;
+    }
     std::vector<int64_t> steps;
     Events expected{"B45580", "P"};
     for (int64_t row = 1; row <= 45; ++row) {
