@@ -33,7 +33,7 @@ void ReleasePreviousDib(ImageDesc* descriptor) {
 
 HGLOBAL AllocateDibBlock(uint64_t dibSize) {
     if (dibSize >= UINT32_MAX) return nullptr;
-    return GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, static_cast<SIZE_T>(dibSize + 1));
+    return GlobalAlloc(GMEM_MOVEABLE, static_cast<SIZE_T>(dibSize + 1));
 }
 
 }  // namespace kq

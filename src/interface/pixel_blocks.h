@@ -32,7 +32,9 @@ void CommitBilevelBlock(ImageDesc* descriptor, uint32_t needed, BilevelBlock* bl
 // null so that it never names a released block, even if the read then fails.
 void ReleasePreviousDib(ImageDesc* descriptor);
 
-// A new movable, zero-filled block of `dibSize` + 1 bytes; null when `dibSize` + 1 does not fit
+// A new movable block of `dibSize` + 1 bytes, not zero-filled: the reader writes or zeroes every
+// byte of it, so that clearing the bytes a file then covers is not paid for twice. Null when
+// `dibSize` + 1 does not fit
 // in 32 bits or the allocation fails.
 HGLOBAL AllocateDibBlock(uint64_t dibSize);
 

@@ -9,14 +9,20 @@
 // Large blocks are mapped from the system directly, aligned to 2 MiB and marked for huge pages:
 // a page image is written once, front to back, and its cost is mostly the first touch of fresh
 // memory, which huge pages make several times cheaper. Mapped memory comes zeroed, so
-// GMEM_ZEROINIT costs nothing there. Under AddressSanitizer every block stays on the heap,
-// where overruns are caught.
+// GMEM_ZEROINIT costs nothing there. The last two large blocks released are kept mapped and
+// handed out again for a block of the same mapped size that need not be zeroed (a reader that
+// reads page after page asks for the same sizes again), so that their pages are not faulted in
+// anew; a block that finds none releases them first, so a read never holds more than the
+// blocks it asked for. Under AddressSanitizer every block stays on the heap, where overruns
+// are caught.
 #include <sys/mman.h>
 
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include "kqwin32.h"
 #include "kqwin32_testing.h"
@@ -39,7 +45,8 @@ class BlockTable {
     int allocFailureCountdown = -1;
     int lockFailureCountdown = -1;
     int uninitialisedFill = -1;
-    SIZE_T allocationLimit = 0;  // 0: none
+    SIZE_T allocationLimit = 0;                                    // 0: none
+    std::vector<std::pair<unsigned char*, SIZE_T>> spareMappings;  // released, kept for reuse
 
     // Called with the mutex held: true when this call is the one a test asked to fail.
     static bool TakeInjectedFailure(int& countdown) {
@@ -93,10 +100,31 @@ unsigned char* MapBlock(SIZE_T bytes) {
     return reinterpret_cast<unsigned char*>(aligned);
 }
 
-bool AllocateBytes(Block* block, bool zeroFill, int uninitialisedFill) {
+constexpr size_t kSpareMappings = 2;
+
+void ReleaseSpareMappings(BlockTable& table) {
+    for (const auto& [data, length] : table.spareMappings) munmap(data, length);
+    table.spareMappings.clear();
+}
+
+// A kept mapping of `length` bytes, or a new one (the kept ones released first).
+unsigned char* MapOrReuse(BlockTable& table, SIZE_T bytes, bool zeroFill) {
+    const SIZE_T length = MappedBytes(bytes);
+    auto& spare = table.spareMappings;
+    for (auto it = spare.begin(); !zeroFill && it != spare.end(); ++it) {
+        if (it->second != length) continue;
+        unsigned char* data = it->first;
+        spare.erase(it);
+        return data;
+    }
+    ReleaseSpareMappings(table);
+    return MapBlock(bytes);
+}
+
+bool AllocateBytes(BlockTable& table, Block* block, bool zeroFill, int uninitialisedFill) {
     const SIZE_T storage = block->size == 0 ? 1 : block->size;
     block->mapped = kMapLargeBlocks && storage >= kMappedFrom;
-    void* data = block->mapped ? MapBlock(storage)
+    void* data = block->mapped ? MapOrReuse(table, storage, zeroFill)
                  : zeroFill    ? std::calloc(storage, 1)
                                : std::malloc(storage);
     if (data != nullptr && !zeroFill && uninitialisedFill >= 0) {
@@ -106,11 +134,16 @@ bool AllocateBytes(Block* block, bool zeroFill, int uninitialisedFill) {
     return data != nullptr;
 }
 
-void ReleaseBytes(const Block& block) {
-    if (block.mapped) {
-        munmap(block.data, MappedBytes(block.size));
-    } else {
+void ReleaseBytes(BlockTable& table, const Block& block) {
+    if (!block.mapped) {
         std::free(block.data);
+        return;
+    }
+    auto& spare = table.spareMappings;
+    spare.emplace_back(block.data, MappedBytes(block.size));
+    if (spare.size() > kSpareMappings) {
+        munmap(spare.front().first, spare.front().second);
+        spare.erase(spare.begin());
     }
 }
 
@@ -128,7 +161,7 @@ extern "C" HGLOBAL WINAPI GlobalAlloc(UINT flags, SIZE_T bytes) {
     block.movable = (flags & GMEM_MOVEABLE) != 0;
     block.size = bytes;
     if (!(block.movable && bytes == 0)) {
-        if (!AllocateBytes(&block, (flags & GMEM_ZEROINIT) != 0, table.uninitialisedFill)) {
+        if (!AllocateBytes(table, &block, (flags & GMEM_ZEROINIT) != 0, table.uninitialisedFill)) {
             SetLastError(ERROR_NOT_ENOUGH_MEMORY);
             return nullptr;
         }
@@ -189,7 +222,7 @@ extern "C" HGLOBAL WINAPI GlobalFree(HGLOBAL handle) {
         SetLastError(ERROR_INVALID_HANDLE);
         return handle;
     }
-    ReleaseBytes(found->second);
+    ReleaseBytes(table, found->second);
     table.blocks.erase(found);
     return nullptr;
 }

@@ -67,7 +67,6 @@ struct RowCursor {
     int64_t index;
     bool begun = false;
     uint32_t column = 0;
-    uint32_t reordered = 0;  // bytes of the row whose groups are done
 };
 
 class ContainerRowPlacer {
@@ -82,6 +81,17 @@ class ContainerRowPlacer {
     }
 
     bool Done() const { return row_.index < 0; }
+
+    // Zeroes what the rows did not reach: the rest of a row begun, every row below it, and the
+    // spare byte after the pixel area.
+    void ZeroUnreached(uint8_t* block) const {
+        block[g_.total] = 0;
+        if (row_.index < 0) return;
+        const size_t rowStart = static_cast<size_t>(row_.index) * g_.rowBytes;
+        const size_t reached = row_.begun ? row_.column : 0;
+        std::memset(area_ + rowStart + reached, 0, g_.rowBytes - reached);
+        std::memset(area_, 0, rowStart);
+    }
 
     // Places one chunk; true once the page is complete.
     bool Place(const uint8_t* chunk, size_t delivered) {
@@ -109,13 +119,26 @@ class ContainerRowPlacer {
   private:
     void FillRow(const uint8_t* source, size_t count) {
         uint8_t* row = area_ + static_cast<size_t>(row_.index) * g_.rowBytes;
-        std::memcpy(row + row_.column, source, count);
-        row_.column += static_cast<uint32_t>(count);
         filled_ += count;
-        if (g_.depth != 24) return;
-        const uint32_t whole = row_.column - row_.column % 3;
-        ReorderGroups(row + row_.reordered, whole - row_.reordered, mark1_);
-        row_.reordered = whole;
+        if (g_.depth != 24) {
+            std::memcpy(row + row_.column, source, count);
+            row_.column += static_cast<uint32_t>(count);
+            return;
+        }
+        // A group the last chunk cut is finished first; whole groups are reordered on their
+        // way in; a group this chunk cuts, or the row's end, waits as stored.
+        if (row_.column % 3 != 0) {
+            const size_t take = std::min<size_t>(3 - row_.column % 3, count);
+            std::memcpy(row + row_.column, source, take);
+            row_.column += static_cast<uint32_t>(take);
+            source += take;
+            count -= take;
+            if (row_.column % 3 == 0) ReorderGroups(row + row_.column - 3, 3, mark1_);
+        }
+        const size_t whole = count - count % 3;
+        CopyReorderedGroups(row + row_.column, source, whole, mark1_);
+        std::memcpy(row + row_.column + whole, source + whole, count - whole);
+        row_.column += static_cast<uint32_t>(count);
     }
 
     const DibGeometry& g_;
@@ -158,6 +181,7 @@ bool CopyInFileOrder(const DibCopy& copy) {
         delivered = ReadUpTo(copy.stream, copy.block + filled, ask);
         if (delivered == 0) break;
     }
+    std::memset(copy.block + filled, 0, static_cast<size_t>(g.total + 1 - filled));
     progress.End();
     return true;
 }
@@ -176,6 +200,7 @@ bool CopyContainerRows(const DibCopy& copy, bool firstMarkIsMark1) {
         delivered = ReadUpTo(copy.stream, chunk, kDibChunkBytes);
         if (delivered == 0) break;
     }
+    placer.ZeroUnreached(copy.block);
     progress.End();
     return true;
 }

@@ -20,8 +20,11 @@ struct DibCopy {
     bool positioned;             // false: the pixel data's position could not be reached
     CImageIOProgress* progress;  // may be null
     const DibGeometry* geometry;
-    uint8_t* block;  // the locked block, total + 1 bytes, zero-filled
+    uint8_t* block;  // the locked block, total + 1 bytes: header and colour table written
 };
+
+// Both copies leave the block as a zero-filled block would be after them: every byte of the
+// pixel area that the file does not reach, and the spare byte after it, are set to 0.
 
 // The bytes in the order stored, until the pixel area is full or the file ends. False when the
 // first read delivers nothing (Begin has been called, End has not).

@@ -1,6 +1,6 @@
 #include "pixel_groups.h"
 
-#include <utility>
+#include <cstring>
 
 #if (defined(__x86_64__) || defined(__i386__)) && (defined(__GNUC__) || defined(__clang__))
 #include <immintrin.h>
@@ -10,30 +10,28 @@
 namespace kq {
 namespace {
 
-void ReorderScalar(uint8_t* bytes, size_t count, bool mark1) {
-    if (mark1) {
-        for (size_t i = 0; i + 3 <= count; i += 3) {
-            const uint8_t b0 = bytes[i];
-            bytes[i] = bytes[i + 1];
-            bytes[i + 1] = bytes[i + 2];
-            bytes[i + 2] = b0;
-        }
-    } else {
-        for (size_t i = 0; i + 3 <= count; i += 3) std::swap(bytes[i + 1], bytes[i + 2]);
+void CopyScalar(uint8_t* target, const uint8_t* source, size_t count, bool mark1) {
+    for (size_t i = 0; i + 3 <= count; i += 3) {
+        const uint8_t b0 = source[i], b1 = source[i + 1], b2 = source[i + 2];
+        target[i] = mark1 ? b1 : b0;
+        target[i + 1] = b2;
+        target[i + 2] = mark1 ? b0 : b1;
     }
 }
 
 #if defined(KQ_GROUPS_SSSE3)
-// Five groups per 16-byte shuffle; the 16th byte, the next group's first, is stored back as it
-// was loaded and taken again with the next five.
-__attribute__((target("ssse3"))) size_t ReorderSsse3(uint8_t* bytes, size_t count, bool mark1) {
+// Five groups per 16-byte shuffle. The 16th byte, the next group's first, is written as it was
+// read and written again, reordered, with the next five. Reading only the source keeps every
+// load clear of the stores before it.
+__attribute__((target("ssse3"))) size_t CopySsse3(uint8_t* target, const uint8_t* source,
+                                                  size_t count, bool mark1) {
     const __m128i order = mark1
                               ? _mm_setr_epi8(1, 2, 0, 4, 5, 3, 7, 8, 6, 10, 11, 9, 13, 14, 12, 15)
                               : _mm_setr_epi8(0, 2, 1, 3, 5, 4, 6, 8, 7, 9, 11, 10, 12, 14, 13, 15);
     size_t i = 0;
     for (; i + 16 <= count; i += 15) {
-        __m128i* at = reinterpret_cast<__m128i*>(bytes + i);
-        _mm_storeu_si128(at, _mm_shuffle_epi8(_mm_loadu_si128(at), order));
+        const __m128i groups = _mm_loadu_si128(reinterpret_cast<const __m128i*>(source + i));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(target + i), _mm_shuffle_epi8(groups, order));
     }
     return i;
 }
@@ -47,11 +45,16 @@ bool HasSsse3() {
 }  // namespace
 
 void ReorderGroups(uint8_t* bytes, size_t count, bool firstMarkIsMark1) {
+    CopyScalar(bytes, bytes, count, firstMarkIsMark1);
+}
+
+void CopyReorderedGroups(uint8_t* target, const uint8_t* source, size_t count,
+                         bool firstMarkIsMark1) {
     size_t done = 0;
 #if defined(KQ_GROUPS_SSSE3)
-    if (HasSsse3()) done = ReorderSsse3(bytes, count, firstMarkIsMark1);
+    if (HasSsse3()) done = CopySsse3(target, source, count, firstMarkIsMark1);
 #endif
-    ReorderScalar(bytes + done, count - done, firstMarkIsMark1);
+    CopyScalar(target + done, source + done, count - done, firstMarkIsMark1);
 }
 
 }  // namespace kq

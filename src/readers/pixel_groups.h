@@ -1,5 +1,6 @@
 // The byte order of 24-bit pixels in a container page: every whole group of three bytes is
-// written back in the order the file's first mark calls for.
+// written in the order the file's first mark calls for: kPageMark1 makes b0 b1 b2 into
+// b1 b2 b0, kPageMark into b0 b2 b1.
 #ifndef KQBITMAPIO_READERS_PIXEL_GROUPS_H
 #define KQBITMAPIO_READERS_PIXEL_GROUPS_H
 
@@ -8,9 +9,13 @@
 
 namespace kq {
 
-// Reorders the count / 3 whole groups at `bytes`: kPageMark1 makes b0 b1 b2 into b1 b2 b0,
-// kPageMark into b0 b2 b1. Bytes after the last whole group stay as they are.
+// Reorders the count / 3 whole groups at `bytes` in place; bytes after them stay.
 void ReorderGroups(uint8_t* bytes, size_t count, bool firstMarkIsMark1);
+
+// Writes the `count` bytes of `source`, a multiple of 3, to `target` (which does not overlap
+// it) with every group reordered.
+void CopyReorderedGroups(uint8_t* target, const uint8_t* source, size_t count,
+                         bool firstMarkIsMark1);
 
 }  // namespace kq
 

@@ -50,6 +50,10 @@ Bytes BlockBytes(HGLOBAL block) {
 // reports, and checks that both reads agree; the block is released afterwards.
 DibRead Read(const Bytes& file, WORD page, ImageDesc descriptor = FreshDescriptor()) {
     kqtest::FixtureStream stream(file);
+#if !defined(_WIN32)
+    // New blocks come filled with a marker, so that every byte the read should zero shows.
+    KqwFillUninitialisedBlocksWith(0xCD);
+#endif
     DibRead read;
     read.descriptor = descriptor;
     {
@@ -75,6 +79,9 @@ DibRead Read(const Bytes& file, WORD page, ImageDesc descriptor = FreshDescripto
         EXPECT_EQ(BlockBytes(again.hDib), read.block);
         GlobalFree(again.hDib);
     }
+#if !defined(_WIN32)
+    KqwFillUninitialisedBlocksWith(-1);
+#endif
     return read;
 }
 
