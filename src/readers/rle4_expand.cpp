@@ -54,8 +54,9 @@ class Rle4Decoder {
 
   private:
     // Far from both ends, no code can reach past the encoded data (a code takes at most 131
-    // bytes) or past the pixel area (a run stores at most 128 bytes), so runs and absolute
-    // runs go without the checks. Stops at the first end of line or end of bitmap.
+    // bytes) or past the pixel area (a run stores at most 128 bytes), so runs, absolute runs
+    // and ends of line go without the checks. Stops at an end of bitmap. Data that is mostly
+    // ends of line (a file that ends long before its biSizeImage leaves zeros) goes as fast.
     static constexpr size_t kLongestCode = 132;
     static constexpr size_t kLongestRun = 130;
 
@@ -73,6 +74,14 @@ class Rle4Decoder {
                 at_ += 2 + dataBytes;
                 lineCount_ += second;
                 if (dataBytes % 2 != 0 && (second % 2 == 0 || stream_[at_] == 0)) ++at_;
+            } else if (second == 0 && padPixels_ <= 255) {
+                // An end of line: its pad pixels are zero nibbles, at most 128 bytes.
+                if (lineCount_ < static_cast<uint64_t>(std::max<int64_t>(rowPixels_, 0)) &&
+                    padPixels_ > 0) {
+                    FillUnchecked(0, static_cast<size_t>(padPixels_));
+                }
+                lineCount_ = 0;
+                at_ += 2;
             } else {
                 return;
             }
