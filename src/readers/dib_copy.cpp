@@ -149,37 +149,45 @@ class ContainerRowPlacer {
     RowCursor row_{0};
 };
 
+// Reads up to `ask` bytes straight into the block at `at`: a span of many chunks at once, so
+// that each chunk is not a system call of its own.
+size_t ReadSpan(const DibCopy& copy, uint64_t at, uint64_t ask) {
+    return ReadUpTo(copy.stream, copy.block + at, static_cast<size_t>(ask));
+}
+
 }  // namespace
 
 bool CopyInFileOrder(const DibCopy& copy) {
     const DibGeometry& g = *copy.geometry;
     CopyProgress progress(copy.progress, g.total);
     const uint64_t start = g.PixelAreaOffset();
-    uint64_t filled = start;
-    // Pixel data is read straight into its place; only the first read of a page without pixel
-    // bytes goes elsewhere, to learn whether the file has any byte there at all.
-    size_t delivered = 0;
+    // Pixel data is read straight into its place, a span of chunks at a time. The pumps and
+    // steps still come chunk by chunk, each before the chunk's bytes count as copied, as if
+    // every chunk had been read on its own. Only the first read of a page without pixel bytes
+    // goes elsewhere, to learn whether the file has any byte there at all.
+    uint64_t read = start;  // the end of what has been read
     if (copy.positioned) {
         if (g.pixelBytes == 0) {
             uint8_t probe;
-            delivered = ReadUpTo(copy.stream, &probe, 1);
+            read += ReadUpTo(copy.stream, &probe, 1);
         } else {
-            const size_t ask = std::min<size_t>(FirstChunkBytes(g), g.pixelBytes);
-            delivered = ReadUpTo(copy.stream, copy.block + filled, ask);
+            read += ReadSpan(copy, start, std::min<uint64_t>(kDibSpanBytes, g.pixelBytes));
         }
     }
     progress.Begin();
-    if (delivered == 0) return false;
+    if (read == start) return false;
+    uint64_t filled = start;
     for (;;) {
         progress.Pump();
         if (g.pixelBytes == 0) break;
-        filled += delivered;
+        filled = std::min(read, filled + kDibChunkBytes);
         progress.StepBytesThrough(start, filled);
         if (filled >= g.total) break;
-        const size_t ask =
-            static_cast<size_t>(std::min<uint64_t>(kDibChunkBytes, g.total - filled));
-        delivered = ReadUpTo(copy.stream, copy.block + filled, ask);
-        if (delivered == 0) break;
+        if (filled == read) {
+            const uint64_t got = ReadSpan(copy, read, std::min(kDibSpanBytes, g.total - read));
+            if (got == 0) break;
+            read += got;
+        }
     }
     std::memset(copy.block + filled, 0, static_cast<size_t>(g.total + 1 - filled));
     progress.End();

@@ -14,6 +14,8 @@ namespace kq {
 class CImageIOProgress;
 
 constexpr size_t kDibChunkBytes = 20000;
+// A plain file's pixel data is read this many bytes at a time, 50 chunks.
+constexpr uint64_t kDibSpanBytes = 50 * kDibChunkBytes;
 
 struct DibCopy {
     FILE* stream;                // at the pixel data, unless `positioned` is false
