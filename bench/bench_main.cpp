@@ -173,11 +173,14 @@ double StbLoad(const PageFile& f) {
 #endif
 
 // Peak resident memory of one fresh read beyond what the process held before it and beyond
-// the block it hands back, measured in a process of its own (this program, run with --peak).
+// the blocks it holds (the block it hands back; for a run-length page also the compressed block
+// it expands), measured in a process of its own (this program, run with --peak).
 long PeakExtraKiB(const PageFile& f) {
+    const bool runLength = f.kind == PageKind::kRle4 || f.kind == PageKind::kRle8;
+    const uint64_t blocks = f.pixelBytes + (runLength ? f.storedBytes : 0);
     const std::string command = "/proc/" + std::to_string(getpid()) + "/exe --peak '" + f.path +
                                 "' " + std::to_string(f.page) + " " +
-                                std::to_string(ModeOf(f.kind)) + " " + std::to_string(f.pixelBytes);
+                                std::to_string(ModeOf(f.kind)) + " " + std::to_string(blocks);
     FILE* child = popen(command.c_str(), "r");
     long extra = 0;
     if (child == nullptr || std::fscanf(child, "%ld", &extra) != 1) extra = -1;

@@ -43,8 +43,9 @@ columns measured on the same generated pages (A4, text-like), best of several re
 - **ours ÷ FreeImage**, **ours ÷ stb_image**: loading the same plain file with the peer; below 1
   means we are faster. stb_image reads no run-length BMP (n/a).
 - **reports**: how many progress reports a read makes (at most 101).
-- **peak beyond block**: resident memory of one read, in a process of its own, beyond the block
-  it hands back.
+- **peak beyond its blocks**: resident memory of one read, in a process of its own, beyond the
+  block it hands back (and, for a run-length page, the compressed block it holds while it
+  expands it).
 
 HEADER
   cat "$table"

@@ -80,11 +80,16 @@ constexpr bool kMapLargeBlocks = true;
 constexpr SIZE_T kHugePage = SIZE_T{2} << 20;
 constexpr SIZE_T kMappedFrom = SIZE_T{1} << 20;
 
+// Whole 4 KiB pages: the kernel backs every 2 MiB extent of the mapping with a huge page and
+// the tail with small ones, so a block costs no more memory than its pages.
+constexpr SIZE_T kSmallPage = 4096;
+
 SIZE_T MappedBytes(SIZE_T bytes) {
-    return (bytes + kHugePage - 1) / kHugePage * kHugePage;
+    return (bytes + kSmallPage - 1) / kSmallPage * kSmallPage;
 }
 
-// A mapping of MappedBytes(bytes), starting on a 2 MiB boundary; null when there is none.
+// A mapping of MappedBytes(bytes), starting on a 2 MiB boundary so that its extents can be
+// huge pages; null when there is none.
 unsigned char* MapBlock(SIZE_T bytes) {
     const SIZE_T length = MappedBytes(bytes);
     if (length < bytes) return nullptr;
