@@ -272,7 +272,7 @@ std::string Table(const std::vector<Row>& rows) {
     std::ostringstream out;
     out << "| Page | MB | ours MB/s | ours ÷ limit | ours ÷ huge-page limit | ours ÷ reused limit"
            " | null callback ÷ callback | kept blocks ÷ fresh | ours ÷ FreeImage | ours ÷ stb_image"
-           " | reports | peak beyond block (KiB) "
+           " | reports | peak beyond its blocks (KiB) "
            "|\n|---|---|---|---|---|---|---|---|---|---|---|---|\n";
     for (const Row& r : rows) {
         char mb[16];

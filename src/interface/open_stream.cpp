@@ -7,9 +7,10 @@
 namespace kq {
 namespace {
 
-// The readers take pixel data in chunks of 5000 and 20000 bytes and the container walk reads
-// a few bytes per page: a 32 KiB buffer serves a chunk or many pages per system call.
-constexpr size_t kStreamBuffer = 32 * 1024;
+// The readers take pixel data in spans of several chunks, which go past the stream's buffer;
+// the buffer serves only the headers and the container walk, so a small one is enough and a
+// read holds little beyond its blocks.
+constexpr size_t kStreamBuffer = 4 * 1024;
 
 FILE* Buffered(FILE* stream) {
     if (stream != nullptr) std::setvbuf(stream, nullptr, _IOFBF, kStreamBuffer);

@@ -10,6 +10,7 @@
 // moved the stream back to the cut row would start it.
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "bmp_headers.h"
 #include "file_stream.h"
@@ -23,8 +24,6 @@ namespace kq {
 namespace {
 
 constexpr size_t kBilevelChunkBytes = 5000;
-// The widest source row: 65535 pixels, padded to 32 bits.
-constexpr size_t kMaxBilevelStride = size_t{(0xFFFFu + 31u) / 32u} * 4u;
 
 struct BilevelGeometry {
     uint32_t width;     // low 16 bits of biWidth
@@ -73,6 +72,46 @@ void PlaceRow(uint8_t* out, const uint8_t* source, size_t count, uint8_t mask) {
     for (size_t i = 0; i < count; ++i) out[i] = static_cast<uint8_t>(source[i] ^ mask);
 }
 
+// The file's bytes as the row loop's chunks: what a read of `chunkBytes` at the current
+// position would deliver, taken from a span of several chunks read at once so that a chunk is
+// not a system call of its own. Consume moves the position on; bytes not consumed (a row the
+// chunk cut) begin the next chunk.
+class ChunkSource {
+  public:
+    ChunkSource(FILE* stream, size_t chunkBytes)
+        : stream_(stream),
+          chunkBytes_(chunkBytes),
+          span_(std::max<size_t>(chunkBytes, kSpanBytes / chunkBytes * chunkBytes)) {}
+
+    const uint8_t* Next(size_t* delivered) {
+        if (end_ - begin_ < chunkBytes_ && !ended_) Refill();
+        *delivered = std::min(chunkBytes_, end_ - begin_);
+        return span_.data() + begin_;
+    }
+    void Consume(size_t bytes) { begin_ += bytes; }
+
+  private:
+    // About 40 KB: with a small stream buffer this is what a read holds beyond its block.
+    static constexpr size_t kSpanBytes = 40000;
+
+    void Refill() {
+        std::memmove(span_.data(), span_.data() + begin_, end_ - begin_);
+        end_ -= begin_;
+        begin_ = 0;
+        const size_t asked = span_.size() - end_;
+        const size_t got = ReadUpTo(stream_, span_.data() + end_, asked);
+        end_ += got;
+        ended_ = got < asked;  // a file delivers less only at its end
+    }
+
+    FILE* stream_;
+    const size_t chunkBytes_;
+    std::vector<uint8_t> span_;
+    size_t begin_ = 0;
+    size_t end_ = 0;
+    bool ended_ = false;
+};
+
 // The row loop's state and its calls on the progress object.
 class BilevelRowLoop {
   public:
@@ -82,27 +121,24 @@ class BilevelRowLoop {
 
     // Places every row the file holds; false only when the row block cannot be locked.
     bool Run(FILE* stream) {
-        uint8_t
-            chunk[kMaxBilevelStride > kBilevelChunkBytes ? kMaxBilevelStride : kBilevelChunkBytes];
-        size_t carried = 0;  // the start of a row the last chunk cut, kept at the buffer's start
+        ChunkSource chunks(stream, g_.chunkBytes);
         for (;;) {
             Pump();
-            const size_t delivered =
-                carried + ReadUpTo(stream, chunk + carried, g_.chunkBytes - carried);
+            size_t delivered = 0;
+            const uint8_t* chunk = chunks.Next(&delivered);
             if (delivered == 0 || rowsDone_ >= g_.height) return true;
             size_t offset = 0;
             bool pageDone = false;
             if (!PlaceRows(chunk, delivered, &offset, &pageDone)) return false;
             if (pageDone || offset == delivered) {
-                carried = 0;
+                chunks.Consume(delivered);
                 continue;
             }
             // A chunk holds at least one whole row unless the file ends inside that row: such a
             // fragment can never be completed, and the page ends with it.
             if (offset == 0) return true;
             // The cut row begins the next chunk, as if the stream had been moved back to it.
-            carried = delivered - offset;
-            std::memmove(chunk, chunk + offset, carried);
+            chunks.Consume(offset);
         }
     }
 
