@@ -66,7 +66,9 @@ bool ReadMask(FILE* stream, bool positioned, uint8_t* mask, WORD* result) {
 
 void PlaceRow(uint8_t* out, const uint8_t* source, size_t count, uint8_t mask) {
     if (mask == 0) {
-        std::memcpy(out, source, count);
+        // Through the library call: inlined as a string instruction, a short row copy costs
+        // several times as much.
+        std::memmove(out, source, count);
         return;
     }
     for (size_t i = 0; i < count; ++i) out[i] = static_cast<uint8_t>(source[i] ^ mask);
