@@ -14,15 +14,6 @@ namespace {
 namespace fs = std::filesystem;
 using kqtest::Bytes;
 
-Bytes ReadWhole(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-uint32_t Le32(const Bytes& b, size_t at) {
-    return b[at] | (b[at + 1] << 8) | (b[at + 2] << 16) | (static_cast<uint32_t>(b[at + 3]) << 24);
-}
-
 // The conversion in 32-bit two's complement, where (value + 1) * 254 may wrap.
 uint16_t Dpi(uint32_t pixelsPerMetre) {
     const auto product = static_cast<int32_t>((pixelsPerMetre + 1u) * 254u);
@@ -47,7 +38,7 @@ TEST(BmpSuite, InformationMatchesTheHeadersOrTheFileIsRefused) {
     int accepted = 0;
     for (const fs::path& file : files) {
         SCOPED_TRACE(file.string());
-        const Bytes bytes = ReadWhole(file);
+        const Bytes bytes = kqtest::ReadFileBytes(file);
         ImageInf info{};
         WORD result = 0;
         const BOOL ok = GetImageInf(kqtest::NarrowPath(file).c_str(), &info, &result);
@@ -59,11 +50,11 @@ TEST(BmpSuite, InformationMatchesTheHeadersOrTheFileIsRefused) {
         }
         ASSERT_TRUE(ok) << "result " << result;
         ++accepted;
-        EXPECT_EQ(info.wWidth, static_cast<uint16_t>(Le32(bytes, 18)));
-        EXPECT_EQ(info.wHeight, static_cast<uint16_t>(Le32(bytes, 22)));
+        EXPECT_EQ(info.wWidth, static_cast<uint16_t>(kqtest::GetLe32(bytes, 18)));
+        EXPECT_EQ(info.wHeight, static_cast<uint16_t>(kqtest::GetLe32(bytes, 22)));
         EXPECT_EQ(info.wBitCount, bytes[28] | (bytes[29] << 8));
-        EXPECT_EQ(info.wXRes, Dpi(Le32(bytes, 38)));
-        EXPECT_EQ(info.wYRes, Dpi(Le32(bytes, 42)));
+        EXPECT_EQ(info.wXRes, Dpi(kqtest::GetLe32(bytes, 38)));
+        EXPECT_EQ(info.wYRes, Dpi(kqtest::GetLe32(bytes, 42)));
         EXPECT_EQ(info.wPageCount, 1);
     }
     EXPECT_GT(accepted, 50);

@@ -18,13 +18,9 @@ namespace {
 namespace fs = std::filesystem;
 using kqtest::Bytes;
 
-uint32_t Le32(const Bytes& b, size_t at) {
-    return b[at] | (b[at + 1] << 8) | (b[at + 2] << 16) | (static_cast<uint32_t>(b[at + 3]) << 24);
-}
-
 // Rows as the file's own header describes them: at bfOffBits, bottom row first.
 void ExpectRowsMatchTheFile(const Bytes& file, const ImageDesc& descriptor) {
-    const uint32_t offBits = Le32(file, 10);
+    const uint32_t offBits = kqtest::GetLe32(file, 10);
     const uint32_t stride = ((descriptor.wWidth + 31u) / 32u) * 4u;
     const bool entry0Black =
         file[offBits - 8] == 0 && file[offBits - 7] == 0 && file[offBits - 6] == 0;
@@ -50,8 +46,7 @@ TEST(BilevelBmpSuite, EveryFileIsReadOrRefusedCleanly) {
     for (const auto& entry : fs::recursive_directory_iterator(root)) {
         if (!entry.is_regular_file() || entry.path().extension() != ".bmp") continue;
         SCOPED_TRACE(entry.path().string());
-        std::ifstream in(entry.path(), std::ios::binary);
-        const Bytes file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const Bytes file = kqtest::ReadFileBytes(entry.path());
         kqtest::FixtureStream stream(file);
         kq::CKqBitmapIO reader(nullptr);
         ImageDesc descriptor;
@@ -63,10 +58,13 @@ TEST(BilevelBmpSuite, EveryFileIsReadOrRefusedCleanly) {
                 << result;
             continue;
         }
-        const bool plainBottomUp = Le32(file, 30) == 0 && static_cast<int32_t>(Le32(file, 22)) > 0;
-        const bool paletteBeforeRows = Le32(file, 10) == 14 + Le32(file, 14) + 8;
+        const bool plainBottomUp =
+            kqtest::GetLe32(file, 30) == 0 && static_cast<int32_t>(kqtest::GetLe32(file, 22)) > 0;
+        const bool paletteBeforeRows =
+            kqtest::GetLe32(file, 10) == 14 + kqtest::GetLe32(file, 14) + 8;
         const uint32_t stride = ((descriptor.wWidth + 31u) / 32u) * 4u;
-        const bool whole = file.size() >= Le32(file, 10) + size_t{stride} * descriptor.wHeight;
+        const bool whole =
+            file.size() >= kqtest::GetLe32(file, 10) + size_t{stride} * descriptor.wHeight;
         if (plainBottomUp && paletteBeforeRows && whole) {
             ExpectRowsMatchTheFile(file, descriptor);
             ++checked;

@@ -19,15 +19,6 @@ namespace {
 namespace fs = std::filesystem;
 using kqtest::Bytes;
 
-uint32_t Le32(const Bytes& b, size_t at) {
-    return b[at] | (b[at + 1] << 8) | (b[at + 2] << 16) | (static_cast<uint32_t>(b[at + 3]) << 24);
-}
-
-Bytes ReadWhole(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
 struct DibPage {
     bool ok = false;
     WORD result = 0;
@@ -53,17 +44,17 @@ DibPage ReadDibPage(const Bytes& file) {
 // The pixel bytes a plain uncompressed page must deliver, when the file lays them out where
 // the reader looks (right after the colour table) and holds them whole.
 bool ExpectedPixels(const Bytes& file, Bytes* pixels, size_t* areaOffset) {
-    if (file.size() < 54 || Le32(file, 30) != 0) return false;
-    const uint32_t infoSize = Le32(file, 14);
+    if (file.size() < 54 || kqtest::GetLe32(file, 30) != 0) return false;
+    const uint32_t infoSize = kqtest::GetLe32(file, 14);
     const uint16_t depth = static_cast<uint16_t>(file[28] | file[29] << 8);
-    const uint32_t clrUsed = Le32(file, 46);
+    const uint32_t clrUsed = kqtest::GetLe32(file, 46);
     const uint64_t fileTable = clrUsed != 0 ? uint64_t{clrUsed} * 4 : depth == 24 ? 0 : 4u << depth;
     const uint64_t blockTable = depth == 24 ? 0 : fileTable;
-    const int32_t width = static_cast<int32_t>(Le32(file, 18));
-    const uint32_t height = Le32(file, 22) & 0xFFFFu;
+    const int32_t width = static_cast<int32_t>(kqtest::GetLe32(file, 18));
+    const uint32_t height = kqtest::GetLe32(file, 22) & 0xFFFFu;
     const uint64_t stride = (uint64_t{static_cast<uint32_t>(width)} * depth + 31) / 32 * 4;
     const uint64_t start = 14 + uint64_t{infoSize} + fileTable;
-    if (Le32(file, 10) != start || start + stride * height > file.size()) return false;
+    if (kqtest::GetLe32(file, 10) != start || start + stride * height > file.size()) return false;
     pixels->assign(file.begin() + static_cast<std::ptrdiff_t>(start),
                    file.begin() + static_cast<std::ptrdiff_t>(start + stride * height));
     *areaOffset = static_cast<size_t>(40 + blockTable);
@@ -81,7 +72,7 @@ TEST(DibBmpSuite, EveryFileIsReadOrRefusedCleanly) {
     for (const auto& entry : fs::recursive_directory_iterator(root)) {
         if (!entry.is_regular_file() || entry.path().extension() != ".bmp") continue;
         SCOPED_TRACE(entry.path().string());
-        const Bytes file = ReadWhole(entry.path());
+        const Bytes file = kqtest::ReadFileBytes(entry.path());
         const DibPage page = ReadDibPage(file);
         if (!page.ok) {
             EXPECT_TRUE(page.result == RC_READ_FAILED || page.result == RC_BAD_FORMAT ||
@@ -119,8 +110,10 @@ TEST(DibBmpSuite, RunLengthPagesGiveTheirUncompressedTwinsPixels) {
     };
     for (const Twin& t : {Twin{"pal8rle", "pal8", 1}, Twin{"pal4rle", "pal4", 1}}) {
         SCOPED_TRACE(t.rle);
-        const DibPage rle = ReadDibPage(ReadWhole(root / "g" / (std::string(t.rle) + ".bmp")));
-        const DibPage plain = ReadDibPage(ReadWhole(root / "g" / (std::string(t.plain) + ".bmp")));
+        const DibPage rle =
+            ReadDibPage(kqtest::ReadFileBytes(root / "g" / (std::string(t.rle) + ".bmp")));
+        const DibPage plain =
+            ReadDibPage(kqtest::ReadFileBytes(root / "g" / (std::string(t.plain) + ".bmp")));
         ASSERT_TRUE(rle.ok);
         ASSERT_TRUE(plain.ok);
         // The expansion has no spare byte after its pixels; the reader's block has one.

@@ -68,6 +68,9 @@ Bytes Container(const std::vector<ContainerPage>& pages);
 // Pages with kPageMark in front of each.
 Bytes Container(const std::vector<Bytes>& bmps);
 
+// A little-endian field of a file's bytes.
+uint32_t GetLe32(const Bytes& bytes, size_t offset);
+
 // Little-endian pokes into a built file.
 void PutLe16(Bytes& bytes, size_t offset, uint16_t value);
 void PutLe32(Bytes& bytes, size_t offset, uint32_t value);

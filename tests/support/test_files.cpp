@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <stdexcept>
 
 #if defined(_WIN32)
@@ -66,6 +67,11 @@ fs::path BmpSuiteFolder() {
     if (folder.front() == '/') folder = "Z:" + folder;
 #endif
     return fs::exists(folder) ? fs::path(folder) : fs::path();
+}
+
+Bytes ReadFileBytes(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
 }  // namespace kqtest

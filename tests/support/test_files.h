@@ -47,6 +47,9 @@ class WriterHold {
     FILE* stream_ = nullptr;
 };
 
+// The whole content of a file.
+Bytes ReadFileBytes(const std::filesystem::path& path);
+
 // Folder of the public BMP test images, or empty when it is not there.
 std::filesystem::path BmpSuiteFolder();
 
