@@ -271,9 +271,10 @@ Row Measure(const PageFile& f) {
 std::string Table(const std::vector<Row>& rows) {
     std::ostringstream out;
     out << "| Page | MB | ours MB/s | ours ÷ limit | ours ÷ huge-page limit | ours ÷ reused limit"
-           " | null callback ÷ callback | kept blocks ÷ fresh | ours ÷ FreeImage | ours ÷ stb_image"
-           " | reports | peak beyond its blocks (KiB) "
-           "|\n|---|---|---|---|---|---|---|---|---|---|---|---|\n";
+           " | null callback ÷ callback | kept blocks ÷ fresh | ours ÷ FreeImage | FreeImage ÷ "
+           "reused"
+           " limit | ours ÷ stb_image | reports | peak beyond its blocks (KiB) "
+           "|\n|---|---|---|---|---|---|---|---|---|---|---|---|---|\n";
     for (const Row& r : rows) {
         char mb[16];
         std::snprintf(mb, sizeof mb, "%.1f", r.megabytes);
@@ -282,6 +283,7 @@ std::string Table(const std::vector<Row>& rows) {
             << Ratio(r.ours, r.limitReused) << " | " << Ratio(r.oursNull, r.ours) << " | "
             << Ratio(r.oursKeep, r.ours) << " | "
             << (r.freeImage ? Ratio(r.ours, *r.freeImage) : "") << " | "
+            << (r.freeImage ? Ratio(*r.freeImage, r.limitReused) : "") << " | "
             << (r.stb ? Ratio(r.ours, *r.stb) : "") << " | " << r.reports << " | " << r.peakExtraKiB
             << " |\n";
     }

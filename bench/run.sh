@@ -42,6 +42,8 @@ columns measured on the same generated pages (A4, text-like), best of several re
   descriptor that keeps its blocks.
 - **ours ÷ FreeImage**, **ours ÷ stb_image**: loading the same plain file with the peer; below 1
   means we are faster. stb_image reads no run-length BMP (n/a).
+- **FreeImage ÷ reused limit**: how close the peer comes to one read into warm memory. A peer
+  near 1 leaves no room to beat it by a reader that must do more than that one read.
 - **reports**: how many progress reports a read makes (at most 101).
 - **peak beyond its blocks**: resident memory of one read, in a process of its own, beyond the
   block it hands back (and, for a run-length page, the compressed block it holds while it

@@ -83,7 +83,8 @@ class ChunkSource {
     ChunkSource(FILE* stream, size_t chunkBytes)
         : stream_(stream),
           chunkBytes_(chunkBytes),
-          span_(std::max<size_t>(chunkBytes, kSpanBytes / chunkBytes * chunkBytes)) {}
+          span_(std::max(chunkBytes + kFileBlock, kSpanBytes)),
+          filePosition_(PositionOf(stream)) {}
 
     const uint8_t* Next(size_t* delivered) {
         if (end_ - begin_ < chunkBytes_ && !ended_) Refill();
@@ -93,22 +94,41 @@ class ChunkSource {
     void Consume(size_t bytes) { begin_ += bytes; }
 
   private:
-    // About 40 KB: with a small stream buffer this is what a read holds beyond its block.
-    static constexpr size_t kSpanBytes = 40000;
+    // 52 KiB: with a small stream buffer this is what a read holds beyond its block.
+    static constexpr size_t kSpanBytes = 13 * 4096;
+    // A refill ends on a multiple of this in the file, so that the stream hands the whole
+    // request to one system call rather than finishing it through its own buffer.
+    static constexpr size_t kFileBlock = 4096;
+
+    static int64_t PositionOf(FILE* stream) {
+        int64_t position = 0;
+        return TellPosition(stream, &position) ? position : -1;
+    }
+
+    size_t RefillSize() const {
+        const size_t room = span_.size() - end_;
+        if (filePosition_ < 0) return room;
+        const uint64_t from = static_cast<uint64_t>(filePosition_);
+        const uint64_t to = (from + room) / kFileBlock * kFileBlock;
+        // The span is a file block longer than a chunk, so the cut still leaves a whole chunk.
+        return to > from ? static_cast<size_t>(to - from) : room;
+    }
 
     void Refill() {
         std::memmove(span_.data(), span_.data() + begin_, end_ - begin_);
         end_ -= begin_;
         begin_ = 0;
-        const size_t asked = span_.size() - end_;
+        const size_t asked = RefillSize();
         const size_t got = ReadUpTo(stream_, span_.data() + end_, asked);
         end_ += got;
+        if (filePosition_ >= 0) filePosition_ += static_cast<int64_t>(got);
         ended_ = got < asked;  // a file delivers less only at its end
     }
 
     FILE* stream_;
     const size_t chunkBytes_;
     std::vector<uint8_t> span_;
+    int64_t filePosition_;  // of the span's end; -1 when the stream cannot tell
     size_t begin_ = 0;
     size_t end_ = 0;
     bool ended_ = false;
@@ -119,7 +139,12 @@ class BilevelRowLoop {
   public:
     BilevelRowLoop(CImageIOProgress* progress, const BilevelGeometry& geometry, bool topFirst,
                    uint8_t mask, HGLOBAL block)
-        : progress_(progress), g_(geometry), topFirst_(topFirst), mask_(mask), block_(block) {}
+        : progress_(progress),
+          g_(geometry),
+          topFirst_(topFirst),
+          mask_(mask),
+          block_(block),
+          nextStep_(static_cast<uint32_t>(NextRisingCount(0, static_cast<int32_t>(g_.height)))) {}
 
     // Places every row the file holds; false only when the row block cannot be locked.
     bool Run(FILE* stream) {
@@ -161,7 +186,7 @@ class BilevelRowLoop {
             if (rows != nullptr) PlaceOneRow(rows, chunk + *offset);
             *offset += g_.stride;
             ++rowsDone_;
-            if (progress_ != nullptr) progress_->Step(static_cast<int32_t>(rowsDone_));
+            if (rowsDone_ >= nextStep_) StepTo(rowsDone_);
             if (rowsDone_ == g_.height) {
                 *pageDone = true;
                 return true;
@@ -169,6 +194,13 @@ class BilevelRowLoop {
             if (*offset == delivered) return true;
         }
         return true;
+    }
+
+    // Step only where the percentage can rise: the reports are those of a Step after every
+    // row, without a call per row.
+    void StepTo(uint32_t done) {
+        if (progress_ != nullptr) progress_->Step(static_cast<int32_t>(done));
+        nextStep_ = static_cast<uint32_t>(NextRisingCount(done, static_cast<int32_t>(g_.height)));
     }
 
     void PlaceOneRow(uint8_t* rows, const uint8_t* source) {
@@ -182,6 +214,7 @@ class BilevelRowLoop {
     const uint8_t mask_;
     const HGLOBAL block_;
     uint32_t rowsDone_ = 0;
+    uint32_t nextStep_;
 };
 
 void WriteBilevelDescriptor(ImageDesc* descriptor, const BilevelGeometry& g,

@@ -1,7 +1,9 @@
 // The bilevel reader, through the reader object.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <numeric>
 
 #include "bmp_builder.h"
 #include "fixture_stream.h"
@@ -300,8 +302,14 @@ TEST(ReadBilevel, TallPagesPlaceEveryRowThatIsPresent) {
         const BilevelRead read = Read(kqtest::BilevelPage(16, c.biHeight, stored).Build(), 1);
         ASSERT_TRUE(read.ok) << c.biHeight;
         EXPECT_EQ(read.descriptor.wHeight, c.height);
-        // Begin, End, a Step per row, and a pump per chunk plus the one before the final read.
-        EXPECT_EQ(read.events.size(), 2 + c.storedRows + (c.storedRows * 4 + 4999) / 5000 + 1);
+        // A pump per chunk plus the one before the final read, and the reports of a Step
+        // after every row placed.
+        EXPECT_EQ(std::count(read.events.begin(), read.events.end(), "P"),
+                  (c.storedRows * 4 + 4999) / 5000 + 1);
+        std::vector<int64_t> everyRow(c.storedRows);
+        std::iota(everyRow.begin(), everyRow.end(), 1);
+        EXPECT_EQ(kqtest::ReportsOfSteps(c.height, kqtest::StepCounts(read.events)),
+                  kqtest::ReportsOfSteps(c.height, everyRow));
         EXPECT_EQ(OutputRow(read, c.height - 1),
                   ExpectedRow(stored, 16, c.storedRows, c.storedRows - 1, false, 0xFF));
         EXPECT_EQ(OutputRow(read, c.height - c.storedRows),

@@ -60,6 +60,15 @@ inline std::vector<int32_t> ReportsOfSteps(int64_t total, const std::vector<int6
     return reports;
 }
 
+// The counts of the "S<n>" events, in order.
+inline std::vector<int64_t> StepCounts(const std::vector<std::string>& events) {
+    std::vector<int64_t> counts;
+    for (const std::string& event : events) {
+        if (event[0] == 'S') counts.push_back(std::stoll(event.substr(1)));
+    }
+    return counts;
+}
+
 // "S<first>" to "S<last>", for building expected event lists.
 inline void AppendSteps(std::vector<std::string>* events, int first, int last) {
     for (int done = first; done <= last; ++done) events->push_back("S" + std::to_string(done));
