@@ -1,6 +1,7 @@
 // kqbitmapio's benchmark: our reads through the exports against the machine's limit and the
 // peers a user could pick instead, on the same generated pages, in one run.
-//   kq_bench [--smoke] [--markdown FILE]
+//   kq_bench [--smoke] [--markdown FILE] [--only TEXT]
+// --only measures only the pages whose row name contains TEXT, such as "1-bit, 300 dpi".
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -14,7 +15,10 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <memory>
+#include <numeric>
 #include <optional>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -43,6 +47,34 @@ double BestSeconds(const std::function<bool()>& run, int minimum = 3, double bud
         const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
         best = std::min(best, seconds);
         spent += seconds;
+    }
+    return best;
+}
+
+// The fastest run of each of `runs`, taken in turn, at least 3 rounds and about 0.5 s per run
+// in all; -1 for one that fails. Each round takes the runs in a new order (the same from one
+// benchmark run to the next), so that no run always follows the one that leaves the caches in
+// a state that suits it.
+std::vector<double> BestSecondsInTurn(const std::vector<std::function<bool()>>& runs) {
+    const double budget = 0.5 * static_cast<double>(runs.size());
+    std::vector<double> best(runs.size(), 1e30);
+    std::vector<size_t> order(runs.size());
+    std::iota(order.begin(), order.end(), size_t{0});
+    std::mt19937 shuffler(12345);
+    double spent = 0;
+    for (int round = 0; round < 3 || (spent < budget && round < 200); ++round) {
+        std::shuffle(order.begin(), order.end(), shuffler);
+        for (const size_t i : order) {
+            if (best[i] < 0) continue;
+            const auto start = Clock::now();
+            if (!runs[i]()) {
+                best[i] = -1;
+                continue;
+            }
+            const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+            best[i] = std::min(best[i], seconds);
+            spent += seconds;
+        }
     }
     return best;
 }
@@ -83,16 +115,30 @@ WORD ModeOf(PageKind kind) {
     return kind == PageKind::kBilevel ? MODE_BILEVEL : MODE_DIB;
 }
 
-double OurRead(const PageFile& f, bool callback, bool keepBlocks) {
-    Host host;
-    return BestSeconds([&] {
-        if (!keepBlocks)
-            host.Release();  // outside the timed part would be fairer, but a
-                             // fresh read pays its own allocation either way
+using Run = std::function<bool()>;
+
+// Our reads of a page through a fresh descriptor with a callback that counts reports and with
+// a null target, and through a descriptor that keeps its blocks. A fresh read pays its own
+// release and allocation, as a host that frees every page does. Each read has a host of its
+// own, so that none of them finds its block in the caches more often than the others.
+std::vector<Run> OurReads(const PageFile& f) {
+    const auto read = [f](const std::shared_ptr<Host>& host, ReadProgressProc target, bool fresh) {
+        if (fresh) host->Release();
         WORD result = 0;
-        return KqReadImageA(f.path.c_str(), host.Holder(), f.page, callback ? CountReport : nullptr,
-                            ModeOf(f.kind), &result) != FALSE;
-    });
+        return KqReadImageA(f.path.c_str(), host->Holder(), f.page, target, ModeOf(f.kind),
+                            &result) != FALSE;
+    };
+    struct Variant {
+        ReadProgressProc target;
+        bool fresh;
+    };
+    std::vector<Run> runs;
+    for (const Variant v :
+         {Variant{CountReport, true}, Variant{nullptr, true}, Variant{CountReport, false}}) {
+        const auto host = std::make_shared<Host>();
+        runs.push_back([read, host, v] { return read(host, v.target, v.fresh); });
+    }
+    return runs;
 }
 
 bool ReadAt(const std::string& path, uint64_t offset, uint8_t* into, uint64_t count) {
@@ -127,15 +173,15 @@ class Mapping {
 
 // The physical limit: one read of the stored pixel bytes into a block; for run-length pages,
 // also writing the expanded size into a block of its own.
-double Limit(const PageFile& f, Memory memory) {
+Run Limit(const PageFile& f, Memory memory) {
     const bool runLength = f.kind == PageKind::kRle4 || f.kind == PageKind::kRle8;
     const bool huge = memory == Memory::kFreshHuge;
-    Mapping stored(f.storedBytes, huge);
-    Mapping area(runLength ? f.pixelBytes : 1, huge);
-    return BestSeconds([&] {
+    const auto stored = std::make_shared<Mapping>(f.storedBytes, huge);
+    const auto area = std::make_shared<Mapping>(runLength ? f.pixelBytes : 1, huge);
+    return [=] {
         std::optional<Mapping> freshStored, freshArea;
-        uint8_t* s = stored.Data();
-        uint8_t* a = area.Data();
+        uint8_t* s = stored->Data();
+        uint8_t* a = area->Data();
         if (memory != Memory::kReused) {
             s = freshStored.emplace(f.storedBytes, huge).Data();
             if (runLength) a = freshArea.emplace(f.pixelBytes, huge).Data();
@@ -146,29 +192,29 @@ double Limit(const PageFile& f, Memory memory) {
             ok = ok && a[f.pixelBytes - 1] == s[0];
         }
         return ok;
-    });
+    };
 }
 
 #if defined(KQ_BENCH_FREEIMAGE)
-double FreeImageLoad(const PageFile& f) {
-    return BestSeconds([&] {
+Run FreeImageLoad(const PageFile& f) {
+    return [f] {
         FIBITMAP* bitmap = FreeImage_Load(FIF_BMP, f.path.c_str(), 0);
         if (bitmap == nullptr) return false;
         FreeImage_Unload(bitmap);
         return true;
-    });
+    };
 }
 #endif
 
 #if defined(KQ_BENCH_STB)
-double StbLoad(const PageFile& f) {
-    return BestSeconds([&] {
+Run StbLoad(const PageFile& f) {
+    return [f] {
         int w = 0, h = 0, n = 0;
         stbi_uc* pixels = stbi_load(f.path.c_str(), &w, &h, &n, 0);
         if (pixels == nullptr) return false;
         stbi_image_free(pixels);
         return true;
-    });
+    };
 }
 #endif
 
@@ -215,19 +261,25 @@ int MeasurePeak(char** argv) {
     return 0;
 }
 
+// A row of the table. Every ratio is measured as a pair, the two runs taken in turn in one
+// loop, so that a burst of load on the machine slows both alike, and so that no third run
+// (a peer's allocations, a limit that streams a large block through the caches) changes the
+// conditions of one side. Ratios are "n/a" (negative) where a run failed.
 struct Row {
     std::string name;
     double megabytes;
-    double ours, oursNull, oursKeep, limitFresh, limitHuge, limitReused;
-    std::optional<double> freeImage, stb;
+    double oursSeconds;
+    double overLimit, overHugeLimit, overReusedLimit;  // ours ÷ each limit
+    double nullTarget, keptBlocks;                     // each of ours ÷ our read
+    std::optional<double> overFreeImage, freeImageOverReused, overStb;
     int reports;
     long peakExtraKiB;
 };
 
-std::string Ratio(double a, double b) {
-    if (a <= 0 || b <= 0) return "n/a";
+std::string Ratio(double ratio) {
+    if (ratio <= 0) return "n/a";
     char text[32];
-    std::snprintf(text, sizeof text, "%.2f", a / b);
+    std::snprintf(text, sizeof text, "%.2f", ratio);
     return text;
 }
 
@@ -238,30 +290,48 @@ std::string Speed(double megabytes, double seconds) {
     return text;
 }
 
+std::string RowName(const PageFile& f) {
+    return std::string(kqbench::KindName(f.kind)) + ", " + std::to_string(f.dpi) + " dpi, " +
+           f.layout;
+}
+
+// `a` ÷ `b`, the two taken in turn; the fastest `a` goes to `aSeconds` when asked for.
+double RatioInTurn(const Run& a, const Run& b, double* aSeconds = nullptr) {
+    const std::vector<double> best = BestSecondsInTurn({a, b});
+    if (aSeconds != nullptr) *aSeconds = best[0];
+    return best[0] > 0 && best[1] > 0 ? best[0] / best[1] : -1;
+}
+
+int CountReports(const PageFile& f) {
+    g_reports = 0;
+    Host host;
+    WORD result = 0;
+    KqReadImageA(f.path.c_str(), host.Holder(), f.page, CountReport, ModeOf(f.kind), &result);
+    return g_reports;
+}
+
 Row Measure(const PageFile& f) {
     Row row{};
-    row.name =
-        std::string(kqbench::KindName(f.kind)) + ", " + std::to_string(f.dpi) + " dpi, " + f.layout;
+    row.name = RowName(f);
     row.megabytes = static_cast<double>(f.pixelBytes) / 1e6;
-    g_reports = 0;
-    {
-        Host host;
-        WORD result = 0;
-        KqReadImageA(f.path.c_str(), host.Holder(), f.page, CountReport, ModeOf(f.kind), &result);
-        row.reports = g_reports;
-    }
-    row.ours = OurRead(f, true, false);
-    row.oursNull = OurRead(f, false, false);
-    row.oursKeep = OurRead(f, true, true);
-    row.limitFresh = Limit(f, Memory::kFresh);
-    row.limitHuge = Limit(f, Memory::kFreshHuge);
-    row.limitReused = Limit(f, Memory::kReused);
+    row.reports = CountReports(f);
+    const std::vector<Run> ours = OurReads(f);
+    const Run& read = ours[0];
+    row.overLimit = RatioInTurn(read, Limit(f, Memory::kFresh), &row.oursSeconds);
+    row.overHugeLimit = RatioInTurn(read, Limit(f, Memory::kFreshHuge));
+    row.overReusedLimit = RatioInTurn(read, Limit(f, Memory::kReused));
+    row.nullTarget = RatioInTurn(ours[1], read);
+    row.keptBlocks = RatioInTurn(ours[2], read);
     if (f.layout == "plain") {
 #if defined(KQ_BENCH_FREEIMAGE)
-        row.freeImage = FreeImageLoad(f);
+        const double overFreeImage = RatioInTurn(read, FreeImageLoad(f));
+        row.overFreeImage = overFreeImage;
+        // FreeImage ÷ limit = (ours ÷ limit) ÷ (ours ÷ FreeImage), each from its own pair.
+        row.freeImageOverReused =
+            overFreeImage > 0 && row.overReusedLimit > 0 ? row.overReusedLimit / overFreeImage : -1;
 #endif
 #if defined(KQ_BENCH_STB)
-        row.stb = StbLoad(f);
+        row.overStb = RatioInTurn(read, StbLoad(f));
 #endif
     }
     row.peakExtraKiB = PeakExtraKiB(f);
@@ -271,21 +341,22 @@ Row Measure(const PageFile& f) {
 std::string Table(const std::vector<Row>& rows) {
     std::ostringstream out;
     out << "| Page | MB | ours MB/s | ours ÷ limit | ours ÷ huge-page limit | ours ÷ reused limit"
-           " | null callback ÷ callback | kept blocks ÷ fresh | ours ÷ FreeImage | FreeImage ÷ "
-           "reused"
-           " limit | ours ÷ stb_image | reports | peak beyond its blocks (KiB) "
-           "|\n|---|---|---|---|---|---|---|---|---|---|---|---|---|\n";
+           " | null callback ÷ callback | kept blocks ÷ fresh | ours ÷ FreeImage"
+           " | FreeImage ÷ reused limit | ours ÷ stb_image | reports"
+           " | peak beyond its blocks (KiB) |\n"
+           "|---|---|---|---|---|---|---|---|---|---|---|---|---|\n";
+    const auto optional = [](const std::optional<double>& ratio) {
+        return ratio ? Ratio(*ratio) : std::string();
+    };
     for (const Row& r : rows) {
         char mb[16];
         std::snprintf(mb, sizeof mb, "%.1f", r.megabytes);
-        out << "| " << r.name << " | " << mb << " | " << Speed(r.megabytes, r.ours) << " | "
-            << Ratio(r.ours, r.limitFresh) << " | " << Ratio(r.ours, r.limitHuge) << " | "
-            << Ratio(r.ours, r.limitReused) << " | " << Ratio(r.oursNull, r.ours) << " | "
-            << Ratio(r.oursKeep, r.ours) << " | "
-            << (r.freeImage ? Ratio(r.ours, *r.freeImage) : "") << " | "
-            << (r.freeImage ? Ratio(*r.freeImage, r.limitReused) : "") << " | "
-            << (r.stb ? Ratio(r.ours, *r.stb) : "") << " | " << r.reports << " | " << r.peakExtraKiB
-            << " |\n";
+        out << "| " << r.name << " | " << mb << " | " << Speed(r.megabytes, r.oursSeconds) << " | "
+            << Ratio(r.overLimit) << " | " << Ratio(r.overHugeLimit) << " | "
+            << Ratio(r.overReusedLimit) << " | " << Ratio(r.nullTarget) << " | "
+            << Ratio(r.keptBlocks) << " | " << optional(r.overFreeImage) << " | "
+            << optional(r.freeImageOverReused) << " | " << optional(r.overStb) << " | " << r.reports
+            << " | " << r.peakExtraKiB << " |\n";
     }
     return out.str();
 }
@@ -323,10 +394,11 @@ std::string ManyPages(const std::string& folder, int count) {
 int main(int argc, char** argv) {
     if (argc == 6 && std::strcmp(argv[1], "--peak") == 0) return MeasurePeak(argv);
     bool smoke = false;
-    std::string markdown;
+    std::string markdown, only;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--smoke") == 0) smoke = true;
         if (std::strcmp(argv[i], "--markdown") == 0 && i + 1 < argc) markdown = argv[++i];
+        if (std::strcmp(argv[i], "--only") == 0 && i + 1 < argc) only = argv[++i];
     }
     const std::string folder =
         (std::filesystem::temp_directory_path() / ("kq-bench-" + std::to_string(getpid())))
@@ -338,6 +410,7 @@ int main(int argc, char** argv) {
         for (const PageKind kind : {PageKind::kBilevel, PageKind::kGrey8, PageKind::kRle8,
                                     PageKind::kRle4, PageKind::kColour24}) {
             for (const PageFile& f : kqbench::WritePageFiles(folder, kind, dpi)) {
+                if (RowName(f).find(only) == std::string::npos) continue;
                 rows.push_back(Measure(f));
                 std::fprintf(stderr, "measured %s\n", rows.back().name.c_str());
             }

@@ -38,8 +38,8 @@ columns measured on the same generated pages (A4, text-like), best of several re
   run-length pages: reading the compressed bytes and writing the expanded size); below 1 where
   our platform layer's huge pages make fresh memory cheaper than 4 KiB pages.
 - **ours ÷ reused limit**: the same read into a block allocated once.
-- **null callback ÷ callback**, **kept blocks ÷ fresh**: the cost of reporting, and of a
-  descriptor that keeps its blocks.
+- **null callback ÷ callback**, **kept blocks ÷ fresh**: our read with a null target, and
+  through a descriptor that keeps its blocks, against our read; 1 means no difference.
 - **ours ÷ FreeImage**, **ours ÷ stb_image**: loading the same plain file with the peer; below 1
   means we are faster. stb_image reads no run-length BMP (n/a).
 - **FreeImage ÷ reused limit**: how close the peer comes to one read into warm memory. A peer
@@ -51,6 +51,29 @@ columns measured on the same generated pages (A4, text-like), best of several re
 
 HEADER
   cat "$table"
+  cat <<'FOOTER'
+
+## Reading the peer columns
+
+- FreeImage keeps its bitmaps as a BMP stores them, bottom row first with 32-bit rows, so its
+  load of a plain page is one read of the pixel rows into heap memory. Pages up to about 32 MB
+  land in memory that glibc's allocator has freed before and hands out again warm, and FreeImage
+  comes close to the reused limit. Larger pages (8- and 24-bit at 600 dpi) are mapped fresh by
+  the allocator on every load, which is most of FreeImage's cost there.
+- Where FreeImage ÷ reused limit is below 1.3, being 1.3× faster than FreeImage would take a
+  read faster than one read into warm memory. Our 8- and 24-bit plain reads are at that limit
+  (ours ÷ reused limit near 1), so at 300 dpi we lead FreeImage only by as much as it stays
+  above the limit, which moves from run to run.
+- 1-bit pages: the bilevel form turns the rows over and cuts each to a multiple of 16 bits,
+  in 5000-byte chunks with the message pump between them. That is a second pass over every byte
+  after the read, and it keeps our read at about twice the reused limit, where FreeImage is near
+  it. Reading the rows straight into the block and turning them over there, and mapping the
+  file, were both measured and were slower than the present copy out of a small span.
+- Every ratio is measured as a pair: our read and the other run taken in turn in one loop, in
+  a shuffled order, so that a burst of load on the machine slows both alike and no third run (a
+  peer's allocations, a limit that streams a large block through the caches) changes the
+  conditions of one side. FreeImage ÷ reused limit is derived from two such pairs.
+FOOTER
 } >docs/performance.md
 rm -f "$table"
 echo "wrote docs/performance.md"
