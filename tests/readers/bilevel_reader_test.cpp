@@ -8,6 +8,7 @@
 #include "bmp_builder.h"
 #include "fixture_stream.h"
 #include "kq_bitmap_io.h"
+#include "read_host.h"
 #include "recording_progress.h"
 #if !defined(_WIN32)
 #include "kqwin32_testing.h"
@@ -20,14 +21,6 @@ using kqtest::Bytes;
 using kqtest::RecordingProgress;
 using Events = std::vector<std::string>;
 
-ImageDesc FreshDescriptor() {
-    ImageDesc descriptor;
-    std::memset(&descriptor, 0, sizeof descriptor);
-    descriptor.wReserved = 0x5151;
-    descriptor.wPageCount = 77;
-    return descriptor;
-}
-
 struct BilevelRead {
     bool ok = false;
     WORD result = 0xBEEF;
@@ -37,7 +30,7 @@ struct BilevelRead {
 };
 
 // Reads `page` of `file` into `descriptor`; the block is released afterwards unless `keep`.
-BilevelRead Read(const Bytes& file, WORD page, ImageDesc descriptor = FreshDescriptor(),
+BilevelRead Read(const Bytes& file, WORD page, ImageDesc descriptor = kqtest::MarkedDescriptor(),
                  bool keep = false) {
     kqtest::FixtureStream stream(file);
     RecordingProgress progress;
@@ -113,7 +106,7 @@ TEST(ReadBilevel, PlainFileIsTurnedOverWithTheDescriptorAndProgressAsSet) {
                           0x21, 0x22, 0x23, 0x24,   // middle row
                           0x31, 0x32, 0x33, 0x34};  // top row
     const BmpFile file = kqtest::BilevelPage(20, 3, stored, {kqtest::kWhite, kqtest::kBlack});
-    const BilevelRead read = Read(file.Build(), 4, FreshDescriptor(), true);
+    const BilevelRead read = Read(file.Build(), 4, kqtest::MarkedDescriptor(), true);
     ASSERT_TRUE(read.ok);
     EXPECT_EQ(read.result, 0xBEEF);
     EXPECT_EQ(read.rows,
@@ -320,7 +313,7 @@ TEST(ReadBilevel, TallPagesPlaceEveryRowThatIsPresent) {
 TEST(ReadBilevel, HostBlockIsReusedOnlyWhenStrictlyLarger) {
     const Bytes file = kqtest::BilevelPage(20, 3, PatternRows(20, 3)).Build();  // needs 12
     for (DWORD recorded : {12u, 13u, 64u}) {
-        ImageDesc descriptor = FreshDescriptor();
+        ImageDesc descriptor = kqtest::MarkedDescriptor();
         HGLOBAL hostBlock = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, 64);
         descriptor.hBits = hostBlock;
         descriptor.dwBitsSize = recorded;
@@ -382,7 +375,7 @@ TEST(ReadBilevel, PageLookupFailuresLeaveTheDescriptorAlone) {
         const BilevelRead read = Read(c.file, c.page);
         EXPECT_FALSE(read.ok);
         EXPECT_EQ(read.result, c.result);
-        const ImageDesc fresh = FreshDescriptor();
+        const ImageDesc fresh = kqtest::MarkedDescriptor();
         EXPECT_EQ(std::memcmp(&read.descriptor, &fresh, sizeof fresh), 0);
         EXPECT_TRUE(read.events.empty());
     }

@@ -7,6 +7,7 @@
 #include "bmp_builder.h"
 #include "fixture_stream.h"
 #include "kq_bitmap_io.h"
+#include "read_host.h"
 #include "recording_progress.h"
 #if !defined(_WIN32)
 #include "kqwin32_testing.h"
@@ -20,10 +21,7 @@ using kqtest::RecordingProgress;
 using Events = std::vector<std::string>;
 
 ImageDesc FreshDescriptor() {
-    ImageDesc descriptor;
-    std::memset(&descriptor, 0, sizeof descriptor);
-    descriptor.wReserved = 0x5151;
-    descriptor.wPageCount = 77;
+    ImageDesc descriptor = kqtest::MarkedDescriptor();
     descriptor.wRowBytes = 0x2222;
     descriptor.dwBitsSize = 0x3333;
     return descriptor;

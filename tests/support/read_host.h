@@ -13,6 +13,16 @@ namespace kqtest {
 
 inline HANDLE const kHostOwn = reinterpret_cast<HANDLE>(0x4242);
 
+// A descriptor as a reader is handed it: zeroed, with marker values in fields that the reader
+// must leave alone.
+inline ImageDesc MarkedDescriptor() {
+    ImageDesc descriptor;
+    std::memset(&descriptor, 0, sizeof descriptor);
+    descriptor.wReserved = 0x5151;
+    descriptor.wPageCount = 77;
+    return descriptor;
+}
+
 inline UINT LockCount(HGLOBAL block) {
     return GlobalFlags(block) & GMEM_LOCKCOUNT;
 }
