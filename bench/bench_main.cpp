@@ -38,19 +38,6 @@ using kqbench::PageFile;
 using kqbench::PageKind;
 using Clock = std::chrono::steady_clock;
 
-// The fastest of several runs, at least `minimum` runs and about `budget` seconds in all.
-double BestSeconds(const std::function<bool()>& run, int minimum = 3, double budget = 0.6) {
-    double best = 1e30, spent = 0;
-    for (int i = 0; i < minimum || (spent < budget && i < 200); ++i) {
-        const auto start = Clock::now();
-        if (!run()) return -1;
-        const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-        best = std::min(best, seconds);
-        spent += seconds;
-    }
-    return best;
-}
-
 // The fastest run of each of `runs`, taken in turn, at least 3 rounds and about 0.5 s per run
 // in all; -1 for one that fails. Each round takes the runs in a new order (the same from one
 // benchmark run to the next), so that no run always follows the one that leaves the caches in
@@ -365,22 +352,25 @@ std::string Table(const std::vector<Row>& rows) {
 // a seek.
 std::string ManyPages(const std::string& folder, int count) {
     const std::string path = kqbench::WriteManyPageContainer(folder, count);
-    const double ours = BestSeconds([&] {
-        ImageInf info{};
-        WORD result = 0;
-        return GetImageInf(path.c_str(), &info, &result) && info.wPageCount == count;
-    });
     const uint64_t pageBytes = std::filesystem::file_size(path) / static_cast<uint64_t>(count);
-    const double limit = BestSeconds([&] {
-        const int fd = open(path.c_str(), O_RDONLY);
-        uint8_t bytes[25];
-        bool ok = fd >= 0;
-        for (int i = 0; ok && i < count; ++i) {
-            ok = pread(fd, bytes, sizeof bytes, static_cast<off_t>(i * pageBytes)) == 25;
-        }
-        if (fd >= 0) close(fd);
-        return ok;
+    const std::vector<double> best = BestSecondsInTurn({
+        [&] {
+            ImageInf info{};
+            WORD result = 0;
+            return GetImageInf(path.c_str(), &info, &result) && info.wPageCount == count;
+        },
+        [&] {
+            const int fd = open(path.c_str(), O_RDONLY);
+            uint8_t bytes[25];
+            bool ok = fd >= 0;
+            for (int i = 0; ok && i < count; ++i) {
+                ok = pread(fd, bytes, sizeof bytes, static_cast<off_t>(i * pageBytes)) == 25;
+            }
+            if (fd >= 0) close(fd);
+            return ok;
+        },
     });
+    const double ours = best[0], limit = best[1];
     char line[200];
     std::snprintf(line, sizeof line,
                   "GetImageInf on %d pages: %.2f ms; 25 bytes per page with a seek: %.2f ms; "
