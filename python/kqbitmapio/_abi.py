@@ -14,12 +14,11 @@ import ctypes
 import os
 import sys
 import threading
+from contextlib import contextmanager
 from dataclasses import dataclass
-from typing import Callable, Optional
+from typing import Any, Callable, Iterator, Optional
 
-_WINDOWS = sys.platform == "win32"
-
-if _WINDOWS:
+if sys.platform == "win32":
     _Loader = ctypes.WinDLL
     _CALLBACK_TYPE = ctypes.WINFUNCTYPE
     _LIBRARY_NAME = "kqbitmapio.dll"
@@ -40,6 +39,7 @@ FORM_DIB = 3
 
 # void WINAPI ReadProgressProc(LONG percent)
 ProgressProc = _CALLBACK_TYPE(None, ctypes.c_int32)
+_NO_PROGRESS = ctypes.cast(0, ProgressProc)  # a null callback: no reports
 
 
 class ImageInf(ctypes.Structure):
@@ -125,7 +125,10 @@ class Library:
     def __init__(self, path: str) -> None:
         self.path = path
         self._dll = _Loader(path)
-        memory = ctypes.WinDLL("kernel32") if _WINDOWS else self._dll
+        if sys.platform == "win32":
+            memory = ctypes.WinDLL("kernel32")  # a copy of its own: its prototypes are set here
+        else:
+            memory = self._dll
         self._alloc = _prototype(memory.GlobalAlloc, HGLOBAL, ctypes.c_uint, ctypes.c_size_t)
         self._lock = _prototype(memory.GlobalLock, ctypes.c_void_p, HGLOBAL)
         self._unlock = _prototype(memory.GlobalUnlock, ctypes.c_int, HGLOBAL)
@@ -155,25 +158,35 @@ class Library:
              progress: Optional[Callable[[int], None]]) -> tuple[Optional[RawPage], int]:
         """One page into a fresh holder and descriptor: (the page, 0) or (None, the result
         code). Every block is released before this returns."""
-        callback = ProgressProc(progress) if progress is not None else ProgressProc()  # null
+        callback = ProgressProc(progress) if progress is not None else _NO_PROGRESS
+        result = WORD(0)
+        with self._host_blocks() as (holder, descriptor):
+            ok = self._read[path.wide](path.value, holder, page, callback, mode,
+                                       ctypes.byref(result))
+            fields = self._read_descriptor(descriptor)
+        if not ok:
+            # The descriptor was fresh, and a failed read stores no block in it.
+            return None, result.value
+        try:
+            return self._take_page(fields), 0
+        finally:
+            for block in (fields.hBits, fields.hDib):
+                if block:
+                    self._free(block)
+
+    @contextmanager
+    def _host_blocks(self) -> Iterator[tuple[int, int]]:
+        """A zeroed descriptor and a holder that names it, released on the way out."""
         descriptor = self._new_block(ctypes.sizeof(ImageDesc))
         try:
             holder = self._new_block(ctypes.sizeof(ImageHolder))
             try:
-                self._write_holder(holder, descriptor)
-                result = WORD(0)
-                ok = self._read[path.wide](path.value, holder, page, callback, mode,
-                                           ctypes.byref(result))
-                fields = self._read_descriptor(descriptor)
+                address = self._locked(holder)
+                ImageHolder.from_address(address).hDesc = descriptor
+                self._unlock(holder)
+                yield holder, descriptor
             finally:
                 self._free(holder)
-            # A fresh descriptor names only blocks the library made for this read.
-            try:
-                return (self._take_page(fields), 0) if ok else (None, result.value)
-            finally:
-                for block in (fields.hBits, fields.hDib):
-                    if block:
-                        self._free(block)
         finally:
             self._free(descriptor)
 
@@ -182,13 +195,6 @@ class Library:
         if not block:
             raise MemoryError("kqbitmapio: no global memory block for a read")
         return block
-
-    def _write_holder(self, holder: int, descriptor: int) -> None:
-        address = self._locked(holder)
-        try:
-            ImageHolder.from_address(address).hDesc = descriptor
-        finally:
-            self._unlock(holder)
 
     def _read_descriptor(self, descriptor: int) -> ImageDesc:
         address = self._locked(descriptor)
@@ -207,6 +213,7 @@ class Library:
                        block=block)
 
     def _copy(self, block: Optional[int], count: int) -> bytes:
+        """``count`` bytes of ``block``, at most as many as it holds."""
         if not block or count == 0:
             return b""
         count = min(count, self._size(block))
@@ -223,7 +230,7 @@ class Library:
         return address
 
 
-def _prototype(function, restype, *argtypes):
+def _prototype(function: Any, restype: Any, *argtypes: Any) -> Any:
     function.restype = restype
     function.argtypes = argtypes
     return function

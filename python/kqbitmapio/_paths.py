@@ -23,7 +23,7 @@ def path_argument(path: PathType) -> tuple[PathArgument, str]:
     if not isinstance(path, (str, bytes, os.PathLike)):
         raise TypeError(f"a path is str, bytes or os.PathLike, not {type(path).__name__}")
     name = os.fspath(path)
-    if (b"\0" if isinstance(name, bytes) else "\0") in name:
+    if (b"\0" in name) if isinstance(name, bytes) else ("\0" in name):
         raise ValueError("a path may not hold a NUL character")
     shown = os.fsdecode(name)
     if isinstance(name, bytes):

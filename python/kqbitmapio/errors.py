@@ -2,7 +2,7 @@
 
 from __future__ import annotations
 
-from typing import Optional
+from typing import Optional, Tuple
 
 RC_NO_MEMORY = 101
 RC_OPEN_FAILED = 104
@@ -37,7 +37,7 @@ class KqError(OSError):
     def __str__(self) -> str:
         return str(self.args[0])
 
-    def __reduce__(self):
+    def __reduce__(self) -> Tuple[type, tuple]:
         return type(self), (self.args[0], self.code, self.path, self.page)
 
 

@@ -54,7 +54,8 @@ class Page:
     dpi: Tuple[int, int]
     page: int
     palette: Optional[List[RGB]] = field(repr=False)
-    _pixels: bytes = field(repr=False)  # rows of _stride bytes
+    _data: bytes = field(repr=False)  # the pixel block as read
+    _offset: int = field(repr=False)  # where in it the rows begin, each _stride bytes
     _stride: int = field(repr=False)
     _top_row_first: bool = field(repr=False)
 
@@ -64,7 +65,8 @@ class Page:
         red, green, blue order."""
         import numpy as np
 
-        rows = np.frombuffer(self._pixels, dtype=np.uint8).reshape(self.height, self._stride)
+        rows = np.frombuffer(self._data, dtype=np.uint8, count=self.height * self._stride,
+                             offset=self._offset).reshape(self.height, self._stride)
         if not self._top_row_first:
             rows = rows[::-1]
         if self.form == "bilevel":
@@ -89,8 +91,8 @@ class Page:
             image = Image.new(mode, size)
         else:
             row_step = 1 if self._top_row_first else -1
-            image = Image.frombytes(mode, size, self._pixels, "raw", raw_mode, self._stride,
-                                    row_step)
+            rows = self._data[self._offset:self._offset + self.height * self._stride]
+            image = Image.frombytes(mode, size, rows, "raw", raw_mode, self._stride, row_step)
         if self.palette is not None:
             image.putpalette(bytes(value for entry in self.palette[:256] for value in entry))
         image.info["dpi"] = self.dpi
@@ -109,7 +111,7 @@ def page_from(raw: RawPage) -> Page:
     if raw.form == FORM_BILEVEL:
         if len(raw.block) < raw.row_bytes * raw.height:
             raise LayoutError("the bilevel block is shorter than its rows")
-        return Page("bilevel", raw.width, raw.height, 1, dpi, raw.page, None, raw.block,
+        return Page("bilevel", raw.width, raw.height, 1, dpi, raw.page, None, raw.block, 0,
                     raw.row_bytes, True)
     return _dib_page(raw, dpi)
 
@@ -135,5 +137,5 @@ def _dib_page(raw: RawPage, dpi: Tuple[int, int]) -> Page:
     table = raw.block[_INFO_HEADER.size:start]
     palette = None if bits == 24 else [
         (table[at + 2], table[at + 1], table[at]) for at in range(0, len(table), 4)]
-    return Page("dib", width, rows, bits, dpi, raw.page, palette, raw.block[start:end], stride,
+    return Page("dib", width, rows, bits, dpi, raw.page, palette, raw.block, start, stride,
                 height < 0)

@@ -21,7 +21,7 @@ import os
 import shutil
 import tempfile
 import weakref
-from typing import Optional
+from typing import Any, Optional, Union
 
 from PIL import Image, ImageFile
 
@@ -64,7 +64,7 @@ class KqImageFile(ImageFile.ImageFile):
     def tell(self) -> int:
         return self._frame_index
 
-    def load(self):
+    def load(self) -> Any:
         if self._decoded is not None:
             self.im = self._decoded.im
             self.readonly = 0
@@ -81,7 +81,8 @@ class KqImageFile(ImageFile.ImageFile):
         self._size = decoded.size
         self.palette = decoded.palette.copy() if decoded.mode == "P" else None
         self.info["dpi"] = decoded.info["dpi"]
-        self.tile = []
+        no_tiles: list = []
+        self.tile = no_tiles
 
     def _set_mode(self, mode: str) -> None:
         # Newer Pillow keeps the mode behind a read-only property.
@@ -90,7 +91,7 @@ class KqImageFile(ImageFile.ImageFile):
         else:
             self.mode = mode
 
-    def _source_path(self):
+    def _source_path(self) -> Union[str, bytes]:
         if self.filename and os.path.isfile(self.filename):
             return os.path.abspath(self.filename)
         with tempfile.NamedTemporaryFile(suffix=".kq", delete=False) as copy:

@@ -89,9 +89,9 @@ def _cut(tmp_path, samples):
 
 def _too_large(tmp_path, samples):
     # 8-bit run-length data claiming 4 GiB: the packed DIB would not fit in 32 bits.
-    pixels = np.zeros((2, 2), np.uint8)
-    return _write(tmp_path / "huge.bmp", bmp_bytes(pixels, 8, [(0, 0, 0)] * 256, compression=1,
-                                                  size_image=0xFFFFFFFF, pixel_data=b"\0\1"))
+    data = bmp_bytes(np.zeros((2, 2), np.uint8), 8, [(0, 0, 0)] * 256, compression=1,
+                     size_image=0xFFFFFFFF, pixel_data=b"\0\1")
+    return _write(tmp_path / "huge.bmp", data)
 
 
 def _info(path):
