@@ -72,8 +72,8 @@ class Page:
         if self.form == "bilevel":
             pixels = np.unpackbits(rows, axis=1)[:, : self.width].astype(bool)
         elif self.bit_count == 4:
-            nibbles = np.stack((rows >> 4, rows & 0x0F), axis=2).reshape(self.height, -1)
-            pixels = nibbles[:, : self.width]
+            nibbles = np.stack((rows >> 4, rows & 0x0F), axis=2)
+            pixels = nibbles.reshape(self.height, 2 * self._stride)[:, : self.width]
         elif self.bit_count == 8:
             pixels = rows[:, : self.width]
         else:

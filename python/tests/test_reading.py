@@ -41,6 +41,18 @@ def test_plain_pages_give_back_their_pixels(samples, name):
     np.testing.assert_array_equal(np.asarray(image.convert("RGB")), sample.expected_rgb())
 
 
+@pytest.mark.parametrize("bits, width, height", [(1, 0, 3), (1, 8, 0), (4, 5, 0), (24, 0, 4)])
+def test_pages_without_pixels(tmp_path, bits, width, height):
+    shape = (height, width, 3) if bits == 24 else (height, width)
+    palette = {1: [(0, 0, 0), (255, 255, 255)], 4: [(9, 9, 9)] * 16, 24: []}[bits]
+    # A colour page reads only when the file goes on past its colour table.
+    path = write_bmp(tmp_path / "empty.bmp", np.zeros(shape, np.uint8), bits, palette,
+                     pixel_data=None if bits == 1 else b"\0")
+    page = kqbitmapio.read(path)
+    assert page.to_numpy().shape == shape
+    assert page.to_pil().size == (width, height)
+
+
 def test_container_pages_read_as_their_sources(samples, pack):
     names = ["ink-black-first", "four-bit", "eight-bit", "rgb"]
     for mark1 in (False, True):
