@@ -124,6 +124,7 @@ class Library:
 
     def __init__(self, path: str) -> None:
         self.path = path
+        self._platform = _load_platform_layer_beside(path)
         self._dll = _Loader(path)
         if sys.platform == "win32":
             memory = ctypes.WinDLL("kernel32")  # a copy of its own: its prototypes are set here
@@ -228,6 +229,15 @@ class Library:
         if not address:
             raise MemoryError("kqbitmapio: a global memory block could not be locked")
         return address
+
+
+def _load_platform_layer_beside(path: str) -> Optional[ctypes.CDLL]:
+    """libkqwin32 from the library's own folder, loaded first so that the library's need of it
+    is met by that copy whatever the library's run path says (a staged install tree, a copy)."""
+    if sys.platform == "win32":
+        return None
+    beside = os.path.join(os.path.dirname(path), "libkqwin32.so")
+    return ctypes.CDLL(beside) if os.path.isfile(beside) else None
 
 
 def _prototype(function: Any, restype: Any, *argtypes: Any) -> Any:

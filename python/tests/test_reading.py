@@ -268,7 +268,9 @@ def test_the_library_of_the_install_tree_is_found_by_location(install_prefix, sa
 
 
 def test_kqbitmapio_library_names_another_file(install_prefix, samples, tmp_path):
-    copy = tmp_path / "elsewhere" / "lib"
+    # A folder the library's run path ($ORIGIN/../lib) does not name: its platform layer is
+    # found beside it all the same.
+    copy = tmp_path / "elsewhere" / "libraries"
     shutil.copytree(install_prefix / "lib", copy, symlinks=True,
                     ignore=shutil.ignore_patterns("python3", "cmake", "pkgconfig"))
     named = copy / "libkqbitmapio.so.1"
