@@ -129,10 +129,16 @@ ERRORS = [
      "RC_BAD_FORMAT", "is not a page this library reads"),
     (_too_large, _read("auto"), kqbitmapio.NoMemory, 101, "RC_NO_MEMORY",
      "not enough memory for page 1 of"),
+    # The library hands compressed 24-bit data over as stored: no pixels to give.
+    (lambda tmp, s: write_bmp(tmp / "fields.bmp", np.zeros((2, 2, 3), np.uint8), 24,
+                              compression=3), _read("auto"), kqbitmapio.BadFormat, 201,
+     "RC_BAD_FORMAT", "stored with compression 3, which is not expanded"),
 ]
 
 
-@pytest.mark.parametrize("make, call, error_class, code, name, sentence", ERRORS)
+@pytest.mark.parametrize("make, call, error_class, code, name, sentence", ERRORS, ids=[
+    "missing", "folder", "cut short", "text", "24-bit as bilevel", "1-bit as DIB", "4 GiB DIB",
+    "compressed 24-bit"])
 def test_failures_raise_their_class_with_code_name_and_file(tmp_path, samples, live_blocks, make,
                                                             call, error_class, code, name,
                                                             sentence):
