@@ -37,3 +37,5 @@ endif()
 if(NOT WIN32)
   set_target_properties(kqbitmapio kqbmp PROPERTIES INSTALL_RPATH "$ORIGIN/../${CMAKE_INSTALL_LIBDIR}")
 endif()
+
+include(${CMAKE_SOURCE_DIR}/cmake/python.cmake)

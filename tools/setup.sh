@@ -8,6 +8,8 @@
 set -euo pipefail
 
 native=(cmake make g++ clang libclang-rt-14-dev googletest python3 pkg-config bsdutils valgrind)
+# Debian's own pytest, numpy and Pillow, for the Python package's tests (/usr/bin/python3).
+native+=(python3-pytest python3-numpy python3-pil)
 windows=(g++-mingw-w64-i686-posix wine wine32:i386)
 wanted=("${native[@]}")
 [ "${1:-all}" = native ] || wanted+=("${windows[@]}")

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds kqbitmapio and runs every check:
 #   native    the tests (g++), then the example host against the installed package
+#   python    the Python package and its Pillow plugin, installed, under pytest
 #   asan      the tests under AddressSanitizer and UndefinedBehaviorSanitizer (clang)
 #   win32     the tests against the real 32-bit DLL under wine, then the example host
 #   tsan      the threaded tests under ThreadSanitizer (clang)
@@ -11,7 +12,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 steps=("$@")
-[ ${#steps[@]} -gt 0 ] || steps=(native asan win32 tsan valgrind fuzz bench)
+[ ${#steps[@]} -gt 0 ] || steps=(native python asan win32 tsan valgrind fuzz bench)
 bash tools/setup.sh
 export KQ_BMPSUITE_DIR="${KQ_BMPSUITE_DIR:-$(cd .. && pwd)/shared/bmpsuite}"
 test_programs=(kq_platform_tests kq_internal_tests kq_api_tests kq_tool_tests)
@@ -34,6 +35,10 @@ for step in "${steps[@]}"; do
       build "$step"
       ctest --preset "$step"
       [ "$step" = asan ] || bash tools/check-package.sh "$step"
+      ;;
+    python)
+      build native
+      bash tools/check-python.sh
       ;;
     tsan)
       build tsan --target kq_platform_tests kq_api_tests

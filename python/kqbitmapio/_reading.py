@@ -1,0 +1,107 @@
+"""The information query and page reads, through the exports."""
+
+from __future__ import annotations
+
+from typing import Callable, Iterator, List, Optional
+
+from . import _abi
+from ._paths import PathType, path_argument
+from .errors import RC_BAD_FORMAT, RC_READ_FAILED, query_error, read_error
+from .page import Info, LayoutError, Page, page_from
+
+ProgressCallback = Callable[[int], object]
+
+_MODES = ("auto", "bilevel", "dib")
+
+
+def info(path: PathType) -> Info:
+    """What the information query tells of ``path``: its kind, its page count, and page 1's
+    width, height, bit count and resolution. Raises a KqError subclass on failure."""
+    argument, shown = path_argument(path)
+    information, code = _abi.library().query(argument)
+    if information is None:
+        raise query_error(shown, code)
+    return Info(kind=_kind_of(path), page_count=information.wPageCount,
+                width=information.wWidth, height=information.wHeight,
+                bit_count=information.wBitCount, dpi=(information.wXRes, information.wYRes))
+
+
+def read(path: PathType, page: int = 1, mode: str = "auto",
+         progress: Optional[ProgressCallback] = None) -> Page:
+    """Reads one page of ``path`` (1 for the first) as the exports do.
+
+    ``mode`` ``"auto"`` reads a 1-bit page into the bilevel form and any other depth into a
+    packed DIB; ``"bilevel"`` and ``"dib"`` ask for one form. As the library does, pages after
+    the first are read as their own depth asks, whatever the mode. ``progress``, if given, is
+    called on this thread with each percentage from 0 to 100 as the read goes on; an exception
+    it raises is raised again once the read has ended.
+
+    Raises a KqError subclass when the library refuses (``Unsupported`` for a page that is
+    not 1-bit read as bilevel, ``BadFormat`` for a 1-bit page read as a DIB, ...), and
+    ``BadFormat`` as well for a 24-bit page whose pixel data is stored compressed, which the
+    library delivers unexpanded.
+    """
+    if mode not in _MODES:
+        raise ValueError(f"mode is one of {', '.join(_MODES)}, not {mode!r}")
+    if not isinstance(page, int) or isinstance(page, bool) or not 0 <= page <= 0xFFFF:
+        raise ValueError(f"page is a whole number from 0 to 65535, not {page!r}")
+    argument, shown = path_argument(path)
+    library = _abi.library()
+    mode_value = _mode_value(library, argument, page, mode)
+    errors: List[BaseException] = []
+    raw, code = library.read(argument, page, mode_value,
+                             _reporter(progress, errors) if progress is not None else None)
+    if errors:
+        raise errors[0]
+    if raw is None:
+        page_count = 0
+        if code == RC_READ_FAILED:
+            information, _ = library.query(argument)
+            page_count = information.wPageCount if information is not None else 0
+        raise read_error(shown, page, page_count, code)
+    try:
+        return page_from(raw)
+    except LayoutError as error:
+        raise read_error(shown, page, 0, RC_BAD_FORMAT, reason=str(error)) from None
+
+
+def pages(path: PathType, mode: str = "auto") -> Iterator[Page]:
+    """Every page of ``path`` in order, each read as ``read(path, page, mode)`` reads it."""
+    for number in range(1, info(path).page_count + 1):
+        yield read(path, number, mode)
+
+
+def _mode_value(library: _abi.Library, argument: _abi.PathArgument, page: int,
+                mode: str) -> int:
+    if mode == "dib":
+        return _abi.MODE_DIB
+    if mode == "bilevel":
+        return _abi.MODE_BILEVEL
+    # Later pages follow their own depth in the library; page 1 follows the query's depth. A
+    # failed query fails the read the same way, which then tells why.
+    if page > 1:
+        return _abi.MODE_DIB
+    information, _ = library.query(argument)
+    if information is not None and information.wBitCount == 1:
+        return _abi.MODE_BILEVEL
+    return _abi.MODE_DIB
+
+
+def _reporter(progress: ProgressCallback, errors: List[BaseException]) -> Callable[[int], None]:
+    """The callback the library calls. An exception cannot cross the library's frames, so the
+    first one is kept for the caller and the reports after it are dropped."""
+    def report(percent: int) -> None:
+        if errors:
+            return
+        try:
+            progress(percent)
+        except BaseException as error:  # noqa: B902 - raised again after the read
+            errors.append(error)
+    return report
+
+
+def _kind_of(path: PathType) -> str:
+    # The query has told that the file is a plain BMP file or a page container; its first
+    # two bytes tell which.
+    with open(path, "rb") as stream:
+        return "bmp" if stream.read(2) == b"BM" else "container"

@@ -1,0 +1,110 @@
+"""The library's result codes as exceptions, with the sentences kqbmp prints for them."""
+
+from __future__ import annotations
+
+from typing import Optional, Tuple
+
+RC_NO_MEMORY = 101
+RC_OPEN_FAILED = 104
+RC_READ_FAILED = 105
+RC_BAD_FORMAT = 201
+RC_UNSUPPORTED = 202
+
+CODE_NAMES = {
+    RC_NO_MEMORY: "RC_NO_MEMORY",
+    RC_OPEN_FAILED: "RC_OPEN_FAILED",
+    RC_READ_FAILED: "RC_READ_FAILED",
+    RC_BAD_FORMAT: "RC_BAD_FORMAT",
+    RC_UNSUPPORTED: "RC_UNSUPPORTED",
+}
+
+
+class KqError(OSError):
+    """A call of the library failed.
+
+    ``code`` is the result code it stored (``RC_OPEN_FAILED`` is 104, ...), ``name`` the
+    code's name, ``path`` the file as given and ``page`` the page asked for (None for the
+    information query). The message names the file and the reason.
+    """
+
+    def __init__(self, message: str, code: int, path: str, page: Optional[int] = None) -> None:
+        super().__init__(message)
+        self.code = code
+        self.name = CODE_NAMES.get(code, f"result {code}")
+        self.path = path
+        self.page = page
+
+    def __str__(self) -> str:
+        return str(self.args[0])
+
+    def __reduce__(self) -> Tuple[type, tuple]:
+        return type(self), (self.args[0], self.code, self.path, self.page)
+
+
+class NoMemory(KqError):
+    """RC_NO_MEMORY (101): no block for the pixels, or a packed DIB too large to hold."""
+
+
+class OpenFailed(KqError):
+    """RC_OPEN_FAILED (104): missing, a folder, unreadable, or held open for writing."""
+
+
+class ReadFailed(KqError):
+    """RC_READ_FAILED (105): the file is cut short, or the page is not in it."""
+
+
+class BadFormat(KqError):
+    """RC_BAD_FORMAT (201): neither a BMP file nor a page container, or a depth or layout
+    that is not read."""
+
+
+class Unsupported(KqError):
+    """RC_UNSUPPORTED (202): a bilevel read of a page that is not 1-bit."""
+
+
+_CLASSES = {
+    RC_NO_MEMORY: NoMemory,
+    RC_OPEN_FAILED: OpenFailed,
+    RC_READ_FAILED: ReadFailed,
+    RC_BAD_FORMAT: BadFormat,
+    RC_UNSUPPORTED: Unsupported,
+}
+
+
+def _label(code: int) -> str:
+    name = CODE_NAMES.get(code)
+    return f"{name} {code}" if name else f"result {code}"
+
+
+def query_error(path: str, code: int) -> KqError:
+    """The failure of the information query on ``path``."""
+    if code == RC_BAD_FORMAT:
+        message = f"{path} is neither a BMP file nor a page container ({_label(code)})"
+        return BadFormat(message, code, path)
+    error = read_error(path, 1, 0, code)
+    error.page = None
+    return error
+
+
+def read_error(path: str, page: int, page_count: int, code: int,
+               reason: Optional[str] = None) -> KqError:
+    """The failure of a read of ``page`` of ``path``, a file of ``page_count`` pages (0 when
+    not known). ``reason`` replaces the usual sentence."""
+    of_page = f"page {page} of {path}"
+    if reason is not None:
+        sentence = f"{of_page} {reason}"
+    elif code == RC_NO_MEMORY:
+        sentence = f"not enough memory for {of_page}"
+    elif code == RC_OPEN_FAILED:
+        sentence = f"cannot open {path} (missing, a folder, unreadable or being written)"
+    elif code == RC_READ_FAILED:
+        missing = page_count != 0 and (page == 0 or page > page_count)
+        sentence = f"page {page} not found in {path}" if missing else \
+            f"{path} is cut short or damaged"
+    elif code == RC_BAD_FORMAT:
+        sentence = f"{of_page} is not a page this library reads (its format, depth or size)"
+    elif code == RC_UNSUPPORTED:
+        sentence = f'{of_page} is not a 1-bit page; read it with mode="dib"'
+    else:
+        sentence = f"reading {path} failed"
+    return _CLASSES.get(code, KqError)(f"{sentence} ({_label(code)})", code, path, page)

@@ -1,0 +1,85 @@
+"""The Pillow plugin: page containers open as images of one frame per page."""
+
+from __future__ import annotations
+
+import gc
+import io
+import os
+
+import numpy as np
+import pytest
+from PIL import Image, ImageSequence
+
+import kqbitmapio
+import kqbitmapio.pillow  # noqa: F401 - registers the container
+
+FRAMES = ["ink-white-first", "four-bit", "rgb", "eight-bit", "ink-black-first"]
+MODES = {1: "1", 4: "P", 8: "P", 24: "RGB"}
+
+
+@pytest.fixture(params=[False, True], ids=["mark", "mark1"])
+def container(request, samples, pack):
+    return pack(*(samples[name].path for name in FRAMES), mark1=request.param)
+
+
+def test_frames_are_the_pages(container, samples, tmp_path):
+    with Image.open(container) as image:
+        assert (image.format, image.n_frames, image.is_animated) == ("KQ", len(FRAMES), True)
+        for index in reversed(range(len(FRAMES))):  # seeking back and forth
+            image.seek(index)
+            sample = samples[FRAMES[index]]
+            assert image.tell() == index
+            assert image.mode == MODES[sample.bits]
+            assert image.size == sample.pixels.shape[1::-1]
+            assert image.info["dpi"] == sample.dpi
+            np.testing.assert_array_equal(np.asarray(image.convert("RGB")),
+                                          sample.expected_rgb())
+            # A frame saves as any image does, and reads back the same.
+            image.save(tmp_path / "frame.png")
+            with Image.open(tmp_path / "frame.png") as saved:
+                np.testing.assert_array_equal(np.asarray(saved.convert("RGB")),
+                                              sample.expected_rgb())
+        with pytest.raises(EOFError):
+            image.seek(len(FRAMES))
+
+
+def test_frames_are_what_read_gives(container):
+    with Image.open(container) as image:
+        frames = [frame.copy() for frame in ImageSequence.Iterator(image)]
+    assert len(frames) == len(FRAMES)
+    for number, frame in enumerate(frames, start=1):
+        page = kqbitmapio.read(container, page=number).to_pil()
+        assert (frame.mode, frame.size, frame.info["dpi"]) == (page.mode, page.size,
+                                                               page.info["dpi"])
+        assert frame.tobytes() == page.tobytes()
+        assert frame.getpalette() == page.getpalette()
+
+
+def test_a_container_given_as_a_file_object(container, samples):
+    with Image.open(io.BytesIO(container.read_bytes())) as image:
+        copy = image._source
+        assert os.path.exists(copy)
+        image.seek(2)
+        np.testing.assert_array_equal(np.asarray(image), samples["rgb"].expected_rgb())
+    del image
+    gc.collect()
+    assert not os.path.exists(copy)  # the temporary copy goes with the image
+
+
+def test_one_page_is_not_animated(samples, pack):
+    with Image.open(pack(samples["eight-bit"].path, name="one.kq")) as image:
+        assert (image.n_frames, image.is_animated, image.mode) == (1, False, "P")
+        assert np.asarray(image).tolist() == samples["eight-bit"].pixels.tolist()
+
+
+def test_plain_bmp_stays_pillows(samples):
+    with Image.open(samples["rgb"].path) as image:
+        assert image.format == "BMP"
+
+
+def test_a_damaged_container_raises_the_librarys_error(samples, pack, tmp_path):
+    whole = pack(samples["rgb"].path, name="whole.kq").read_bytes()
+    cut = tmp_path / "cut.kq"
+    cut.write_bytes(whole[:30])
+    with pytest.raises(kqbitmapio.ReadFailed):
+        Image.open(cut)
