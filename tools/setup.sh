@@ -1,14 +1,14 @@
 #!/usr/bin/env bash
 # Installs what building and testing kqbitmapio needs on a Debian machine: the native
 # toolchain, clang with its sanitizer run-time, GoogleTest's sources, python3, pkg-config and
-# script (for the tool's and the package's checks), valgrind, the 32-bit mingw-w64 cross
-# compilers and 32-bit wine. Does nothing when all of it is there already.
+# script (for the tool's and the package's checks), valgrind, the 32-bit and 64-bit mingw-w64
+# cross compilers and 32-bit and 64-bit wine. Does nothing when all of it is there already.
 #   tools/setup.sh          everything
 #   tools/setup.sh native   only what the native build needs
 set -euo pipefail
 
 native=(cmake make g++ clang libclang-rt-14-dev googletest python3 pkg-config bsdutils valgrind)
-windows=(g++-mingw-w64-i686-posix wine wine32:i386)
+windows=(g++-mingw-w64-i686-posix wine wine32:i386 g++-mingw-w64-x86-64-posix wine64)
 wanted=("${native[@]}")
 [ "${1:-all}" = native ] || wanted+=("${windows[@]}")
 

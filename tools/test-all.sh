@@ -3,6 +3,7 @@
 #   native    the tests (g++), then the example host against the installed package
 #   asan      the tests under AddressSanitizer and UndefinedBehaviorSanitizer (clang)
 #   win32     the tests against the real 32-bit DLL under wine, then the example host
+#   win64     the same against the 64-bit DLL under 64-bit wine
 #   tsan      the threaded tests under ThreadSanitizer (clang)
 #   valgrind  the native tests under valgrind's memcheck
 #   fuzz      each fuzz target for KQ_FUZZ_SECONDS (default 15), then its corpus replayed
@@ -11,7 +12,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 steps=("$@")
-[ ${#steps[@]} -gt 0 ] || steps=(native asan win32 tsan valgrind fuzz bench)
+[ ${#steps[@]} -gt 0 ] || steps=(native asan win32 win64 tsan valgrind fuzz bench)
 bash tools/setup.sh
 export KQ_BMPSUITE_DIR="${KQ_BMPSUITE_DIR:-$(cd .. && pwd)/shared/bmpsuite}"
 test_programs=(kq_platform_tests kq_internal_tests kq_api_tests kq_tool_tests)
@@ -30,7 +31,7 @@ build() {
 for step in "${steps[@]}"; do
   echo "== $step"
   case "$step" in
-    native | asan | win32)
+    native | asan | win32 | win64)
       build "$step"
       ctest --preset "$step"
       [ "$step" = asan ] || bash tools/check-package.sh "$step"
