@@ -4,6 +4,7 @@
 #   asan      the tests under AddressSanitizer and UndefinedBehaviorSanitizer (clang)
 #   win32     the tests against the real 32-bit DLL under wine, then the example host
 #   win64     the same against the 64-bit DLL under 64-bit wine
+#   package   the release packages (.deb, .tar.gz, the win32 and win64 zips) made and checked
 #   tsan      the threaded tests under ThreadSanitizer (clang)
 #   valgrind  the native tests under valgrind's memcheck
 #   fuzz      each fuzz target for KQ_FUZZ_SECONDS (default 15), then its corpus replayed
@@ -12,7 +13,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 steps=("$@")
-[ ${#steps[@]} -gt 0 ] || steps=(native asan win32 win64 tsan valgrind fuzz bench)
+[ ${#steps[@]} -gt 0 ] || steps=(native asan win32 win64 package tsan valgrind fuzz bench)
 bash tools/setup.sh
 export KQ_BMPSUITE_DIR="${KQ_BMPSUITE_DIR:-$(cd .. && pwd)/shared/bmpsuite}"
 test_programs=(kq_platform_tests kq_internal_tests kq_api_tests kq_tool_tests)
@@ -35,6 +36,12 @@ for step in "${steps[@]}"; do
       build "$step"
       ctest --preset "$step"
       [ "$step" = asan ] || bash tools/check-package.sh "$step"
+      ;;
+    package)
+      for preset in native win32 win64; do
+        build "$preset" --target package
+        bash tools/check-release.sh "$preset"
+      done
       ;;
     tsan)
       build tsan --target kq_platform_tests kq_api_tests
