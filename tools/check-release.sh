@@ -36,7 +36,8 @@ check_deb() {
   arch=$(dpkg --print-architecture)
   deb="$PWD/build/native/kqbitmapio_${version}_$arch.deb"
   tgz="$PWD/build/native/kqbitmapio_${version}_$arch.tar.gz"
-  [ -f "$deb" ] && [ -f "$tgz" ] || fail "no $deb and $tgz"
+  [ -f "$deb" ] || fail "no $deb"
+  [ -f "$tgz" ] || fail "no $tgz"
   [ "$(dpkg-deb -f "$deb" Package)" = kqbitmapio ] || fail "package name"
   [ "$(dpkg-deb -f "$deb" Version)" = "$version" ] || fail "package version"
   depends=$(dpkg-deb -f "$deb" Depends)
