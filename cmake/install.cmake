@@ -1,6 +1,6 @@
 # What `cmake --install` puts in place: the DLL or shared library with its import library, the
-# public headers, kqbmp, a CMake package (find_package(kqbitmapio) gives kqbitmapio::kqbitmapio)
-# and, where Windows is not, a pkg-config file.
+# public headers, kqbmp, the documents, a CMake package (find_package(kqbitmapio) gives
+# kqbitmapio::kqbitmapio) and, where Windows is not, a pkg-config file.
 include(CMakePackageConfigHelpers)
 
 set(KQ_INSTALL_TARGETS kqbitmapio kqbmp)
@@ -15,6 +15,14 @@ install(TARGETS ${KQ_INSTALL_TARGETS} EXPORT kqbitmapioTargets
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
 install(FILES ${KQ_INSTALL_HEADERS} DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+# The documents; on Windows also the definition file, the import library for Microsoft's linker
+# and the notes on linking, at the top where a host's developer looks first.
+file(GLOB KQ_INSTALL_DOCS ${CMAKE_SOURCE_DIR}/docs/*.md)
+install(FILES README.md ${KQ_INSTALL_DOCS} DESTINATION ${CMAKE_INSTALL_DOCDIR})
+if(WIN32)
+  install(FILES ${KQ_EXPORTS_DEF} ${CMAKE_SOURCE_DIR}/docs/windows/README.txt DESTINATION .)
+  install(FILES ${CMAKE_BINARY_DIR}/kqbitmapio.lib DESTINATION ${CMAKE_INSTALL_LIBDIR})
+endif()
 
 set(KQ_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/kqbitmapio)
 install(EXPORT kqbitmapioTargets NAMESPACE kqbitmapio:: DESTINATION ${KQ_CMAKE_DIR})

@@ -131,6 +131,17 @@ KQBITMAPIO_STATIC_ASSERT(sizeof(ImageDesc) == 0x20 && offsetof(ImageDesc, dwBits
                              offsetof(ImageDesc, hDib) == 0x1c,
                          "descriptor");
 #endif
+/* Every 64-bit build (the 64-bit DLL, and Linux): the widened offsets, spelled out. */
+KQBITMAPIO_STATIC_ASSERT(sizeof(HGLOBAL) != 8 ||
+                             (sizeof(ImageHolder) == 16 && offsetof(ImageHolder, hDesc) == 8),
+                         "64-bit holder");
+KQBITMAPIO_STATIC_ASSERT(sizeof(HGLOBAL) != 8 ||
+                             (sizeof(ImageDesc) == 0x28 && offsetof(ImageDesc, wRowBytes) == 0x08 &&
+                              offsetof(ImageDesc, dwBitsSize) == 0x10 &&
+                              offsetof(ImageDesc, wPage) == 0x14 &&
+                              offsetof(ImageDesc, wForm) == 0x1e &&
+                              offsetof(ImageDesc, hDib) == 0x20),
+                         "64-bit descriptor");
 #undef KQBITMAPIO_H_
 
 /* Information on the first page: ordinals 1 (ANSI path) and 2 (UTF-16 path). */

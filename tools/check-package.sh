@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs a build of the library and builds the example host against the installed package,
 # then runs it on the sample container: what a host project does with find_package.
-#   tools/check-package.sh native|win32      (after the preset's build)
+#   tools/check-package.sh native|win32|win64      (after the preset's build)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 preset=$1
@@ -11,12 +11,15 @@ rm -rf "$prefix" "$host"
 cmake --install "build/$preset" --prefix "$prefix" >/dev/null
 extra=()
 [ "$preset" = win32 ] && extra=(-DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/mingw-i686.cmake")
+[ "$preset" = win64 ] && extra=(-DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/mingw-x86_64.cmake")
 cmake -S examples/host -B "$host" -Dkqbitmapio_DIR="$prefix/lib/cmake/kqbitmapio" "${extra[@]}" \
   >/dev/null
 cmake --build "$host" >/dev/null
-if [ "$preset" = win32 ]; then
+if [ "$preset" = win32 ] || [ "$preset" = win64 ]; then
   cp "$prefix/bin/kqbitmapio.dll" "$host/"
-  WINEDEBUG=-all WINEPREFIX="$PWD/build/win32/wineprefix" wine "$host/host.exe" samples/pages.kq
+  wine=wine
+  [ "$preset" = win64 ] && wine=/usr/lib/wine/wine64
+  WINEDEBUG=-all WINEPREFIX="$PWD/build/$preset/wineprefix" "$wine" "$host/host.exe" samples/pages.kq
 else
   "$host/host" samples/pages.kq
   # The pkg-config file builds the same host.

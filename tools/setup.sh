@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Installs what building and testing kqbitmapio needs on a Debian machine: the native
 # toolchain, clang with its sanitizer run-time, GoogleTest's sources, python3, pkg-config and
-# script (for the tool's and the package's checks), valgrind, the 32-bit mingw-w64 cross
-# compilers and 32-bit wine. Does nothing when all of it is there already.
+# script (for the tool's and the package's checks), valgrind, the 32-bit and 64-bit mingw-w64
+# cross compilers and 32-bit and 64-bit wine, dpkg-dev and file (for the .deb's dependencies),
+# LLVM's dlltool and lld (the import library for Microsoft's linker, and a host linked the way
+# it links). Does nothing when all of it is there already.
 #   tools/setup.sh          everything
 #   tools/setup.sh native   only what the native build needs
 set -euo pipefail
@@ -10,7 +12,9 @@ set -euo pipefail
 native=(cmake make g++ clang libclang-rt-14-dev googletest python3 pkg-config bsdutils valgrind)
 # Debian's own pytest, numpy and Pillow, for the Python package's tests (/usr/bin/python3).
 native+=(python3-pytest python3-numpy python3-pil)
-windows=(g++-mingw-w64-i686-posix wine wine32:i386)
+native+=(dpkg-dev file)
+windows=(g++-mingw-w64-i686-posix wine wine32:i386 g++-mingw-w64-x86-64-posix wine64)
+windows+=(llvm-14 lld)
 wanted=("${native[@]}")
 [ "${1:-all}" = native ] || wanted+=("${windows[@]}")
 

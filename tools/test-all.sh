@@ -4,6 +4,8 @@
 #   python    the Python package and its Pillow plugin, installed, under pytest
 #   asan      the tests under AddressSanitizer and UndefinedBehaviorSanitizer (clang)
 #   win32     the tests against the real 32-bit DLL under wine, then the example host
+#   win64     the same against the 64-bit DLL under 64-bit wine
+#   package   the release packages (.deb, .tar.gz, the win32 and win64 zips) made and checked
 #   tsan      the threaded tests under ThreadSanitizer (clang)
 #   valgrind  the native tests under valgrind's memcheck
 #   fuzz      each fuzz target for KQ_FUZZ_SECONDS (default 15), then its corpus replayed
@@ -12,7 +14,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 steps=("$@")
-[ ${#steps[@]} -gt 0 ] || steps=(native python asan win32 tsan valgrind fuzz bench)
+[ ${#steps[@]} -gt 0 ] || steps=(native python asan win32 win64 package tsan valgrind fuzz bench)
 bash tools/setup.sh
 export KQ_BMPSUITE_DIR="${KQ_BMPSUITE_DIR:-$(cd .. && pwd)/shared/bmpsuite}"
 test_programs=(kq_platform_tests kq_internal_tests kq_api_tests kq_tool_tests)
@@ -31,7 +33,7 @@ build() {
 for step in "${steps[@]}"; do
   echo "== $step"
   case "$step" in
-    native | asan | win32)
+    native | asan | win32 | win64)
       build "$step"
       ctest --preset "$step"
       [ "$step" = asan ] || bash tools/check-package.sh "$step"
@@ -39,6 +41,12 @@ for step in "${steps[@]}"; do
     python)
       build native
       bash tools/check-python.sh
+      ;;
+    package)
+      for preset in native win32 win64; do
+        build "$preset" --target package
+        bash tools/check-release.sh "$preset"
+      done
       ;;
     tsan)
       build tsan --target kq_platform_tests kq_api_tests
