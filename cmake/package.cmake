@@ -42,6 +42,10 @@ else()
   # C++ run-times now, and whatever libraries kqbmp links later); libkqwin32 is the package's
   # own, found through the binaries' run path.
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+  # The Python package needs only python3; numpy and Pillow only for to_numpy, to_pil and the
+  # plugin.
+  set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "python3")
+  set(CPACK_DEBIAN_PACKAGE_SUGGESTS "python3-numpy, python3-pil")
   # A shlibs file for packages built against ours; with it come the maintainer scripts that run
   # ldconfig, so that the loader's cache knows the libraries in /usr/lib.
   set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)

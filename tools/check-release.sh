@@ -76,6 +76,15 @@ check_deb() {
   grep -q "^samples/pages.kq: $pages pages" "$scratch/host.out" || fail "host: $(cat "$scratch/host.out")"
   [ "$(grep -c '^page [0-9]*: 100% ' "$scratch/host.out")" -eq "$pages" ] || fail "host read"
 
+  # The Python package of the unpacked root loads the root's library by its own location.
+  PYTHONPATH="$root/usr/lib/python3/dist-packages" /usr/bin/python3 -c '
+import sys, kqbitmapio
+info = kqbitmapio.info(sys.argv[1])
+assert kqbitmapio.__file__.startswith(sys.argv[2]), kqbitmapio.__file__
+assert info.page_count == int(sys.argv[3]), info
+assert kqbitmapio.read(sys.argv[1], page=info.page_count).page == info.page_count
+' samples/pages.kq "$root" "$pages" || fail "the packaged Python package does not read the sample"
+
   apt-get install -s -q "$deb" >"$scratch/apt.out" 2>&1 || { cat "$scratch/apt.out"; fail "apt"; }
   grep -q "^Inst kqbitmapio " "$scratch/apt.out" || { cat "$scratch/apt.out"; fail "apt"; }
   echo "release: $(basename "$deb") ($depends) and $(basename "$tgz") unpack, build the host and run"
