@@ -8,7 +8,7 @@
 namespace kqbmp {
 namespace {
 
-constexpr uint64_t kMostRowBytes = uint64_t{1} << 31;
+constexpr uint64_t kMostRowBytes = uint64_t{1} << 30;
 
 // What the error handler leaves for the caller once libpng has given up.
 struct PngStatus {

@@ -1,5 +1,6 @@
 #include "source_packing.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "container_packer.h"
@@ -86,7 +87,13 @@ bool PackBmp(const std::string& path, const Bytes& file, const PackChoices& choi
         bmp.runLength = true;
         bmp.depth4 = bmp.depth4 || runLength.bits == 4;
     }
-    return AddPage(BmpFromPicture(picture, bmp), choices, packed, why);
+    Bytes page = BmpFromPicture(picture, bmp);
+    // The library has read the file, so it holds both headers. The source's own resolution fields
+    // and count of important colours stay as they were, so that the page reads back with the
+    // source's header, not only its pixels.
+    std::copy(file.begin() + 38, file.begin() + 46, page.begin() + 38);
+    std::copy(file.begin() + 50, file.begin() + 54, page.begin() + 50);
+    return AddPage(page, choices, packed, why);
 }
 
 }  // namespace
