@@ -183,6 +183,14 @@ class RoundTrips(Case):
                     self.assertEqual(run("read", rle, "-p", page).stdout.split(":", 1)[1], twin)
                 # The container's first page really is run-length: biCompression 1 (RLE8).
                 self.assertEqual(struct.unpack_from("<I", rle.read_bytes(), 11 + 30)[0], 1)
+        # A BMP source is re-encoded from the library's reading, its header kept.
+        bmp = self.dir / "sixteen.bmp"
+        image.save(bmp)
+        run("pack", "-o", self.dir / "bmp.kq", bmp)
+        run("pack", "--rle", "-o", self.dir / "bmp-rle.kq", bmp)
+        self.assertEqual(run("read", self.dir / "bmp-rle.kq").stdout,
+                         run("read", self.dir / "bmp.kq").stdout)
+        self.assertEqual(struct.unpack_from("<I", (self.dir / "bmp-rle.kq").read_bytes(), 41)[0], 1)
         # A grey text page shrinks several times (about 6 times here).
         run("pack", "-o", self.dir / "letter.kq", grey)
         run("pack", "--rle", "-o", self.dir / "letter-rle.kq", grey)
