@@ -272,13 +272,14 @@ class RunLengthWarnings(Case):
         return path, rows
 
     def delta(self) -> Tuple[Path, np.ndarray]:
-        # Bottom row: 2 pixels, a move of 3 along, 3 pixels; the rows above: 8 pixels each.
-        stream = (b"\x02\x01" + b"\x00\x02\x03\x00" + b"\x03\x02" + b"\x00\x00" +
+        # Bottom row: 2 pixels, a move of 2 along, 4 pixels; the rows above: 8 pixels each.
+        # Read here, the move is two pixels, so every byte of the page is still written.
+        stream = (b"\x02\x01" + b"\x00\x02\x02\x00" + b"\x04\x02" + b"\x00\x00" +
                   b"\x08\x03\x00\x00" + b"\x04\x01\x04\x02\x00\x00\x00\x01")
         path = self.dir / "delta.bmp"
         path.write_bytes(bmp_file(8, 3, 8, [(0, 0, 0), (255, 0, 0), (0, 255, 0), (0, 0, 255)],
                                   stream, 1))
-        return path, np.array([[1, 1, 1, 1, 2, 2, 2, 2], [3] * 8, [1, 1, 0, 0, 0, 2, 2, 2]])
+        return path, np.array([[1, 1, 1, 1, 2, 2, 2, 2], [3] * 8, [1, 1, 0, 0, 2, 2, 2, 2]])
 
     def test_info_and_pack_warn_and_normalize_stores_what_others_show(self) -> None:
         cases = [
