@@ -8,9 +8,9 @@
 set -euo pipefail
 
 native=(cmake make g++ clang libclang-rt-14-dev googletest python3 pkg-config bsdutils valgrind)
+windows=(g++-mingw-w64-i686-posix wine wine32:i386)
 # kqbmp's PNG and TIFF, and the Python modules its format tests make their fixtures with
 native+=(libpng-dev libtiff-dev python3-pil python3-numpy)
-windows=(g++-mingw-w64-i686-posix wine wine32:i386)
 wanted=("${native[@]}")
 [ "${1:-all}" = native ] || wanted+=("${windows[@]}")
 
