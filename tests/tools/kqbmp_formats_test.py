@@ -197,6 +197,18 @@ class RoundTrips(Case):
         self.assertLess(os.path.getsize(self.dir / "letter-rle.kq") * 4,
                         os.path.getsize(self.dir / "letter.kq"))
 
+    def test_tiff_palette_pages_keep_their_table(self) -> None:
+        image = Image.fromarray(RNG.integers(0, 8, (9, 11)).astype(np.uint8), "P")
+        image.putpalette(list(RNG.integers(0, 256, 24)))
+        image.save(self.dir / "palette.tif", compression="tiff_deflate", dpi=(100, 100))
+        run("pack", "-o", self.dir / "palette.kq", self.dir / "palette.tif")
+        self.assertEqual(pages_of(self.dir / "palette.kq"), [(11, 9, 8, 100, 100)])
+        for fmt in ("png", "tiff"):
+            with self.subTest(output=fmt):
+                page, = extracted(self.dir / "palette.kq", self.dir / fmt, fmt)
+                self.assertEqual(page.mode, "P")
+                np.testing.assert_array_equal(rgb(page), rgb(image))
+
 
 class Refusals(Case):
     def test_what_is_refused_says_why_and_leaves_nothing(self) -> None:
@@ -228,18 +240,35 @@ class Refusals(Case):
                 self.assertNothingWritten(out)
 
     def test_flatten_lays_transparency_over_white_and_reduces_16_bits(self) -> None:
+        def over_white(value: np.ndarray, alpha: np.ndarray) -> np.ndarray:
+            return (value.astype(int) * alpha + 255 * (255 - alpha.astype(int)) + 127) // 255
+
         pixels = RNG.integers(0, 256, (4, 5, 4)).astype(np.uint8)
-        Image.fromarray(pixels, "RGBA").save(self.dir / "alpha.png")
+        grey_alpha = RNG.integers(0, 256, (3, 6, 2)).astype(np.uint8)
         samples = RNG.integers(0, 65536, (3, 4)).astype(np.uint16)
-        Image.fromarray(samples).save(self.dir / "deep.png")
-        run("pack", "--flatten", "-o", self.dir / "flat.kq", self.dir / "alpha.png",
-            self.dir / "deep.png")
-        self.assertEqual([p[2] for p in pages_of(self.dir / "flat.kq")], [24, 8])
-        colour, grey = extracted(self.dir / "flat.kq", self.dir / "out")
-        value, alpha = pixels[..., :3].astype(int), pixels[..., 3:].astype(int)
-        np.testing.assert_array_equal(rgb(colour),
-                                      (value * alpha + 255 * (255 - alpha) + 127) // 255)
-        np.testing.assert_array_equal(np.asarray(grey), (samples.astype(int) * 255 + 32767) // 65535)
+        keyed = Image.fromarray(RNG.integers(0, 3, (4, 4)).astype(np.uint8), "P")
+        keyed.putpalette([10, 20, 30, 255, 0, 0, 0, 255, 0])
+        eight_bits = (samples.astype(int) * 255 + 32767) // 65535
+        cases = [  # file, image, depth, what the page holds
+            ("alpha.png", Image.fromarray(pixels, "RGBA"), 24,
+             over_white(pixels[..., :3], pixels[..., 3:])),
+            ("grey-alpha.png", Image.fromarray(grey_alpha, "LA"), 8,
+             over_white(grey_alpha[..., 0], grey_alpha[..., 1])),
+            ("keyed.png", keyed, 8,
+             np.array([[10, 20, 30], [255, 255, 255], [0, 255, 0]])[np.asarray(keyed)]),
+            ("deep.png", Image.fromarray(samples), 8, eight_bits),
+            ("alpha.tif", Image.fromarray(pixels, "RGBA"), 24,
+             over_white(pixels[..., :3], pixels[..., 3:])),
+            ("deep.tif", Image.fromarray(samples), 8, eight_bits),
+        ]
+        for name, image, _, _ in cases:
+            image.save(self.dir / name, **({"transparency": 1} if name == "keyed.png" else {}))
+        run("pack", "--flatten", "-o", self.dir / "flat.kq", *(self.dir / c[0] for c in cases))
+        self.assertEqual([p[2] for p in pages_of(self.dir / "flat.kq")], [c[2] for c in cases])
+        for (name, _, _, want), page in zip(cases, extracted(self.dir / "flat.kq", self.dir / "out")):
+            with self.subTest(source=name):
+                got = rgb(page) if want.ndim == 3 else np.asarray(page.convert("L"))
+                np.testing.assert_array_equal(got, want)
 
     def test_unknown_output_names_are_usage_errors(self) -> None:
         page = SAMPLES / "page-colour-24bit.bmp"

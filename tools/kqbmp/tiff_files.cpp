@@ -172,8 +172,18 @@ std::vector<Rgb> ColourMap(TIFF* tiff, uint16_t bits) {
     std::vector<Rgb> palette(size_t{1} << bits);
     if (TIFFGetField(tiff, TIFFTAG_COLORMAP, &red, &green, &blue) == 0)
         return GreyRamp(palette.size());
+    // Entries are 16 bits, written as value * 257 or value * 256: the high byte is the value
+    // either way. Some old writers store 8-bit entries; a map whose entries all fit 8 bits is
+    // taken as one of those.
+    bool eightBitEntries = true;
     for (size_t i = 0; i < palette.size(); ++i) {
-        palette[i] = Rgb{EightBits(red[i]), EightBits(green[i]), EightBits(blue[i])};
+        eightBitEntries = eightBitEntries && red[i] <= 255 && green[i] <= 255 && blue[i] <= 255;
+    }
+    const int shift = eightBitEntries ? 0 : 8;
+    for (size_t i = 0; i < palette.size(); ++i) {
+        palette[i] =
+            Rgb{static_cast<uint8_t>(red[i] >> shift), static_cast<uint8_t>(green[i] >> shift),
+                static_cast<uint8_t>(blue[i] >> shift)};
     }
     return palette;
 }
