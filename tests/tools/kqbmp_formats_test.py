@@ -210,6 +210,21 @@ class RoundTrips(Case):
                 np.testing.assert_array_equal(rgb(page), rgb(image))
 
 
+    def test_tiff_pages_stored_bottom_up_keep_their_kind(self) -> None:
+        bilevel = Image.fromarray(RNG.integers(0, 2, (17, 29)).astype(bool))
+        grey = Image.fromarray(text_like(29, 17))
+        paths = []
+        for name, image in (("bilevel.tif", bilevel), ("grey.tif", grey)):
+            tags = TiffImagePlugin.ImageFileDirectory_v2()
+            tags[274] = 4  # orientation: the first row stored is the bottom one
+            image.transpose(Image.FLIP_TOP_BOTTOM).save(self.dir / name, tiffinfo=tags)
+            paths.append(self.dir / name)
+        run("pack", "-o", self.dir / "turned.kq", *paths)
+        self.assertEqual([p[2] for p in pages_of(self.dir / "turned.kq")], [1, 8])
+        for page, want in zip(extracted(self.dir / "turned.kq", self.dir / "out"), (bilevel, grey)):
+            np.testing.assert_array_equal(np.asarray(page), np.asarray(want))
+
+
 class Refusals(Case):
     def test_what_is_refused_says_why_and_leaves_nothing(self) -> None:
         rgba = Image.fromarray(RNG.integers(0, 256, (4, 5, 4)).astype(np.uint8), "RGBA")

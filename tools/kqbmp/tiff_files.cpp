@@ -157,7 +157,12 @@ uint32_t SampleAt(const uint8_t* line, size_t i, uint16_t bits) {
 }
 
 bool IsPlainLayout(TIFF* tiff, const Layout& l) {
-    if (TIFFIsTiled(tiff) || l.planar != PLANARCONFIG_CONTIG || l.extraSamples != 0) return false;
+    uint16_t orientation = ORIENTATION_TOPLEFT;
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_ORIENTATION, &orientation);
+    if (TIFFIsTiled(tiff) || l.planar != PLANARCONFIG_CONTIG || l.extraSamples != 0 ||
+        orientation != ORIENTATION_TOPLEFT) {
+        return false;
+    }
     const bool grey =
         l.photometric == PHOTOMETRIC_MINISWHITE || l.photometric == PHOTOMETRIC_MINISBLACK;
     if (l.samples == 1 && grey) {
@@ -227,8 +232,8 @@ bool ReadPlain(TIFF* tiff, const Layout& l, Picture* picture, std::string* why) 
     return true;
 }
 
-// Every other layout (tiles, separate planes, other colour spaces, alpha) through libtiff's
-// RGBA interface, which gives premultiplied alpha.
+// Every other layout (tiles, separate planes, other orientations and colour spaces, alpha)
+// through libtiff's RGBA interface, which gives premultiplied alpha.
 bool ReadThroughRgba(TIFF* tiff, const Layout& l, Picture* picture, std::string* why) {
     if (!ShapePicture(PictureKind::kRgb, l.width, l.height, picture, why)) return false;
     std::vector<uint32_t> raster(size_t{l.width} * l.height);
@@ -248,6 +253,30 @@ bool ReadThroughRgba(TIFF* tiff, const Layout& l, Picture* picture, std::string*
     return true;
 }
 
+// A grey page that came through the RGBA interface goes back to grey (and a 1-bit one to
+// bilevel when it is black and white).
+void NarrowGrey(const Layout& l, Picture* picture) {
+    const bool grey = l.samples - l.extraSamples == 1 && (l.photometric == PHOTOMETRIC_MINISWHITE ||
+                                                          l.photometric == PHOTOMETRIC_MINISBLACK);
+    if (!grey || picture->kind != PictureKind::kRgb) return;
+    Picture narrow;
+    std::string ignored;
+    if (!ShapePicture(PictureKind::kIndexed, picture->width, picture->height, &narrow, &ignored)) {
+        return;
+    }
+    for (size_t i = 0; i < narrow.pixels.size(); ++i) narrow.pixels[i] = picture->pixels[3 * i];
+    narrow.palette = GreyRamp(256);
+    if (l.bits == 1) {
+        for (uint8_t& level : narrow.pixels) {
+            if (level != 0 && level != 255) return;
+            level = level == 0 ? 0 : 1;
+        }
+        narrow.palette = {Rgb{0, 0, 0}, Rgb{255, 255, 255}};
+        BilevelFromIndexed(&narrow);
+    }
+    *picture = std::move(narrow);
+}
+
 bool ReadPage(TIFF* tiff, const SourceChoices& choices, Picture* picture, std::string* why) {
     const Layout l = LayoutOf(tiff);
     if (l.alpha && !choices.flatten) {
@@ -258,9 +287,12 @@ bool ReadPage(TIFF* tiff, const SourceChoices& choices, Picture* picture, std::s
         *why = "its samples are 16 bits; --flatten reduces them to 8";
         return false;
     }
-    const bool read = IsPlainLayout(tiff, l) ? ReadPlain(tiff, l, picture, why)
-                                             : ReadThroughRgba(tiff, l, picture, why);
-    if (!read) return false;
+    if (IsPlainLayout(tiff, l)) {
+        if (!ReadPlain(tiff, l, picture, why)) return false;
+    } else {
+        if (!ReadThroughRgba(tiff, l, picture, why)) return false;
+        NarrowGrey(l, picture);
+    }
     TakeResolution(tiff, picture);
     return true;
 }
