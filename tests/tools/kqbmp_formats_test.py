@@ -24,8 +24,9 @@ SAMPLES = Path()
 RNG = np.random.default_rng(18)
 
 
-def run(*args: object, status: int = 0, env: dict = None) -> subprocess.CompletedProcess:
-    done = subprocess.run([KQBMP, *map(str, args)], capture_output=True, text=True, env=env)
+def run(*args: object, status: int = 0) -> subprocess.CompletedProcess:
+    """kqbmp with `args`, which must exit with `status`."""
+    done = subprocess.run([KQBMP, *map(str, args)], capture_output=True, text=True)
     if done.returncode != status:
         raise AssertionError(f"kqbmp {' '.join(map(str, args))} exited {done.returncode}, "
                              f"not {status}: {done.stderr}")
@@ -209,7 +210,6 @@ class RoundTrips(Case):
                 self.assertEqual(page.mode, "P")
                 np.testing.assert_array_equal(rgb(page), rgb(image))
 
-
     def test_tiff_pages_stored_bottom_up_keep_their_kind(self) -> None:
         bilevel = Image.fromarray(RNG.integers(0, 2, (17, 29)).astype(bool))
         grey = Image.fromarray(text_like(29, 17))
@@ -245,7 +245,7 @@ class Refusals(Case):
             ("deep.pgm", "its samples are 16 bits"),
             ("notes.txt", "it is not an image kqbmp reads (BMP, PNG, TIFF, PBM, PGM or PPM)"),
             ("cut.png", "cut.png: libpng:"),
-            ("missing.png", "cannot read %s: No such file or directory" % (self.dir / "missing.png")),
+            ("missing.png", f"cannot read {self.dir / 'missing.png'}: No such file or directory"),
         ]
         for name, message in cases:
             with self.subTest(source=name):
@@ -280,7 +280,8 @@ class Refusals(Case):
             image.save(self.dir / name, **({"transparency": 1} if name == "keyed.png" else {}))
         run("pack", "--flatten", "-o", self.dir / "flat.kq", *(self.dir / c[0] for c in cases))
         self.assertEqual([p[2] for p in pages_of(self.dir / "flat.kq")], [c[2] for c in cases])
-        for (name, _, _, want), page in zip(cases, extracted(self.dir / "flat.kq", self.dir / "out")):
+        pages = extracted(self.dir / "flat.kq", self.dir / "out")
+        for (name, _, _, want), page in zip(cases, pages):
             with self.subTest(source=name):
                 got = rgb(page) if want.ndim == 3 else np.asarray(page.convert("L"))
                 np.testing.assert_array_equal(got, want)
@@ -311,8 +312,8 @@ class RunLengthWarnings(Case):
         rows = RNG.integers(1, 4, (5, 10)).astype(np.uint8)
         stream = b"".join(b"\x00\x0c" + bytes(r) + b"\x00\x00" + b"\x00\x00" for r in rows[::-1])
         path = self.dir / "padded.bmp"
-        path.write_bytes(bmp_file(10, 5, 8, [(0, 0, 0), (90, 90, 90), (170, 170, 170),
-                                              (255, 255, 255)], stream + b"\x00\x01", 1))
+        greys = [(0, 0, 0), (90, 90, 90), (170, 170, 170), (255, 255, 255)]
+        path.write_bytes(bmp_file(10, 5, 8, greys, stream + b"\x00\x01", 1))
         return path, rows
 
     def delta(self) -> Tuple[Path, np.ndarray]:
