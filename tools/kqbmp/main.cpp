@@ -34,8 +34,8 @@ const Command kCommands[4] = {
      RunRead},
     {"extract",
      "kqbmp extract FILE -o DIR [--format " KQBMP_FORMATS "] [--pbm] [--quiet]\n"
-     "  every page into DIR as page-001.bmp, page-002.bmp, ... (--pbm: --format pbm, which\n"
-     "  writes bilevel pages as .pbm and the others as .bmp)",
+     "  every page into DIR as page-001.bmp, page-002.bmp, ... or in the --format asked\n"
+     "  (--pbm is --format pbm, which writes bilevel pages as .pbm and the others as .bmp)",
      RunExtract},
     {"pack",
      "kqbmp pack -o OUT SOURCE... [--mark1] [--rle] [--depth 4] [--flatten] [--normalize]\n"
