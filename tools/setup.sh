@@ -15,6 +15,8 @@ native+=(python3-pytest python3-numpy python3-pil)
 native+=(dpkg-dev file)
 windows=(g++-mingw-w64-i686-posix wine wine32:i386 g++-mingw-w64-x86-64-posix wine64)
 windows+=(llvm-14 lld)
+# kqbmp's PNG and TIFF
+native+=(libpng-dev libtiff-dev)
 wanted=("${native[@]}")
 [ "${1:-all}" = native ] || wanted+=("${windows[@]}")
 

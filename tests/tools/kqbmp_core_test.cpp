@@ -3,16 +3,20 @@
 #include <gtest/gtest.h>
 
 #include "bmp_builder.h"
+#include "bmp_encoding.h"
 #include "container_packer.h"
 #include "page_reading.h"
 #include "picture_files.h"
+#include "pnm_files.h"
 #include "result_text.h"
+#include "run_length.h"
 #include "test_files.h"
 
 namespace {
 
 using kqtest::BmpFile;
 using kqtest::Bytes;
+using kqtest::Concat;
 
 Bytes Pattern(size_t count, unsigned seed) {
     Bytes out(count);
@@ -163,6 +167,259 @@ TEST(ResultText, EveryCodeHasItsNameAndNumber) {
         const std::string text = kqbmp::ReadFailure("a.kq", 1, 1, code);
         EXPECT_NE(text.find("(" + kqbmp::CodeLabel(code) + ")"), std::string::npos) << text;
         EXPECT_NE(kqbmp::CodeLabel(code).find(std::to_string(code)), std::string::npos);
+    }
+}
+
+// ---- run-length data ----
+
+// An indexed picture of `entries` colours whose rows hold the given kind of content.
+enum class Content { kMixed, kLongRuns, kPairs, kOneColour, kNoRepeats };
+
+kqbmp::Picture Indexed(uint32_t width, uint32_t height, size_t entries, Content content) {
+    kqbmp::Picture picture;
+    std::string why;
+    EXPECT_TRUE(kqbmp::ShapePicture(kqbmp::PictureKind::kIndexed, width, height, &picture, &why));
+    picture.palette = kqbmp::GreyRamp(entries);
+    for (uint32_t y = 0; y < height; ++y) {
+        for (uint32_t x = 0; x < width; ++x) {
+            const size_t values[] = {(x * 37 + y * 11) % 5 == 0 ? 1 : (x / 3 + y) % entries,
+                                     (x / 7 + y) % entries, (x / 2 + y) % 2, 3 % entries,
+                                     (x + y) % entries};
+            picture.Row(y)[x] = static_cast<uint8_t>(values[static_cast<int>(content)]);
+        }
+    }
+    return picture;
+}
+
+// The run-length data of a plain BMP file that BmpFromPicture wrote.
+Bytes StreamOf(const Bytes& bmp) {
+    const size_t at = 54 + kqtest::GetLe32(bmp, 46) * 4;
+    return Bytes(bmp.begin() + static_cast<std::ptrdiff_t>(at),
+                 bmp.begin() + static_cast<std::ptrdiff_t>(at + kqtest::GetLe32(bmp, 34)));
+}
+
+TEST(RunLength, PagesReadBackAsTheirUncompressedTwinsHereAndElsewhere) {
+    kqtest::TempFolder folder;
+    const uint32_t widths[] = {1, 2, 3, 5, 7, 8, 13, 600};
+    const Content contents[] = {Content::kMixed, Content::kLongRuns, Content::kPairs,
+                                Content::kOneColour, Content::kNoRepeats};
+    for (const bool depth4 : {false, true}) {
+        for (const uint32_t width : widths) {
+            for (const Content content : contents) {
+                SCOPED_TRACE("depth4 " + std::to_string(depth4) + ", width " +
+                             std::to_string(width) + ", content " +
+                             std::to_string(static_cast<int>(content)));
+                const kqbmp::Picture picture = Indexed(width, 3, depth4 ? 16 : 200, content);
+                const Bytes plain = kqbmp::BmpFromPicture(picture, {false, depth4});
+                const Bytes rle = kqbmp::BmpFromPicture(picture, {true, depth4});
+                ASSERT_EQ(kqtest::GetLe32(rle, 30), depth4 ? 2u : 1u);
+                // Other programs' reading: the lines as the format means them, no delta.
+                Bytes meant;
+                kqbmp::LineSurvey survey;
+                const Bytes stream = StreamOf(rle);
+                kqbmp::DecodeAsBmpMeans(stream.data(), stream.size(), depth4 ? 4 : 8, width, 3,
+                                        &meant, &survey);
+                EXPECT_EQ(meant, picture.pixels);
+                EXPECT_EQ(survey.lines, 3u);
+                EXPECT_EQ(survey.shiftingLines, 0u);
+                EXPECT_EQ(survey.deltas, 0u);
+                // The library's reading, in a plain file and in a container.
+                Bytes page, container;
+                std::string why;
+                ASSERT_TRUE(kqbmp::PackPage(rle, false, &page, &why)) << why;
+                container = page;
+                const auto twin = ReadBack(kqtest::NarrowPath(folder.Write("plain.bmp", plain)), 1);
+                ExpectSamePage(ReadBack(kqtest::NarrowPath(folder.Write("rle.bmp", rle)), 1), twin);
+                ExpectSamePage(ReadBack(kqtest::NarrowPath(folder.Write("rle.kq", container)), 1),
+                               twin);
+            }
+        }
+    }
+}
+
+TEST(RunLength, SurveyTellsHowEachKindOfLineReadsHere) {
+    struct Case {
+        const char* what;
+        int bits;
+        uint32_t width;
+        Bytes stream;
+        uint32_t shiftingLines;
+        int64_t firstShift;
+        uint32_t deltas;
+        const char* says;  // in the difference text; empty when the page reads alike
+    };
+    const Case cases[] = {
+        {"RLE8 lines of the padded row",
+         8,
+         6,
+         {0, 8, 1, 2, 3, 4, 5, 6, 0, 0, 0, 0, 8, 7, 0, 0, 0, 1},
+         2,
+         2,
+         0,
+         "2 of its 2 run-length lines hold for instance 8 pixels, not its width 6, and each such "
+         "line moves the rows after it 2 pixels right"},
+        {"RLE8 short line", 8, 6, {4, 0x11, 0, 0, 6, 0x22, 0, 0, 0, 1}, 1, -2, 0, "2 pixels left"},
+        {"RLE8 lines of the width",
+         8,
+         6,
+         {6, 0x11, 0, 0, 0, 3, 1, 2, 3, 0, 3, 4, 0, 0, 0, 1},
+         0,
+         0,
+         0,
+         ""},
+        {"RLE4 lines of the padded row read alike",
+         4,
+         5,
+         {8, 0x12, 0, 0, 8, 0x34, 0, 0, 0, 1},
+         0,
+         0,
+         0,
+         ""},
+        {"RLE4 line between width and padded row",
+         4,
+         5,
+         {6, 0x12, 0, 0, 0, 1},
+         1,
+         1,
+         0,
+         "1 pixel right"},
+        {"a delta",
+         8,
+         8,
+         {2, 0x11, 0, 2, 3, 0, 3, 0x22, 0, 0, 0, 1},
+         0,
+         0,
+         1,
+         "it uses 00 02 as a delta 1 time, which reads here as two pixels rather than a move"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        kqbmp::LineSurvey survey;
+        kqbmp::DecodeAsBmpMeans(c.stream.data(), c.stream.size(), c.bits, c.width, 2, nullptr,
+                                &survey);
+        EXPECT_EQ(survey.shiftingLines, c.shiftingLines);
+        EXPECT_EQ(survey.firstShift, c.firstShift);
+        EXPECT_EQ(survey.deltas, c.deltas);
+        const std::string text = kqbmp::DifferenceText(survey, c.width);
+        if (*c.says == '\0') {
+            EXPECT_EQ(text, "");
+        } else {
+            EXPECT_NE(text.find(c.says), std::string::npos) << text;
+        }
+    }
+}
+
+TEST(RunLength, BmpMeaningPlacesDeltasAndEndsOfLine) {
+    // Width 4, 3 rows from the bottom: 2 pixels, a move 1 along and 1 up, 1 pixel (lands on
+    // the middle row at x 3), an end of line, a row of 4, then data cut short.
+    const Bytes stream = {2, 5, 0, 2, 1, 1, 1, 6, 0, 0, 4, 7, 0, 3, 9};
+    Bytes rows;
+    kqbmp::LineSurvey survey;
+    kqbmp::DecodeAsBmpMeans(stream.data(), stream.size(), 8, 4, 3, &rows, &survey);
+    EXPECT_EQ(rows, (Bytes{7, 7, 7, 7, 0, 0, 0, 6, 5, 5, 0, 0}));
+    EXPECT_EQ(survey.deltas, 1u);
+}
+
+// ---- output names and PNM sources ----
+
+TEST(OutputFormats, ExtensionsInAnyCaseAndOnlyThoseWritten) {
+    const bool libraries = kqbmp::HasPngAndTiff();
+    struct Case {
+        const char* path;
+        bool known;
+        kqbmp::OutputFormat format;
+    };
+    const Case cases[] = {
+        {"out/page.bmp", true, kqbmp::OutputFormat::kBmp},
+        {"PAGE.PBM", true, kqbmp::OutputFormat::kPbm},
+        {"a.b/page.Png", libraries, kqbmp::OutputFormat::kPng},
+        {"page.tif", libraries, kqbmp::OutputFormat::kTiff},
+        {"page.TIFF", libraries, kqbmp::OutputFormat::kTiff},
+        {"page.jpg", false, kqbmp::OutputFormat::kBmp},
+        {"page", false, kqbmp::OutputFormat::kBmp},
+        {"page.png/", false, kqbmp::OutputFormat::kBmp},
+    };
+    for (const Case& c : cases) {
+        kqbmp::OutputFormat format = kqbmp::OutputFormat::kBmp;
+        EXPECT_EQ(kqbmp::FormatForPath(c.path, &format), c.known) << c.path;
+        if (c.known) {
+            EXPECT_EQ(format, c.format) << c.path;
+        }
+    }
+    EXPECT_EQ(kqbmp::AcceptedExtensions(),
+              libraries ? ".bmp, .pbm, .png, .tif or .tiff" : ".bmp or .pbm");
+}
+
+TEST(PnmSources, EveryVariantAndItsRefusals) {
+    auto bytes = [](const std::string& text) { return Bytes(text.begin(), text.end()); };
+    struct Case {
+        const char* what;
+        Bytes file;
+        bool flatten;
+        kqbmp::PictureKind kind;
+        Bytes pixels;  // the picture's rows; empty for a refusal
+        const char* refusal;
+    };
+    const auto bilevel = kqbmp::PictureKind::kBilevel;
+    const auto indexed = kqbmp::PictureKind::kIndexed;
+    const auto colour = kqbmp::PictureKind::kRgb;
+    const Case cases[] = {
+        {"plain PBM, digits without spaces",
+         bytes("P1\n# c\n10 2\n1011000001\n0 0 0 0 0 0 0 0 0 1\n"),
+         false,
+         bilevel,
+         {0xB0, 0x40, 0x00, 0x40},
+         ""},
+        {"binary PBM, pad bits cleared",
+         Concat(bytes("P4 3 1\n"), {0xFF}),
+         false,
+         bilevel,
+         {0xE0},
+         ""},
+        {"binary PGM", Concat(bytes("P5 2 1 255\n"), {7, 200}), false, indexed, {7, 200}, ""},
+        {"plain PGM, maximum 3", bytes("P2 2 1 3 3 1"), false, indexed, {3, 1}, ""},
+        {"binary PPM, maximum 15 scaled",
+         Concat(bytes("P6 1 1 15\n"), {15, 0, 5}),
+         false,
+         colour,
+         {255, 0, 85},
+         ""},
+        {"plain PPM", bytes("P3 1 1 255 1 2 3"), false, colour, {1, 2, 3}, ""},
+        {"16-bit PGM flattened",
+         Concat(bytes("P5 1 1 65535\n"), {0x80, 0x00}),
+         true,
+         indexed,
+         {128},
+         ""},
+        {"16-bit PGM",
+         Concat(bytes("P5 1 1 65535\n"), {0x80, 0x00}),
+         false,
+         indexed,
+         {},
+         "its samples are 16 bits; --flatten reduces them to 8"},
+        {"cut short",
+         Concat(bytes("P5 4 4 255\n"), {1, 2, 3}),
+         false,
+         indexed,
+         {},
+         "its samples are cut short"},
+        {"sample above the maximum", bytes("P2 1 1 3 4"), false, indexed, {}, "above its maximum"},
+        {"no height", bytes("P4 3"), false, bilevel, {}, "its header is incomplete"},
+        {"zero width", bytes("P4 0 1\n"), false, bilevel, {}, "is outside 1 to 65535"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        kqbmp::Picture picture;
+        std::string why;
+        const bool read = kqbmp::ReadPnm(c.file, kqbmp::SourceChoices{c.flatten}, &picture, &why);
+        EXPECT_EQ(read, !c.pixels.empty()) << why;
+        if (!read) {
+            EXPECT_NE(why.find(c.refusal), std::string::npos) << why;
+            continue;
+        }
+        EXPECT_EQ(picture.kind, c.kind);
+        EXPECT_EQ(picture.pixels, c.pixels);
+        EXPECT_EQ(picture.xDpi, 72);
     }
 }
 

@@ -1,10 +1,9 @@
 #include "cli_support.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <system_error>
 
 #if defined(_WIN32)
@@ -35,37 +34,58 @@ void Complain(const std::string& message) {
     std::fprintf(stderr, "kqbmp: %s\n", message.c_str());
 }
 
-bool WriteWhole(const std::string& path, const Bytes& bytes) {
-    namespace fs = std::filesystem;
-    const fs::path target(path);
-    fs::path temporary = target;
-    temporary += ".part";
-    bool written = false;
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        if (out) {
-            out.write(reinterpret_cast<const char*>(bytes.data()),
-                      static_cast<std::streamsize>(bytes.size()));
-            out.close();
-            written = !out.fail();
-        }
-    }
-    std::error_code error;
-    if (written) fs::rename(temporary, target, error);
-    if (!written || error) {
-        fs::remove(temporary, error);
+bool WriteWhole(const std::string& path, const Bytes& bytes, std::string* why) {
+    const std::string temporary = path + ".part";
+    FILE* out = std::fopen(temporary.c_str(), "wb");
+    if (out == nullptr) {
+        *why = std::strerror(errno);
         return false;
     }
-    return true;
+    int error = 0;
+    if (!bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), out) != bytes.size()) {
+        error = errno;
+    }
+    // A full disk often shows only when the buffer goes out, at the flush or the close.
+    if (std::fflush(out) != 0 && error == 0) error = errno;
+    if (std::fclose(out) != 0 && error == 0) error = errno;
+    std::error_code renamed;
+    if (error == 0) std::filesystem::rename(temporary, path, renamed);
+    if (error == 0 && !renamed) return true;
+    *why = error != 0 ? std::strerror(error) : renamed.message();
+    std::remove(temporary.c_str());
+    return false;
 }
 
-bool ReadWhole(const std::string& path, Bytes* bytes) {
-    std::error_code error;
-    if (std::filesystem::is_directory(path, error)) return false;
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    bytes->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    return !in.bad();
+bool ReadWhole(const std::string& path, Bytes* bytes, std::string* why) {
+    std::error_code ignored;
+    if (std::filesystem::is_directory(path, ignored)) {
+        *why = std::strerror(EISDIR);
+        return false;
+    }
+    FILE* in = std::fopen(path.c_str(), "rb");
+    if (in == nullptr) {
+        *why = std::strerror(errno);
+        return false;
+    }
+    bytes->clear();
+    uint8_t chunk[65536];
+    size_t got = 0;
+    while ((got = std::fread(chunk, 1, sizeof chunk, in)) > 0) {
+        bytes->insert(bytes->end(), chunk, chunk + got);
+    }
+    const int error = std::ferror(in) ? errno : 0;
+    std::fclose(in);
+    if (error != 0) *why = std::strerror(error);
+    return error == 0;
+}
+
+std::string OpenFailureReason(const std::string& path) {
+    std::error_code ignored;
+    if (std::filesystem::is_directory(path, ignored)) return std::strerror(EISDIR);
+    FILE* in = std::fopen(path.c_str(), "rb");
+    if (in == nullptr) return std::strerror(errno);
+    std::fclose(in);
+    return "";
 }
 
 ReadProgressProc ProgressTarget(bool quiet) {

@@ -18,10 +18,14 @@ constexpr int kExitUsage = 2;
 void Complain(const std::string& message);
 
 // Writes to a temporary file beside `path` and renames it into place, so that a failure
-// leaves nothing half-written at `path`.
-bool WriteWhole(const std::string& path, const Bytes& bytes);
+// leaves nothing half-written at `path`. False with the system's reason in `*why`.
+bool WriteWhole(const std::string& path, const Bytes& bytes, std::string* why);
 
-bool ReadWhole(const std::string& path, Bytes* bytes);
+// False with the system's reason in `*why` ("No such file or directory").
+bool ReadWhole(const std::string& path, Bytes* bytes, std::string* why);
+
+// Why the system would not open `path` for reading, or empty when it would.
+std::string OpenFailureReason(const std::string& path);
 
 // The library's progress callback drawing a bar on stderr, or null when stderr is not a
 // terminal or `quiet` is set.

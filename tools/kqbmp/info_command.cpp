@@ -6,6 +6,7 @@
 
 #include "commands.h"
 #include "result_text.h"
+#include "run_length_pages.h"
 
 namespace kqbmp {
 namespace {
@@ -39,7 +40,8 @@ bool Describe(const std::string& path, bool everyPage, FileFacts* facts) {
     facts->path = path;
     WORD result = 0;
     if (!GetImageInf(path.c_str(), &facts->info, &result)) {
-        facts->error = QueryFailure(path, result);
+        facts->error =
+            QueryFailure(path, result, result == RC_OPEN_FAILED ? OpenFailureReason(path) : "");
         return false;
     }
     facts->kind = KindOf(path);
@@ -114,6 +116,17 @@ std::string Json(const FileFacts& f) {
     return out + "]}";
 }
 
+// Run-length pages that this library reads otherwise than other programs show them.
+void WarnOfDifferences(const std::string& path) {
+    for (const RunLengthPage& page : RunLengthPagesOf(path)) {
+        const std::string difference = HowPageDiffers(page);
+        if (difference.empty()) continue;
+        Complain("warning: " + path + ", page " + std::to_string(page.page) +
+                 " reads here unlike in other programs: " + difference +
+                 "; kqbmp pack --normalize stores it as they show it");
+    }
+}
+
 }  // namespace
 
 int RunInfo(Arguments& arguments) {
@@ -132,8 +145,9 @@ int RunInfo(Arguments& arguments) {
         if (!Describe(path, everyPage, &facts)) {
             Complain(facts.error);
             status = kExitFailed;
-        } else if (!json) {
-            PrintText(facts);
+        } else {
+            WarnOfDifferences(path);
+            if (!json) PrintText(facts);
         }
         objects.push_back(Json(facts));
     }

@@ -1,5 +1,6 @@
-// kqbmp: shows what BMP files and page containers hold, turns their pages into pictures, and
-// packs plain BMP files into a container. It reads pages only through the library's exports.
+// kqbmp: shows what BMP files and page containers hold, turns their pages into pictures (BMP,
+// PBM, PNG, TIFF), and packs pictures of those kinds and PGM/PPM into a container. It reads pages
+// only through the library's exports.
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -8,22 +9,43 @@
 
 namespace kqbmp {
 
+#if KQBMP_PNG_AND_TIFF
+#define KQBMP_OUTPUTS ".bmp, .pbm (bilevel pages), .png, .tif or .tiff"
+#define KQBMP_FORMATS "bmp|pbm|png|tiff"
+#define KQBMP_SOURCES "BMP, PNG, TIFF (every page), PBM, PGM or PPM"
+#define KQBMP_LEFT_OUT ""
+#else
+#define KQBMP_OUTPUTS ".bmp or .pbm (bilevel pages)"
+#define KQBMP_FORMATS "bmp|pbm"
+#define KQBMP_SOURCES "BMP, PBM, PGM or PPM"
+#define KQBMP_LEFT_OUT \
+    "This kqbmp is built without libpng and libtiff: it neither reads nor writes PNG and TIFF.\n"
+#endif
+
 const Command kCommands[4] = {
     {"info",
      "kqbmp info [--pages] [--json] FILE...\n"
-     "  the kind of each file, its page count, and page 1 (--pages: every page)",
+     "  the kind of each file, its page count, and page 1 (--pages: every page); warns on\n"
+     "  stderr of run-length pages that read here unlike in other programs",
      RunInfo},
     {"read",
      "kqbmp read FILE [-p PAGE] [--mode dib|bilevel|auto] [-o OUT] [--quiet]\n"
-     "  one page; OUT is a .bmp (or .pbm for bilevel rows); without -o, a summary",
+     "  one page; OUT ends in " KQBMP_OUTPUTS "; without -o, a summary",
      RunRead},
     {"extract",
-     "kqbmp extract FILE -o DIR [--pbm] [--quiet]\n"
-     "  every page into DIR as page-001.bmp, page-002.bmp, ...",
+     "kqbmp extract FILE -o DIR [--format " KQBMP_FORMATS "] [--pbm] [--quiet]\n"
+     "  every page into DIR as page-001.bmp, page-002.bmp, ... or in the --format asked\n"
+     "  (--pbm is --format pbm, which writes bilevel pages as .pbm and the others as .bmp)",
      RunExtract},
     {"pack",
-     "kqbmp pack -o OUT PAGE.bmp... [--mark1]\n"
-     "  a page container whose pages read back exactly as the plain files do",
+     "kqbmp pack -o OUT SOURCE... [--mark1] [--rle] [--depth 4] [--flatten] [--normalize]\n"
+     "  a page container from " KQBMP_SOURCES " files, every page at the\n"
+     "  nearest depth the library reads back exactly, its resolution kept (72 dpi if none)\n"
+     "    --rle        8- and 4-bit pages run-length encoded (RLE8, RLE4)\n"
+     "    --depth 4    grey and palette pages of 16 entries or fewer as 4-bit pages\n"
+     "    --flatten    transparency laid over white, 16-bit samples reduced to 8\n"
+     "    --normalize  run-length BMP pages whose lines read here unlike elsewhere are\n"
+     "                 re-encoded as other programs show them",
      RunPack},
 };
 
@@ -34,6 +56,7 @@ namespace {
 void PrintUsage(FILE* out) {
     std::fprintf(out, "usage:\n");
     for (const kqbmp::Command& c : kqbmp::kCommands) std::fprintf(out, "%s\n", c.usage);
+    std::fprintf(out, "%s", KQBMP_LEFT_OUT);
 }
 
 }  // namespace

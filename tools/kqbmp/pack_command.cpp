@@ -1,36 +1,53 @@
-// kqbmp pack: a page container from plain BMP files.
+// kqbmp pack: a page container from BMP, PNG, TIFF and PBM/PGM/PPM files.
 #include <string>
 
 #include "commands.h"
-#include "container_packer.h"
+#include "source_packing.h"
 
 namespace kqbmp {
 
 int RunPack(Arguments& arguments) {
-    const bool mark1 = arguments.Flag("--mark1");
-    std::string output;
+    PackChoices choices;
+    choices.mark1 = arguments.Flag("--mark1");
+    choices.bmp.runLength = arguments.Flag("--rle");
+    choices.normalize = arguments.Flag("--normalize");
+    choices.source.flatten = arguments.Flag("--flatten");
+    std::string output, depth = "8";
     std::vector<std::string> sources;
-    if (!arguments.Value("--output", "-o", &output) || !arguments.Rest(&sources) ||
+    if (!arguments.Value("--output", "-o", &output) ||
+        !arguments.Value("--depth", nullptr, &depth) || !arguments.Rest(&sources) ||
         output.empty() || sources.empty()) {
-        Complain("pack takes -o OUT and at least one PAGE.bmp");
+        Complain("pack takes -o OUT and at least one source file");
         return kExitUsage;
     }
+    if (depth != "4" && depth != "8") {
+        Complain("--depth takes 4 or 8");
+        return kExitUsage;
+    }
+    choices.bmp.depth4 = depth == "4";
     Bytes container;
     for (const std::string& path : sources) {
-        Bytes source, page;
+        Bytes source;
         std::string why;
-        if (!ReadWhole(path, &source)) {
-            Complain("cannot read " + path);
+        if (!ReadWhole(path, &source, &why)) {
+            Complain("cannot read " + path + ": " + why);
             return kExitFailed;
         }
-        if (!PackPage(source, mark1, &page, &why)) {
+        PackedSource packed;
+        const bool ok = PackSource(path, source, choices, &packed, &why);
+        for (const std::string& warning : packed.warnings) {
+            Complain("warning: " + path + ", " + warning);
+        }
+        if (!ok) {
             Complain("cannot pack " + path + ": " + why);
             return kExitFailed;
         }
-        container.insert(container.end(), page.begin(), page.end());
+        for (const Bytes& page : packed.pages)
+            container.insert(container.end(), page.begin(), page.end());
     }
-    if (!WriteWhole(output, container)) {
-        Complain("cannot write " + output);
+    std::string why;
+    if (!WriteWhole(output, container, &why)) {
+        Complain("cannot write " + output + ": " + why);
         return kExitFailed;
     }
     return kExitOk;

@@ -1,6 +1,14 @@
 #include "picture_files.h"
 
 #include <algorithm>
+#include <cctype>
+#include <filesystem>
+
+#include "picture.h"
+#if KQBMP_PNG_AND_TIFF
+#include "png_files.h"
+#include "tiff_files.h"
+#endif
 
 namespace kqbmp {
 namespace {
@@ -26,11 +34,120 @@ Bytes FileHeader(size_t fileSize, size_t offBits) {
     return header;
 }
 
-uint32_t PixelsPerMetre(WORD dpi) {
-    return static_cast<uint32_t>(dpi * 10000u / 254u);
+struct FormatName {
+    const char* extension;
+    const char* name;
+    OutputFormat format;
+    bool needsLibraries;
+};
+
+const FormatName kFormats[] = {
+    {"bmp", "bmp", OutputFormat::kBmp, false},   {"pbm", "pbm", OutputFormat::kPbm, false},
+    {"png", "png", OutputFormat::kPng, true},    {"tif", "tiff", OutputFormat::kTiff, true},
+    {"tiff", "tiff", OutputFormat::kTiff, true},
+};
+
+bool Available(const FormatName& entry) {
+    return !entry.needsLibraries || HasPngAndTiff();
+}
+
+std::string Lower(std::string text) {
+    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+}
+
+// "a, b, c or d".
+std::string Listed(const std::vector<std::string>& items) {
+    std::string out;
+    for (size_t i = 0; i < items.size(); ++i) {
+        out += (i == 0 ? "" : i + 1 == items.size() ? " or " : ", ") + items[i];
+    }
+    return out;
 }
 
 }  // namespace
+
+bool HasPngAndTiff() {
+    return KQBMP_PNG_AND_TIFF != 0;
+}
+
+bool FormatForPath(const std::string& path, OutputFormat* format) {
+    const std::string name = std::filesystem::path(path).filename().string();
+    const size_t dot = name.rfind('.');
+    if (dot == std::string::npos) return false;
+    const std::string extension = Lower(name.substr(dot + 1));
+    for (const FormatName& entry : kFormats) {
+        if (extension == entry.extension && Available(entry)) {
+            *format = entry.format;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool FormatForName(const std::string& name, OutputFormat* format) {
+    for (const FormatName& entry : kFormats) {
+        if (Lower(name) == entry.name && Available(entry)) {
+            *format = entry.format;
+            return true;
+        }
+    }
+    return false;
+}
+
+std::string AcceptedExtensions() {
+    std::vector<std::string> items;
+    for (const FormatName& entry : kFormats) {
+        if (Available(entry)) items.push_back(std::string(".") + entry.extension);
+    }
+    return Listed(items);
+}
+
+std::string AcceptedFormatNames() {
+    std::vector<std::string> items;
+    for (const FormatName& entry : kFormats) {
+        if (Available(entry) && (items.empty() || items.back() != entry.name)) {
+            items.push_back(entry.name);
+        }
+    }
+    return Listed(items);
+}
+
+const char* ExtensionOf(OutputFormat format) {
+    for (const FormatName& entry : kFormats) {
+        if (entry.format == format) return entry.extension;
+    }
+    return "bmp";
+}
+
+bool PictureFile(const PageImage& image, OutputFormat format, Bytes* file, std::string* why) {
+    why->clear();
+    switch (format) {
+        case OutputFormat::kBmp:
+            *file = image.form == FORM_DIB ? BmpFromDib(image.pixels) : BmpFromBilevel(image);
+            return true;
+        case OutputFormat::kPbm:
+            if (image.form != FORM_BILEVEL) {
+                *why = "it is a " + std::to_string(image.bitCount) +
+                       "-bit page and a .pbm holds only bilevel ones";
+                return false;
+            }
+            *file = PbmFromBilevel(image);
+            return true;
+        case OutputFormat::kPng:
+        case OutputFormat::kTiff:
+            break;
+    }
+#if KQBMP_PNG_AND_TIFF
+    Picture picture;
+    if (!PictureFromPage(image, &picture, why)) return false;
+    return format == OutputFormat::kPng ? WritePng(picture, file, why)
+                                        : WriteTiff(picture, file, why);
+#else
+    *why = "this kqbmp is built without libpng and libtiff";
+    return false;
+#endif
+}
 
 Bytes BmpFromDib(const Bytes& dib) {
     size_t offBits = 14 + dib.size();

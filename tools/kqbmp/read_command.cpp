@@ -44,13 +44,20 @@ bool ReadOrComplain(const std::string& path, WORD page, ReadMode mode, bool quie
                     PageImage* image) {
     WORD result = 0;
     if (ReadPage(path, page, mode, ProgressTarget(quiet), image, &result)) return true;
-    Complain(ReadFailure(path, page, PageCountOf(path), result));
+    const std::string reason = result == RC_OPEN_FAILED ? OpenFailureReason(path) : "";
+    Complain(ReadFailure(path, page, PageCountOf(path), result, reason));
     return false;
 }
 
-bool SavePicture(const PageImage& image, const std::string& output) {
-    if (WriteWhole(output, PictureFor(image, output))) return true;
-    Complain("cannot write " + output);
+bool SavePicture(const PageImage& image, OutputFormat format, const std::string& output) {
+    Bytes file;
+    std::string why;
+    if (!PictureFile(image, format, &file, &why)) {
+        Complain("cannot write page " + std::to_string(image.page) + " as " + output + ": " + why);
+        return false;
+    }
+    if (WriteWhole(output, file, &why)) return true;
+    Complain("cannot write " + output + ": " + why);
     return false;
 }
 
@@ -78,23 +85,35 @@ int RunRead(Arguments& arguments) {
         Complain("read takes one FILE, a page from 0 to 65535 and a mode of dib, bilevel or auto");
         return kExitUsage;
     }
+    OutputFormat format = OutputFormat::kBmp;
+    if (!output.empty() && !FormatForPath(output, &format)) {
+        Complain("cannot tell the format of " + output + ": its name must end in " +
+                 AcceptedExtensions());
+        return kExitUsage;
+    }
     PageImage image;
     if (!ReadOrComplain(rest[0], page, mode, quiet, &image)) return kExitFailed;
     if (output.empty()) {
         PrintSummary(image);
         return kExitOk;
     }
-    return SavePicture(image, output) ? kExitOk : kExitFailed;
+    return SavePicture(image, format, output) ? kExitOk : kExitFailed;
 }
 
 int RunExtract(Arguments& arguments) {
     const bool quiet = arguments.Flag("--quiet", "-q");
-    const bool pbm = arguments.Flag("--pbm");
+    std::string formatName = arguments.Flag("--pbm") ? "pbm" : "bmp";
     std::string folder;
     std::vector<std::string> rest;
-    if (!arguments.Value("--output", "-o", &folder) || !arguments.Rest(&rest) || rest.size() != 1 ||
-        folder.empty()) {
+    if (!arguments.Value("--output", "-o", &folder) ||
+        !arguments.Value("--format", nullptr, &formatName) || !arguments.Rest(&rest) ||
+        rest.size() != 1 || folder.empty()) {
         Complain("extract takes one FILE and -o DIR");
+        return kExitUsage;
+    }
+    OutputFormat format = OutputFormat::kBmp;
+    if (!FormatForName(formatName, &format)) {
+        Complain("extract writes --format " + AcceptedFormatNames() + ", not " + formatName);
         return kExitUsage;
     }
     const WORD pages = PageCountOf(rest[0]);
@@ -108,11 +127,14 @@ int RunExtract(Arguments& arguments) {
     for (WORD page = 1; page <= pages && page != 0; ++page) {
         PageImage image;
         if (!ReadOrComplain(rest[0], page, ReadMode::kAuto, quiet, &image)) return kExitFailed;
+        // A .pbm holds bilevel rows only: the other pages of a PBM extraction stay BMP files.
+        const OutputFormat pageFormat = format == OutputFormat::kPbm && image.form != FORM_BILEVEL
+                                            ? OutputFormat::kBmp
+                                            : format;
         char name[32];
-        const char* extension = image.form == FORM_BILEVEL && pbm ? "pbm" : "bmp";
-        std::snprintf(name, sizeof name, "page-%03u.%s", page, extension);
+        std::snprintf(name, sizeof name, "page-%03u.%s", page, ExtensionOf(pageFormat));
         const std::string output = (std::filesystem::path(folder) / name).string();
-        if (!SavePicture(image, output)) return kExitFailed;
+        if (!SavePicture(image, pageFormat, output)) return kExitFailed;
         if (!quiet) std::printf("%s\n", output.c_str());
     }
     return kExitOk;

@@ -26,14 +26,15 @@ std::string CodeLabel(WORD code) {
     return std::string(name) + " " + std::to_string(code);
 }
 
-std::string QueryFailure(const std::string& path, WORD code) {
+std::string QueryFailure(const std::string& path, WORD code, const std::string& systemReason) {
     if (code == RC_BAD_FORMAT) {
         return path + " is neither a BMP file nor a page container (" + CodeLabel(code) + ")";
     }
-    return ReadFailure(path, 1, 0, code);
+    return ReadFailure(path, 1, 0, code, systemReason);
 }
 
-std::string ReadFailure(const std::string& path, WORD page, WORD pageCount, WORD code) {
+std::string ReadFailure(const std::string& path, WORD page, WORD pageCount, WORD code,
+                        const std::string& systemReason) {
     std::string sentence;
     const std::string pageText = "page " + std::to_string(page);
     switch (code) {
@@ -41,7 +42,9 @@ std::string ReadFailure(const std::string& path, WORD page, WORD pageCount, WORD
             sentence = "not enough memory for " + pageText + " of " + path;
             break;
         case RC_OPEN_FAILED:
-            sentence = "cannot open " + path + " (missing, a folder, unreadable or being written)";
+            sentence = "cannot open " + path +
+                       (systemReason.empty() ? " (missing, a folder, unreadable or being written)"
+                                             : ": " + systemReason);
             break;
         case RC_READ_FAILED:
             sentence = (pageCount != 0 && (page == 0 || page > pageCount))

@@ -12,11 +12,13 @@ namespace kqbmp {
 std::string CodeLabel(WORD code);
 
 // What went wrong reading `path` (page `page` of `pageCount`, 0 when unknown), as a sentence
-// that ends with the code's label.
-std::string ReadFailure(const std::string& path, WORD page, WORD pageCount, WORD code);
+// that ends with the code's label. `systemReason`, when given, is why the system would not
+// open the file ("No such file or directory").
+std::string ReadFailure(const std::string& path, WORD page, WORD pageCount, WORD code,
+                        const std::string& systemReason = "");
 
 // Why the information query refused `path`.
-std::string QueryFailure(const std::string& path, WORD code);
+std::string QueryFailure(const std::string& path, WORD code, const std::string& systemReason = "");
 
 }  // namespace kqbmp
 

@@ -1,0 +1,193 @@
+#include "picture.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace kqbmp {
+namespace {
+
+constexpr uint32_t kMaxSide = 0xFFFF;
+constexpr uint64_t kMaxPictureBytes = uint64_t{1} << 30;
+
+uint32_t Le32(const Bytes& b, size_t at) {
+    return b[at] | (b[at + 1] << 8) | (b[at + 2] << 16) | (static_cast<uint32_t>(b[at + 3]) << 24);
+}
+
+bool PictureFromBilevel(const PageImage& image, Picture* picture, std::string* why) {
+    if (!ShapePicture(PictureKind::kBilevel, image.width, image.height, picture, why)) {
+        return false;
+    }
+    const size_t rowBytes = picture->RowBytes();
+    if (image.rowBytes < rowBytes || image.pixels.size() < size_t{image.rowBytes} * image.height) {
+        *why = "its bilevel rows are shorter than its width";
+        return false;
+    }
+    for (size_t y = 0; y < image.height; ++y) {
+        std::memcpy(picture->Row(y), image.pixels.data() + y * image.rowBytes, rowBytes);
+    }
+    // Bits past the width are padding; a picture keeps them clear.
+    if (image.width % 8 != 0) {
+        const uint8_t keep = static_cast<uint8_t>(0xFF00 >> (image.width % 8));
+        for (size_t y = 0; y < image.height; ++y) picture->Row(y)[rowBytes - 1] &= keep;
+    }
+    return true;
+}
+
+bool PictureFromDib(const PageImage& image, Picture* picture, std::string* why) {
+    const Bytes& dib = image.pixels;
+    if (dib.size() < 40) {
+        *why = "its DIB is shorter than its header";
+        return false;
+    }
+    const int32_t width = static_cast<int32_t>(Le32(dib, 4));
+    const int32_t height = static_cast<int32_t>(Le32(dib, 8));
+    const uint32_t bits = dib[14] | (dib[15] << 8);
+    const uint32_t clrUsed = Le32(dib, 32);
+    if (bits != 4 && bits != 8 && bits != 24) {
+        *why = "its depth is " + std::to_string(bits) + " bits";
+        return false;
+    }
+    const PictureKind kind = bits == 24 ? PictureKind::kRgb : PictureKind::kIndexed;
+    if (width <= 0 || height <= 0 || !ShapePicture(kind, width, height, picture, why)) {
+        if (why->empty()) *why = "its DIB is top-down or empty";
+        return false;
+    }
+    const uint64_t entries = clrUsed != 0 ? clrUsed : (bits <= 8 ? (1u << bits) : 0u);
+    const uint64_t stride = (uint64_t{picture->width} * bits + 31) / 32 * 4;
+    const uint64_t pixelsAt = 40 + entries * 4;
+    if (pixelsAt + stride * picture->height > dib.size()) {
+        *why = "its DIB is cut short";
+        return false;
+    }
+    picture->xDpi = image.xRes;
+    picture->yDpi = image.yRes;
+    if (kind == PictureKind::kIndexed) {
+        // Entries past what the depth can index are never used.
+        const size_t listed = static_cast<size_t>(std::min<uint64_t>(entries, 1u << bits));
+        picture->palette.resize(listed);
+        for (size_t i = 0; i < listed; ++i) {
+            const uint8_t* q = dib.data() + 40 + i * 4;
+            picture->palette[i] = Rgb{q[2], q[1], q[0]};
+        }
+    }
+    // The DIB's rows are bottom row first.
+    for (size_t y = 0; y < picture->height; ++y) {
+        const uint8_t* from = dib.data() + pixelsAt + (picture->height - 1 - y) * stride;
+        uint8_t* to = picture->Row(y);
+        for (size_t x = 0; x < picture->width; ++x) {
+            if (bits == 24) {
+                to[3 * x] = from[3 * x + 2];
+                to[3 * x + 1] = from[3 * x + 1];
+                to[3 * x + 2] = from[3 * x];
+            } else if (bits == 8) {
+                to[x] = from[x];
+            } else {
+                to[x] = (from[x / 2] >> (x % 2 ? 0 : 4)) & 0x0F;
+            }
+        }
+    }
+    if (kind == PictureKind::kIndexed) {
+        // A short table leaves indices without an entry: they show as black, as they read.
+        uint8_t highest = 0;
+        for (const uint8_t index : picture->pixels) highest = index > highest ? index : highest;
+        if (picture->palette.size() <= highest) picture->palette.resize(size_t{highest} + 1);
+    }
+    return true;
+}
+
+}  // namespace
+
+size_t Picture::RowBytes() const {
+    switch (kind) {
+        case PictureKind::kBilevel:
+            return (size_t{width} + 7) / 8;
+        case PictureKind::kIndexed:
+            return width;
+        case PictureKind::kRgb:
+            return size_t{width} * 3;
+    }
+    return 0;
+}
+
+bool ShapePicture(PictureKind kind, uint64_t width, uint64_t height, Picture* picture,
+                  std::string* why) {
+    if (width == 0 || height == 0 || width > kMaxSide || height > kMaxSide) {
+        *why = "its size " + std::to_string(width) + " x " + std::to_string(height) +
+               " is outside 1 to 65535";
+        return false;
+    }
+    picture->kind = kind;
+    picture->width = static_cast<uint32_t>(width);
+    picture->height = static_cast<uint32_t>(height);
+    // 65535 rows of 21845 RGB pixels are about 4 GiB; a tool that holds a page whole keeps to a
+    // quarter of that.
+    if (uint64_t{picture->RowBytes()} * picture->height > kMaxPictureBytes) {
+        *why = "its " + std::to_string(width) + " x " + std::to_string(height) +
+               " pixels are more than kqbmp holds at once";
+        return false;
+    }
+    picture->pixels.assign(picture->RowBytes() * picture->height, 0);
+    return true;
+}
+
+std::vector<Rgb> GreyRamp(size_t entries) {
+    std::vector<Rgb> ramp(entries);
+    for (size_t i = 0; i < entries; ++i) {
+        const auto level =
+            static_cast<uint8_t>(entries > 1 ? (i * 255 + (entries - 1) / 2) / (entries - 1) : 0);
+        ramp[i] = Rgb{level, level, level};
+    }
+    return ramp;
+}
+
+bool IsGreyRamp(const std::vector<Rgb>& palette) {
+    return palette.size() >= 2 && palette == GreyRamp(palette.size());
+}
+
+bool PictureFromPage(const PageImage& image, Picture* picture, std::string* why) {
+    why->clear();
+    if (image.form == FORM_BILEVEL) {
+        if (!PictureFromBilevel(image, picture, why)) return false;
+        picture->xDpi = image.xRes;
+        picture->yDpi = image.yRes;
+        return true;
+    }
+    return PictureFromDib(image, picture, why);
+}
+
+bool BilevelFromIndexed(Picture* picture) {
+    if (picture->kind != PictureKind::kIndexed || picture->palette.empty() ||
+        picture->palette.size() > 2) {
+        return false;
+    }
+    const Rgb black{0, 0, 0}, white{255, 255, 255};
+    bool isBlack[2] = {false, false};
+    for (size_t i = 0; i < picture->palette.size(); ++i) {
+        if (!(picture->palette[i] == black) && !(picture->palette[i] == white)) return false;
+        isBlack[i] = picture->palette[i] == black;
+    }
+    Picture bilevel;
+    std::string ignored;
+    ShapePicture(PictureKind::kBilevel, picture->width, picture->height, &bilevel, &ignored);
+    for (size_t y = 0; y < picture->height; ++y) {
+        const uint8_t* from = picture->Row(y);
+        uint8_t* to = bilevel.Row(y);
+        for (size_t x = 0; x < picture->width; ++x) {
+            if (from[x] < 2 && isBlack[from[x]]) to[x / 8] |= static_cast<uint8_t>(0x80 >> (x % 8));
+        }
+    }
+    bilevel.xDpi = picture->xDpi;
+    bilevel.yDpi = picture->yDpi;
+    *picture = std::move(bilevel);
+    return true;
+}
+
+uint8_t OverWhite(uint8_t value, uint8_t alpha) {
+    return static_cast<uint8_t>((uint32_t{value} * alpha + 255u * (255u - alpha) + 127) / 255);
+}
+
+uint32_t PixelsPerMetre(uint16_t dpi) {
+    return static_cast<uint32_t>(dpi * 10000u / 254u);
+}
+
+}  // namespace kqbmp

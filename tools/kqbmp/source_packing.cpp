@@ -1,0 +1,134 @@
+#include "source_packing.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "container_packer.h"
+#include "pnm_files.h"
+#include "result_text.h"
+#include "run_length.h"
+#include "run_length_pages.h"
+#if KQBMP_PNG_AND_TIFF
+#include "png_files.h"
+#include "tiff_files.h"
+#endif
+
+namespace kqbmp {
+namespace {
+
+bool StartsWith(const Bytes& file, const char* prefix, size_t length) {
+    return file.size() >= length && std::memcmp(file.data(), prefix, length) == 0;
+}
+
+bool PicturesOf(const Bytes& file, SourceFormat format, const SourceChoices& choices,
+                std::vector<Picture>* pictures, std::string* why) {
+    if (format == SourceFormat::kPnm) {
+        pictures->resize(1);
+        return ReadPnm(file, choices, &pictures->front(), why);
+    }
+#if KQBMP_PNG_AND_TIFF
+    if (format == SourceFormat::kPng) {
+        pictures->resize(1);
+        return ReadPng(file, choices, &pictures->front(), why);
+    }
+    return ReadTiff(file, choices, pictures, why);
+#else
+    *why = std::string("it is a ") + (format == SourceFormat::kPng ? "PNG" : "TIFF") +
+           " file, and this kqbmp is built without libpng and libtiff";
+    return false;
+#endif
+}
+
+// The page as the library reads it, as a picture.
+bool LibraryPicture(const std::string& path, Picture* picture, std::string* why) {
+    PageImage image;
+    WORD result = 0;
+    if (!ReadPage(path, 1, ReadMode::kAuto, nullptr, &image, &result)) {
+        *why = ReadFailure(path, 1, 1, result);
+        return false;
+    }
+    return PictureFromPage(image, picture, why);
+}
+
+bool AddPage(const Bytes& bmp, const PackChoices& choices, PackedSource* packed, std::string* why) {
+    Bytes page;
+    if (!PackPage(bmp, choices.mark1, &page, why)) return false;
+    packed->pages.push_back(std::move(page));
+    return true;
+}
+
+bool PackBmp(const std::string& path, const Bytes& file, const PackChoices& choices,
+             PackedSource* packed, std::string* why) {
+    RunLengthPage runLength;
+    const bool isRunLength = RunLengthOf(file, false, &runLength);
+    const std::string difference = isRunLength ? HowPageDiffers(runLength) : "";
+    if (!difference.empty()) {
+        packed->warnings.push_back("page 1 reads here unlike in other programs: " + difference +
+                                   (choices.normalize ? "; stored as they show it"
+                                                      : "; --normalize stores it as they show it"));
+    }
+    const uint32_t bits = file.size() >= 30 ? (file[28] | (file[29] << 8)) : 0;
+    const bool indexed = bits == 4 || bits == 8;
+    const bool normalize = choices.normalize && !difference.empty();
+    if (!normalize && !(indexed && (choices.bmp.runLength || choices.bmp.depth4))) {
+        return AddPage(file, choices, packed, why);
+    }
+    Picture picture;
+    if (!LibraryPicture(path, &picture, why)) return false;
+    BmpChoices bmp = choices.bmp;
+    if (normalize) {
+        // The lines as the format means them, in the page's own depth and compression.
+        LineSurvey ignored;
+        DecodeAsBmpMeans(runLength.stream.data(), runLength.stream.size(), runLength.bits,
+                         runLength.width, runLength.height, &picture.pixels, &ignored);
+        uint8_t highest = 0;
+        for (const uint8_t index : picture.pixels) highest = index > highest ? index : highest;
+        if (picture.palette.size() <= highest) picture.palette.resize(size_t{highest} + 1);
+        bmp.runLength = true;
+        bmp.depth4 = bmp.depth4 || runLength.bits == 4;
+    }
+    Bytes page = BmpFromPicture(picture, bmp);
+    // The library has read the file, so it holds both headers. The source's own resolution fields
+    // and count of important colours stay as they were, so that the page reads back with the
+    // source's header, not only its pixels.
+    std::copy(file.begin() + 38, file.begin() + 46, page.begin() + 38);
+    std::copy(file.begin() + 50, file.begin() + 54, page.begin() + 50);
+    return AddPage(page, choices, packed, why);
+}
+
+}  // namespace
+
+SourceFormat SniffSource(const Bytes& file) {
+    if (StartsWith(file, "BM", 2)) return SourceFormat::kBmp;
+    if (StartsWith(file, "\x89PNG\r\n\x1a\n", 8)) return SourceFormat::kPng;
+    if (StartsWith(file, "II*\0", 4) || StartsWith(file, "MM\0*", 4) ||
+        StartsWith(file, "II+\0", 4) || StartsWith(file, "MM\0+", 4)) {
+        return SourceFormat::kTiff;
+    }
+    if (file.size() >= 3 && file[0] == 'P' && file[1] >= '1' && file[1] <= '6') {
+        return SourceFormat::kPnm;
+    }
+    return SourceFormat::kUnknown;
+}
+
+bool PackSource(const std::string& path, const Bytes& file, const PackChoices& choices,
+                PackedSource* packed, std::string* why) {
+    why->clear();
+    const SourceFormat format = SniffSource(file);
+    if (format == SourceFormat::kBmp) return PackBmp(path, file, choices, packed, why);
+    if (format == SourceFormat::kUnknown) {
+        *why = "it is not an image kqbmp reads (BMP, PNG, TIFF, PBM, PGM or PPM)";
+        return false;
+    }
+    std::vector<Picture> pictures;
+    if (!PicturesOf(file, format, choices.source, &pictures, why)) return false;
+    for (size_t i = 0; i < pictures.size(); ++i) {
+        if (!AddPage(BmpFromPicture(pictures[i], choices.bmp), choices, packed, why)) {
+            *why = "page " + std::to_string(i + 1) + ": " + *why;
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace kqbmp
