@@ -12,9 +12,110 @@
 namespace kq {
 namespace {
 
+// Pixel stores of a few words, with no call: the runs of a text-like page are mostly a few
+// bytes long, where a library call or a string instruction costs more than the bytes. Every
+// store is exact, so bytes past the run keep what they held.
+void Store8(uint8_t* out, uint64_t word) {
+    std::memcpy(out, &word, sizeof word);
+}
+uint64_t Load8(const uint8_t* in) {
+    uint64_t word;
+    std::memcpy(&word, in, sizeof word);
+    return word;
+}
+
+// `count` (0 to 255) copies of `value`.
+inline __attribute__((always_inline)) void FillRun(uint8_t* out, uint8_t value, size_t count) {
+    const uint64_t word = value * uint64_t{0x0101010101010101};
+    // The shortest runs first: on text-like pages most runs are one to three bytes.
+    if (count < 4) {
+        if (count >= 2) {
+            std::memcpy(out, &word, 2);
+            std::memcpy(out + count - 2, &word, 2);
+        } else if (count == 1) {
+            out[0] = value;
+        }
+    } else if (count <= 16) {
+        if (count >= 8) {
+            Store8(out, word);
+            Store8(out + count - 8, word);
+        } else {
+            std::memcpy(out, &word, 4);
+            std::memcpy(out + count - 4, &word, 4);
+        }
+    } else {
+        for (size_t i = 0; i + 16 < count; i += 16) {
+            Store8(out + i, word);
+            Store8(out + i + 8, word);
+        }
+        Store8(out + count - 16, word);
+        Store8(out + count - 8, word);
+    }
+}
+
+// `count` (2 to 255) bytes of an absolute run; the two blocks never overlap.
+inline __attribute__((always_inline)) void CopyRun(uint8_t* out, const uint8_t* in, size_t count) {
+    if (count > 16) {
+        for (size_t i = 0; i + 16 < count; i += 16) {
+            Store8(out + i, Load8(in + i));
+            Store8(out + i + 8, Load8(in + i + 8));
+        }
+        Store8(out + count - 16, Load8(in + count - 16));
+        Store8(out + count - 8, Load8(in + count - 8));
+    } else if (count >= 8) {
+        const uint64_t head = Load8(in);
+        const uint64_t tail = Load8(in + count - 8);
+        Store8(out, head);
+        Store8(out + count - 8, tail);
+    } else if (count >= 4) {
+        std::memcpy(out, in, 4);
+        std::memcpy(out + count - 4, in + count - 4, 4);
+    } else {
+        std::memcpy(out, in, 2);
+        std::memcpy(out + count - 2, in + count - 2, 2);
+    }
+}
+
 class Rle8Writer {
   public:
     Rle8Writer(uint8_t* area, size_t areaBytes) : area_(area), room_(areaBytes) {}
+
+    // Far from both ends, the codes go without checks: a code takes at most 258 bytes of the
+    // data, and a run or an end of line writes at most 255 bytes. Returns false at an end of
+    // bitmap, true where the ends come near and the checked loop takes over.
+    bool DecodeFarFromTheEnds(const uint8_t* stream, size_t limit, size_t fill, size_t* at) {
+        constexpr size_t kLongestCode = 2 + 255 + 1;
+        constexpr size_t kLongestRun = 255;
+        if (fill > kLongestRun) return true;
+        size_t read = *at;
+        uint8_t* const out = area_;
+        size_t written = at_;
+        const size_t fastEnd = room_ >= kLongestRun ? at_ + room_ - kLongestRun : at_;
+        bool more = true;
+        while (limit - read >= kLongestCode && written < fastEnd) {
+            const uint8_t first = stream[read];
+            const uint8_t second = stream[read + 1];
+            if (first != 0) {
+                FillRun(out + written, second, first);
+                written += first;
+                read += 2;
+            } else if (second >= 2) {
+                CopyRun(out + written, stream + read + 2, second);
+                written += second;
+                read += 2 + second + (second & 1u);
+            } else if (second == 0) {
+                FillRun(out + written, 0, fill);
+                written += fill;
+                read += 2;
+            } else {
+                more = false;  // end of bitmap
+                break;
+            }
+        }
+        Advance(written - at_);
+        *at = read;
+        return more;
+    }
 
     // False when the pixel area cannot take all `count` bytes: as many as fit are written.
     bool Fill(uint8_t value, size_t count) {
@@ -47,6 +148,7 @@ void DecodeRle8(const RleLayout& layout, uint8_t* area) {
     const int64_t fill = std::max<int64_t>(0, int64_t{layout.rowBytes} - layout.width);
     Rle8Writer writer(area, layout.areaBytes);
     size_t at = 0;
+    if (!writer.DecodeFarFromTheEnds(stream, limit, static_cast<size_t>(fill), &at)) return;
     while (at < limit) {
         if (limit - at < 2) return;
         const uint8_t first = stream[at];
