@@ -7,13 +7,6 @@
 #include <cstdint>
 #include <cstdio>
 
-#if !defined(_WIN32)
-#include <errno.h>
-#include <sys/stat.h>
-#include <sys/uio.h>
-#include <unistd.h>
-#endif
-
 namespace kq {
 
 constexpr int64_t kMaxFilePosition = 0x7FFFFFFF;
@@ -40,54 +33,6 @@ inline bool TellPosition(FILE* stream, int64_t* position) {
     *position = here;
     return true;
 }
-
-#if !defined(_WIN32)
-// The native stream's file, for reads that bypass the stream's buffer: its descriptor, the
-// stream's position and the file's length.
-struct NativeFile {
-    int descriptor = -1;
-    int64_t position = 0;
-    int64_t size = 0;
-};
-
-// True when the stream reads a regular file (a memory or cookie stream has no descriptor) and
-// its position is known.
-inline bool NativeFileOf(FILE* stream, NativeFile* file) {
-    const int descriptor = fileno(stream);
-    if (descriptor < 0) return false;
-    struct stat status {};
-    if (fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode)) return false;
-    if (!TellPosition(stream, &file->position)) return false;
-    file->descriptor = descriptor;
-    file->size = static_cast<int64_t>(status.st_size);
-    return true;
-}
-
-// One scattered read at `position` into `count` pieces (at most IOV_MAX), continued until the
-// pieces are full or the file ends; returns the bytes delivered. The pieces are used up.
-inline size_t ReadScattered(int descriptor, int64_t position, iovec* pieces, int count) {
-    size_t delivered = 0;
-    while (count > 0) {
-        const ssize_t got = preadv(descriptor, pieces, count, static_cast<off_t>(position));
-        if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) break;
-        delivered += static_cast<size_t>(got);
-        position += got;
-        // Skip the pieces the read filled and shorten the one it stopped in.
-        size_t left = static_cast<size_t>(got);
-        while (count > 0 && left >= pieces->iov_len) {
-            left -= pieces->iov_len;
-            ++pieces;
-            --count;
-        }
-        if (count > 0) {
-            pieces->iov_base = static_cast<uint8_t*>(pieces->iov_base) + left;
-            pieces->iov_len -= left;
-        }
-    }
-    return delivered;
-}
-#endif
 
 // Closes the stream when the scope ends.
 class StreamCloser {

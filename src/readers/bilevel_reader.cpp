@@ -8,16 +8,7 @@
 // for rows wider than that); a row that a chunk cuts begins the next chunk: its bytes stay in
 // the buffer and only the rest of the chunk is read, so every chunk starts where a reader that
 // moved the stream back to the cut row would start it.
-//
-// Where the stream is a file with a descriptor (not on Windows), the rows are not copied at
-// all: one scattered read lands each source row's output bytes in its output row, turned over
-// already, and its 0 or 2 padding bytes in a scratch piece, so that the kernel's copy is the
-// only one; the mask is then applied in place, a chunk at a time, while the rows are still in
-// the cache. The chunks, their pumps, their locks and the Steps stay those of the copying path:
-// the chunk boundaries follow from the file's length, and a read lands the rows of a batch of
-// chunks under the first chunk's lock.
 #include <algorithm>
-#include <climits>
 #include <cstring>
 #include <vector>
 
@@ -81,18 +72,6 @@ void PlaceRow(uint8_t* out, const uint8_t* source, size_t count, uint8_t mask) {
         return;
     }
     for (size_t i = 0; i < count; ++i) out[i] = static_cast<uint8_t>(source[i] ^ mask);
-}
-
-// XORs `count` bytes in place with 0xFF, a word at a time.
-void InvertInPlace(uint8_t* bytes, size_t count) {
-    size_t i = 0;
-    for (; i + sizeof(uint64_t) <= count; i += sizeof(uint64_t)) {
-        uint64_t word;
-        std::memcpy(&word, bytes + i, sizeof word);
-        word = ~word;
-        std::memcpy(bytes + i, &word, sizeof word);
-    }
-    for (; i < count; ++i) bytes[i] = static_cast<uint8_t>(~bytes[i]);
 }
 
 // The file's bytes as the row loop's chunks: what a read of `chunkBytes` at the current
@@ -190,88 +169,7 @@ class BilevelRowLoop {
         }
     }
 
-#if !defined(_WIN32)
-    // The same loop over a file: chunks of the copying path's size, each holding the whole
-    // source rows that a read of a chunk at its first row would deliver, and ending where the
-    // file ends (a cut row at the end is never placed). Rows arrive in batches by ReadBatch.
-    bool RunScattered(FILE* stream, const NativeFile& file) {
-        const uint64_t bytesInFile =
-            file.size > file.position ? static_cast<uint64_t>(file.size - file.position) : 0;
-        rowsInFile_ = static_cast<uint32_t>(std::min<uint64_t>(bytesInFile / g_.stride, g_.height));
-        const uint32_t rowsPerChunk = static_cast<uint32_t>(g_.chunkBytes / g_.stride);
-        for (;;) {
-            Pump();
-            const uint32_t rows = std::min(rowsPerChunk, rowsInFile_ - rowsDone_);
-            if (rows == 0) break;
-            GlobalLockGuard lock(block_);
-            if (!lock.IsLocked()) return false;
-            uint8_t* block = lock.As<uint8_t>();
-            while (rowsRead_ < rowsDone_ + rows && rowsRead_ < rowsInFile_) {
-                ReadBatch(file, block);
-            }
-            const uint32_t placed = std::min(rows, rowsRead_ - rowsDone_);
-            if (placed == 0) break;  // the file became shorter than it was
-            if (mask_ != 0)
-                InvertInPlace(block + OutputOffset(placed), size_t{placed} * g_.rowBytes);
-            for (uint32_t i = 0; i < placed; ++i) {
-                ++rowsDone_;
-                if (rowsDone_ >= nextStep_) StepTo(rowsDone_);
-            }
-        }
-        SeekTo(stream, file.position + int64_t{rowsRead_} * g_.stride);
-        return true;
-    }
-
-    // A scattered read can only place whole rows of bytes.
-    bool CanScatter() const {
-        return g_.stride != 0;
-    }
-#endif
-
   private:
-#if !defined(_WIN32)
-    // A batch is at most IOV_MAX pieces, and at most 256 KiB so that it is still in the cache
-    // when the mask reaches it.
-    static constexpr int kMaxPieces = IOV_MAX < 1024 ? IOV_MAX : 1024;
-    static constexpr size_t kBatchBytes = 256 * 1024;
-
-    // Where the rows of the chunk that begins at rowsDone_ lie in the block: a plain file's
-    // chunk fills output rows from the bottom up, so both orders cover one range.
-    size_t OutputOffset(uint32_t rows) const {
-        const uint32_t first = topFirst_ ? rowsDone_ : g_.height - rowsDone_ - rows;
-        return size_t{first} * g_.rowBytes;
-    }
-
-    // Reads the next rows after rowsRead_ straight into their output rows; a short read (a file
-    // cut since its length was taken) ends the page at the last whole row it delivered.
-    void ReadBatch(const NativeFile& file, uint8_t* block) {
-        const uint32_t padding = g_.stride - g_.rowBytes;
-        const uint32_t piecesPerRow = padding != 0 ? 2u : 1u;
-        const uint32_t byBytes =
-            static_cast<uint32_t>(std::max<size_t>(1, kBatchBytes / g_.stride));
-        const uint32_t batch = std::min(
-            {rowsInFile_ - rowsRead_, byBytes, static_cast<uint32_t>(kMaxPieces) / piecesPerRow});
-        iovec pieces[kMaxPieces];
-        int count = 0;
-        for (uint32_t i = 0; i < batch; ++i) {
-            const uint32_t row = rowsRead_ + i;
-            uint8_t* out = block + size_t{topFirst_ ? row : g_.height - 1 - row} * g_.rowBytes;
-            iovec* last = count > 0 ? &pieces[count - 1] : nullptr;
-            if (last != nullptr && static_cast<uint8_t*>(last->iov_base) + last->iov_len == out) {
-                last->iov_len += g_.rowBytes;  // a container page's rows lie end to end
-            } else {
-                pieces[count++] = iovec{out, g_.rowBytes};
-            }
-            if (padding != 0) pieces[count++] = iovec{padding_, padding};
-        }
-        const int64_t at = file.position + int64_t{rowsRead_} * g_.stride;
-        const size_t expected = size_t{batch} * g_.stride;
-        const size_t got = ReadScattered(file.descriptor, at, pieces, count);
-        rowsRead_ += static_cast<uint32_t>(got / g_.stride);
-        if (got < expected) rowsInFile_ = rowsRead_;
-    }
-#endif
-
     void Pump() {
         if (progress_ == nullptr) return;
         while (progress_->PumpMessages()) {
@@ -317,21 +215,7 @@ class BilevelRowLoop {
     const HGLOBAL block_;
     uint32_t rowsDone_ = 0;
     uint32_t nextStep_;
-#if !defined(_WIN32)
-    uint32_t rowsInFile_ = 0;  // whole rows the file holds, at most the height
-    uint32_t rowsRead_ = 0;    // rows already in the block, unmasked beyond rowsDone_
-    uint8_t padding_[2] = {};  // where every row's padding bytes go
-#endif
 };
-
-// The scattered read where the stream has a file, the copying one elsewhere.
-bool PlaceAllRows(BilevelRowLoop* rows, FILE* stream) {
-#if !defined(_WIN32)
-    NativeFile file;
-    if (rows->CanScatter() && NativeFileOf(stream, &file)) return rows->RunScattered(stream, file);
-#endif
-    return rows->Run(stream);
-}
 
 void WriteBilevelDescriptor(ImageDesc* descriptor, const BilevelGeometry& g,
                             const PageLocation& location, WORD page) {
@@ -376,7 +260,7 @@ bool CKqBitmapIO::ReadBilevel(FILE* stream, WORD* result, ImageDesc* descriptor,
     }
     if (m_progress != nullptr) m_progress->Begin(static_cast<int32_t>(geometry.height));
     BilevelRowLoop rows(m_progress, geometry, headers.location.isContainer, mask, block.handle);
-    if (!PlaceAllRows(&rows, stream)) {
+    if (!rows.Run(stream)) {
         *result = RC_NO_MEMORY;
         return false;
     }

@@ -29,13 +29,15 @@ struct BilevelRead {
     Bytes rows;  // dwBitsSize bytes of the block, after a successful read
 };
 
-// Reads `page` from `stream` into `descriptor`; the block is released afterwards unless `keep`.
-BilevelRead ReadFrom(FILE* stream, WORD page, ImageDesc descriptor, bool keep) {
+// Reads `page` of `file` into `descriptor`; the block is released afterwards unless `keep`.
+BilevelRead Read(const Bytes& file, WORD page, ImageDesc descriptor = kqtest::MarkedDescriptor(),
+                 bool keep = false) {
+    kqtest::FixtureStream stream(file);
     RecordingProgress progress;
     kq::CKqBitmapIO reader(&progress);
     BilevelRead read;
     read.descriptor = descriptor;
-    read.ok = reader.ReadBilevel(stream, &read.result, &read.descriptor, page);
+    read.ok = reader.ReadBilevel(stream.get(), &read.result, &read.descriptor, page);
     read.events = progress.events;
     if (read.ok && read.descriptor.hBits != nullptr) {
         EXPECT_EQ(GlobalFlags(read.descriptor.hBits) & GMEM_LOCKCOUNT, 0u) << "left locked";
@@ -45,13 +47,6 @@ BilevelRead ReadFrom(FILE* stream, WORD page, ImageDesc descriptor, bool keep) {
         if (!keep) GlobalFree(read.descriptor.hBits);
     }
     return read;
-}
-
-// Reads `page` of `file`, written to a file, into `descriptor`.
-BilevelRead Read(const Bytes& file, WORD page, ImageDesc descriptor = kqtest::MarkedDescriptor(),
-                 bool keep = false) {
-    kqtest::FixtureStream stream(file);
-    return ReadFrom(stream.get(), page, descriptor, keep);
 }
 
 // Source rows whose bytes differ from row to row and from byte to byte.
@@ -276,67 +271,6 @@ TEST(ReadBilevel, ShortFilesEndTheReadWhereTheyEnd) {
         }
     }
 }
-
-#if !defined(_WIN32)
-// A file is read by a scattered read straight into the rows, a stream with no file behind it
-// (here a memory stream) by copying out of chunks: both give the same rows, with the same
-// pumps and Steps, across batches of rows, cut files and rows wider than a chunk.
-TEST(ReadBilevel, StreamsWithAndWithoutAFileReadAlike) {
-    struct Case {
-        const char* name;
-        uint32_t width;
-        uint32_t height;
-        bool container;      // page 2 of a container (rows top first), else a plain file
-        bool black0;         // palette entry 0 black: the rows are inverted
-        size_t cut;          // bytes taken off the end of the file
-        uint32_t rowsThere;  // whole rows left in the file
-    };
-    const Case cases[] = {
-        {"padded rows, several batches", 2480, 1100, false, true, 0, 1100},
-        {"cut inside a row", 2480, 1100, false, true, 400 * 312 - 100, 700},
-        {"unpadded rows end to end", 4960, 500, true, false, 0, 500},
-        {"padded container rows, cut at a row", 1000, 100, true, true, 40 * 128, 60},
-        {"rows wider than a chunk", 50000, 3, false, true, 0, 3},
-        {"a file that ends after the palette", 64, 5, false, true, 5 * 8, 0},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        const Bytes stored = PatternRows(c.width, c.height);
-        const std::vector<kqtest::Rgbquad> palette =
-            c.black0 ? std::vector<kqtest::Rgbquad>{kqtest::kBlack, kqtest::kWhite}
-                     : std::vector<kqtest::Rgbquad>{kqtest::kWhite, kqtest::kBlack};
-        const Bytes page = kqtest::BilevelPage(static_cast<int32_t>(c.width),
-                                               static_cast<int32_t>(c.height), stored, palette)
-                               .Build();
-        const Bytes first = kqtest::BilevelPage(8, 1, Bytes(4, 0)).Build();
-        const Bytes whole = c.container ? kqtest::Container(std::vector<Bytes>{first, page}) : page;
-        Bytes file = kqtest::Prefix(whole, whole.size() - c.cut);
-        const WORD pageNumber = c.container ? 2 : 1;
-
-        const BilevelRead fromFile = Read(file, pageNumber);
-        FILE* memory = fmemopen(file.data(), file.size(), "rb");
-        ASSERT_NE(memory, nullptr);
-        const BilevelRead fromMemory =
-            ReadFrom(memory, pageNumber, kqtest::MarkedDescriptor(), false);
-        std::fclose(memory);
-
-        ASSERT_TRUE(fromFile.ok);
-        ASSERT_TRUE(fromMemory.ok);
-        EXPECT_EQ(fromFile.events, fromMemory.events);
-        const uint8_t mask = c.black0 ? 0xFF : 0x00;
-        for (uint32_t i = 0; i < c.rowsThere; ++i) {
-            const uint32_t row = c.container ? i : c.height - 1 - i;
-            const Bytes expected = ExpectedRow(stored, c.width, c.height, row, c.container, mask);
-            ASSERT_EQ(OutputRow(fromFile, row), expected) << row;
-            ASSERT_EQ(OutputRow(fromMemory, row), expected) << row;
-        }
-        std::vector<int64_t> everyRow(c.rowsThere);
-        std::iota(everyRow.begin(), everyRow.end(), 1);
-        EXPECT_EQ(kqtest::ReportsOfSteps(c.height, kqtest::StepCounts(fromFile.events)),
-                  kqtest::ReportsOfSteps(c.height, everyRow));
-    }
-}
-#endif
 
 TEST(ReadBilevel, EmptyPageSucceedsWithNoBlock) {
     const BilevelRead read = Read(kqtest::BilevelPage(20, 0, Bytes{}).Build(), 1);
