@@ -608,7 +608,7 @@ Bytes TextLikeRle8Stream(std::mt19937* random, size_t codes) {
     return s;
 }
 
-TEST(Rle8Expansion, TextLikeStreamsStopWhereTheyEnd) {
+void DecodeTextLikeStreams() {
     std::mt19937 random(20261224);
     for (int round = 0; round < 60; ++round) {
         SCOPED_TRACE("round " + std::to_string(round));
@@ -629,6 +629,16 @@ TEST(Rle8Expansion, TextLikeStreamsStopWhereTheyEnd) {
         for (size_t i = 0; i < area; ++i) expected[i] = want.written[i] ? want.area[i] : kUnwritten;
         ExpectArea(got, 40 + 4 * 256, expected, "text-like stream");
     }
+}
+
+// Both ways of storing runs: word stores, and masked stores where the processor has them.
+TEST(Rle8Expansion, TextLikeStreamsStopWhereTheyEnd) {
+    for (const bool masked : {false, true}) {
+        if (!kq::AllowRle8MaskedStores(masked)) continue;  // no masked stores here
+        SCOPED_TRACE(masked ? "masked stores" : "word stores");
+        DecodeTextLikeStreams();
+    }
+    kq::AllowRle8MaskedStores(true);
 }
 
 }  // namespace
