@@ -7,7 +7,9 @@
 #include <atomic>
 #include <cstring>
 
-#if (defined(__x86_64__) || defined(__i386__)) && (defined(__GNUC__) || defined(__clang__))
+#include "cpu_features.h"
+
+#if defined(KQ_X86_FEATURES)
 #include <immintrin.h>
 #define KQ_RLE8_MASKED_STORES 1
 #endif
@@ -121,9 +123,7 @@ struct MaskedStores {
 std::atomic<bool> g_maskedStoresAllowed{true};
 
 bool HasMaskedStores() {
-    static const bool has = __builtin_cpu_supports("avx512bw") &&
-                            __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("bmi2");
-    return has && g_maskedStoresAllowed.load(std::memory_order_relaxed);
+    return g_maskedStoresAllowed.load(std::memory_order_relaxed) && HasAvx512BwVlBmi2();
 }
 #endif
 
