@@ -1,7 +1,8 @@
 // kqbitmapio's benchmark: our reads through the exports against the machine's limit and the
 // peers a user could pick instead, on the same generated pages, in one run.
-//   kq_bench [--smoke] [--markdown FILE] [--only TEXT]
+//   kq_bench [--smoke] [--markdown FILE] [--tsv FILE] [--only TEXT]
 // --only measures only the pages whose row name contains TEXT, such as "1-bit, 300 dpi".
+// --tsv writes the rows' figures as tab-separated values too, for the chart.
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -348,6 +349,24 @@ std::string Table(const std::vector<Row>& rows) {
     return out.str();
 }
 
+// The rows as tab-separated values, a header line first; a ratio that was not measured is
+// empty, one whose run failed is -1.
+std::string Values(const std::vector<Row>& rows) {
+    std::ostringstream out;
+    out << "page\tmegabytes\tours_ms\tover_limit\tover_huge_limit\tover_reused_limit"
+           "\tover_freeimage\tfreeimage_over_reused\tover_stb\treports\tpeak_extra_kib\n";
+    const auto optional = [](const std::optional<double>& ratio) {
+        return ratio ? std::to_string(*ratio) : std::string();
+    };
+    for (const Row& r : rows) {
+        out << r.name << '\t' << r.megabytes << '\t' << r.oursSeconds * 1e3 << '\t'
+            << r.overLimit << '\t' << r.overHugeLimit << '\t' << r.overReusedLimit << '\t'
+            << optional(r.overFreeImage) << '\t' << optional(r.freeImageOverReused) << '\t'
+            << optional(r.overStb) << '\t' << r.reports << '\t' << r.peakExtraKiB << '\n';
+    }
+    return out.str();
+}
+
 // The information query on a container of many pages against reading 25 bytes per page with
 // a seek.
 std::string ManyPages(const std::string& folder, int count) {
@@ -384,11 +403,12 @@ std::string ManyPages(const std::string& folder, int count) {
 int main(int argc, char** argv) {
     if (argc == 6 && std::strcmp(argv[1], "--peak") == 0) return MeasurePeak(argv);
     bool smoke = false;
-    std::string markdown, only;
+    std::string markdown, values, only;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--smoke") == 0) smoke = true;
         if (std::strcmp(argv[i], "--markdown") == 0 && i + 1 < argc) markdown = argv[++i];
         if (std::strcmp(argv[i], "--only") == 0 && i + 1 < argc) only = argv[++i];
+        if (std::strcmp(argv[i], "--tsv") == 0 && i + 1 < argc) values = argv[++i];
     }
     const std::string folder =
         (std::filesystem::temp_directory_path() / ("kq-bench-" + std::to_string(getpid())))
@@ -410,5 +430,6 @@ int main(int argc, char** argv) {
     std::filesystem::remove_all(folder);
     std::printf("%s", report.c_str());
     if (!markdown.empty()) std::ofstream(markdown) << report;
+    if (!values.empty()) std::ofstream(values) << Values(rows);
     return 0;
 }

@@ -1,13 +1,20 @@
 #!/usr/bin/env bash
-# The benchmark in one command: installs the peers (FreeImage, stb_image), builds a Release
-# build, measures, and writes the table to docs/performance.md.
+# The benchmark in one command: installs the peers (FreeImage, stb_image) and matplotlib,
+# builds a Release build, measures our reads in process, times whole processes with the shared
+# peer benchmark when it is there, and writes docs/performance.md with its chart,
+# docs/performance.png, drawn from the numbers of this run.
 #   bench/run.sh            A4 pages at 300 and 600 dpi, 10,000-page container
-#   bench/run.sh --smoke    the smallest pages only, to keep it building and running (no docs)
+#   bench/run.sh --smoke    the smallest pages only, to keep it building and running (no docs;
+#                           the chart is drawn into build/ from the smoke run's numbers)
+# KQ_PEERBENCH_DIR names the peer benchmark (default ../shared/peerbench beside the checkout);
+# without it the report has the in-process figures only.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash tools/setup.sh native >/dev/null
+python=/usr/bin/python3 # Debian's interpreter, with Debian's matplotlib
+peerbench=${KQ_PEERBENCH_DIR:-$(cd .. && pwd)/shared/peerbench}
 peers=()
-for package in libfreeimage-dev libstb-dev; do
+for package in libfreeimage-dev libstb-dev python3-matplotlib hyperfine; do
   dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'ok installed' || peers+=("$package")
 done
 if [ ${#peers[@]} -gt 0 ]; then
@@ -18,20 +25,48 @@ if [ ${#peers[@]} -gt 0 ]; then
     "${peers[@]}" >/dev/null
 fi
 cmake --preset release >/dev/null
-cmake --build --preset release --target kq_bench >build/release-build.log 2>&1 ||
+cmake --build --preset release --target kq_bench kqbmp >build/release-build.log 2>&1 ||
   { cat build/release-build.log; exit 1; }
 if [ "${1:-}" = --smoke ]; then
-  build/release/bin/kq_bench --smoke 2>/dev/null
+  build/release/bin/kq_bench --smoke --tsv build/bench-smoke.tsv 2>/dev/null
+  "$python" bench/report.py --inprocess build/bench-smoke.tsv --png build/bench-smoke.png \
+    --markdown build/bench-smoke.md
   exit 0
 fi
 table=$(mktemp)
-build/release/bin/kq_bench --markdown "$table"
+values=build/bench-inprocess.tsv
+build/release/bin/kq_bench --markdown "$table" --tsv "$values"
+whole=()
+if [ -f "$peerbench/run.sh" ]; then
+  # Whole processes: the library installed as a host gets it, timed by the peer benchmark
+  # beside the raw limits and the peers, in folders of this build.
+  prefix=$PWD/build/release-prefix
+  rm -rf "$prefix"
+  cmake --install build/release --prefix "$prefix" >/dev/null
+  mkdir -p build/peerbench/tmp
+  OUT=$PWD/build/peerbench TMPDIR=$PWD/build/peerbench/tmp bash "$peerbench/run.sh" --kq "$prefix" \
+    >build/peerbench-table.md 2>build/peerbench.log || { cat build/peerbench.log; exit 1; }
+  whole=(--whole build/peerbench)
+fi
+report=$(mktemp)
+"$python" bench/report.py --inprocess "$values" "${whole[@]}" --png docs/performance.png \
+  --markdown "$report"
 {
   cat <<HEADER
 # Performance
 
-Written by \`bench/run.sh\` on $(date -u +%Y-%m-%d), $(nproc) cores, $(uname -r); one run, all
-columns measured on the same generated pages (A4, text-like), best of several reads each.
+Written by \`bench/run.sh\` on $(date -u +%Y-%m-%d), $(nproc) cores, $(uname -r); one run. The
+chart and every table below come from the numbers of that run.
+
+![Whole-process and in-process load times](performance.png)
+
+HEADER
+  cat "$report"
+  cat <<HEADER
+
+## In process
+
+All columns measured on the same generated pages (A4, text-like), best of several reads each.
 
 - **ours ÷ limit**: our read (\`KqReadImageA\` with a callback that counts reports, fresh
   descriptor) against one \`read()\` of the stored pixel bytes into a freshly mapped block (for
@@ -68,12 +103,16 @@ HEADER
   in 5000-byte chunks with the message pump between them. That is a second pass over every byte
   after the read, and it keeps our read at about twice the reused limit, where FreeImage is near
   it. Reading the rows straight into the block and turning them over there, and mapping the
-  file, were both measured and were slower than the present copy out of a small span.
+  file, were both measured and were slower than the present copy out of a small span. So was
+  a scattered read (`preadv`, one piece per output row and one for its padding bytes, so that
+  the kernel's copy is the only one): the kernel's cost per piece is more than the copy of a
+  span that is still in the cache (`kq_bench --only "1-bit, 300 dpi, plain"`, 2026-12-24:
+  ours ÷ reused limit 4.0 with it against 2.7 without; whole processes no faster either).
 - Every ratio is measured as a pair: our read and the other run taken in turn in one loop, in
   a shuffled order, so that a burst of load on the machine slows both alike and no third run (a
   peer's allocations, a limit that streams a large block through the caches) changes the
   conditions of one side. FreeImage ÷ reused limit is derived from two such pairs.
 FOOTER
 } >docs/performance.md
-rm -f "$table"
-echo "wrote docs/performance.md"
+rm -f "$table" "$report"
+echo "wrote docs/performance.md and docs/performance.png"

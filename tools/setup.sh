@@ -8,6 +8,7 @@
 set -euo pipefail
 
 native=(cmake make g++ clang libclang-rt-14-dev googletest python3 pkg-config bsdutils valgrind)
+native+=(python3-matplotlib) # the benchmark's chart (bench/report.py)
 windows=(g++-mingw-w64-i686-posix wine wine32:i386)
 wanted=("${native[@]}")
 [ "${1:-all}" = native ] || wanted+=("${windows[@]}")
