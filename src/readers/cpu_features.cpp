@@ -8,6 +8,7 @@ namespace {
 
 struct Features {
     bool ssse3 = false;
+    bool avx2 = false;
     bool avx512BwVlBmi2 = false;
 };
 
@@ -15,11 +16,13 @@ struct Features {
 constexpr unsigned kSsse3 = 1u << 9;
 constexpr unsigned kOsXsave = 1u << 27;
 // CPUID leaf 7, EBX.
+constexpr unsigned kAvx2 = 1u << 5;
 constexpr unsigned kBmi2 = 1u << 8;
 constexpr unsigned kAvx512F = 1u << 16;
 constexpr unsigned kAvx512Bw = 1u << 30;
 constexpr unsigned kAvx512Vl = 1u << 31;
-// XCR0: SSE and AVX state, opmask and both halves of the ZMM state.
+// XCR0: SSE and AVX state; with the opmask and both halves of the ZMM state.
+constexpr unsigned kAvxState = (1u << 1) | (1u << 2);
 constexpr unsigned kAvx512State = (1u << 1) | (1u << 2) | (1u << 5) | (1u << 6) | (1u << 7);
 
 unsigned EnabledStateLow() {
@@ -40,8 +43,9 @@ Features Detect() {
     __cpuid_count(7, 0, eax, ebx, ecx, edx);
     const unsigned wanted = kBmi2 | kAvx512F | kAvx512Bw | kAvx512Vl;
     // The enabled state is asked for only where the instructions exist.
-    features.avx512BwVlBmi2 =
-        (ebx & wanted) == wanted && (EnabledStateLow() & kAvx512State) == kAvx512State;
+    const unsigned state = (ebx & (kAvx2 | wanted)) != 0 ? EnabledStateLow() : 0;
+    features.avx2 = (ebx & kAvx2) != 0 && (state & kAvxState) == kAvxState;
+    features.avx512BwVlBmi2 = (ebx & wanted) == wanted && (state & kAvx512State) == kAvx512State;
     return features;
 }
 
@@ -54,6 +58,10 @@ const Features& TheFeatures() {
 
 bool HasSsse3() {
     return TheFeatures().ssse3;
+}
+
+bool HasAvx2() {
+    return TheFeatures().avx2;
 }
 
 bool HasAvx512BwVlBmi2() {

@@ -12,6 +12,7 @@ namespace kq {
 
 #if defined(KQ_X86_FEATURES)
 bool HasSsse3();
+bool HasAvx2();
 // AVX-512 byte and word instructions on 256-bit vectors with masks, and BMI2, with the system
 // keeping the vector and mask registers.
 bool HasAvx512BwVlBmi2();
