@@ -109,9 +109,10 @@ Whole-process figures move by 20 % and more between runs on a shared machine: co
 one run. The peer benchmark's own full table is left in `build/peerbench-table.md`.
 """
 
-INPROCESS_TARGETS_INTRO = """## In process, the 1-bit targets
+INPROCESS_TARGETS_INTRO = """## In process, the targets
 
-From the in-process table below (`bench/run.sh`), plain files.
+From the in-process table below (`bench/run.sh`): the 1-bit plain files, and the memory of
+every read.
 """
 
 
@@ -152,8 +153,18 @@ def number(text: str) -> Optional[float]:
     return float(text) if text not in ("", None) and float(text) > 0 else None
 
 
+def peak_beyond_blocks(rows: list[dict[str, str]]) -> Optional[float]:
+    """The most any read held beyond its blocks, library code pages apart (KiB)."""
+    held = [float(r["peak_extra_kib"]) - float(r["peak_code_kib"]) for r in rows
+            if float(r["peak_extra_kib"]) >= 0 and float(r["peak_code_kib"]) >= 0]
+    return max(held) if held else None
+
+
 def inprocess_markdown(rows: list[dict[str, str]]) -> str:
     lines = ["| page | target | measured | |", "|---|---|---:|---|"]
+    peak = peak_beyond_blocks(rows)
+    lines.append(f"| every page | peak beyond its blocks, library code apart, ≤ 64 KiB | {fmt(peak, 0)} | "
+                 f"{verdict(peak, 64, True)} |")
     for row in rows:
         if not row["page"].startswith("1-bit") or not row["page"].endswith("plain"):
             continue

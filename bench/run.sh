@@ -82,7 +82,9 @@ All columns measured on the same generated pages (A4, text-like), best of severa
 - **reports**: how many progress reports a read makes (at most 101).
 - **peak beyond its blocks**: resident memory of one read, in a process of its own, beyond the
   block it hands back (and, for a run-length page, the compressed block it holds while it
-  expands it).
+  expands it). **of it, library code**: the part that is pages of the libraries' own code that
+  the read ran for the first time in that process (clean, shared pages of the files, which
+  no read holds); the C++ run-time is part of our libraries, so its code counts here too.
 
 HEADER
   cat "$table"
