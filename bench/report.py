@@ -141,6 +141,12 @@ def whole_process_markdown(w: WholeProcess) -> str:
         bound = ("≤ " if t.at_most else "≥ ") + f"{t.limit:g}"
         label = PAGES.get(t.page, "start-up")
         lines.append(f"| {label} | {t.text} {bound} | {fmt(value)} | {verdict(value, t.limit, t.at_most)} |")
+    lines.append("")
+    for page in ("a4-300-1bit.bmp", "a4-600-1bit.bmp"):
+        ours, theirs = w.whole(OURS, page), w.whole("freeimage", page)
+        ratio = theirs / ours if ours and theirs else None
+        lines.append(f"- {PAGES[page]}, whole-process medians (start-up included): FreeImage {fmt(theirs)} ms, "
+                     f"kqload {fmt(ours)} ms, FreeImage ÷ kqload {fmt(ratio)}.")
     return "\n".join(lines) + "\n"
 
 

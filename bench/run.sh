@@ -110,6 +110,16 @@ HEADER
   the kernel's copy is the only one): the kernel's cost per piece is more than the copy of a
   span that is still in the cache (`kq_bench --only "1-bit, 300 dpi, plain"`, 2026-12-24:
   ours ÷ reused limit 4.0 with it against 2.7 without; whole processes no faster either).
+- Run-length pages: the text-like 300 dpi RLE8 page holds about 530,000 codes, most of them
+  runs of one to three bytes, so the expansion is work per code however its bytes are stored
+  (a few exact word stores per run, or one masked store where the processor has AVX-512).
+  In a process of its own the read also pays for two fresh blocks: the compressed one (1.4 MB,
+  too small for a huge page, so some 340 faults of 4 KiB) and the expanded one, where
+  raw-direct-thp reads and fills a single buffer of huge pages.
+- FreeImage's start-up (about 3 ms, most of its whole-process time on a 1-bit page) is taken
+  off its net figure, which then comes out at about the raw limit on the 300 dpi 1-bit page: a
+  net figure 1.5× below FreeImage's would be one below a single `read()` into fresh memory.
+  Its whole-process medians are given beside the targets.
 - Every ratio is measured as a pair: our read and the other run taken in turn in one loop, in
   a shuffled order, so that a burst of load on the machine slows both alike and no third run (a
   peer's allocations, a limit that streams a large block through the caches) changes the
