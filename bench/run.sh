@@ -6,6 +6,7 @@
 #   bench/run.sh            A4 pages at 300 and 600 dpi, 10,000-page container
 #   bench/run.sh --smoke    the smallest pages only, to keep it building and running (no docs;
 #                           the chart is drawn into build/ from the smoke run's numbers)
+#   bench/run.sh --report   writes the docs again from the last full run's numbers (in build/)
 # KQ_PEERBENCH_DIR names the peer benchmark (default ../shared/peerbench beside the checkout);
 # without it the report has the in-process figures only.
 set -euo pipefail
@@ -24,30 +25,38 @@ if [ ${#peers[@]} -gt 0 ]; then
   DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends \
     "${peers[@]}" >/dev/null
 fi
-cmake --preset release >/dev/null
-cmake --build --preset release --target kq_bench kqbmp >build/release-build.log 2>&1 ||
-  { cat build/release-build.log; exit 1; }
-if [ "${1:-}" = --smoke ]; then
-  build/release/bin/kq_bench --smoke --tsv build/bench-smoke.tsv 2>/dev/null
-  "$python" bench/report.py --inprocess build/bench-smoke.tsv --png build/bench-smoke.png \
-    --markdown build/bench-smoke.md
-  exit 0
-fi
-table=$(mktemp)
+table=build/bench-inprocess.md
 values=build/bench-inprocess.tsv
-build/release/bin/kq_bench --markdown "$table" --tsv "$values"
-whole=()
-if [ -f "$peerbench/run.sh" ]; then
-  # Whole processes: the library installed as a host gets it, timed by the peer benchmark
-  # beside the raw limits and the peers, in folders of this build.
-  prefix=$PWD/build/release-prefix
+
+# A full run: our reads in process, then whole processes with the peer benchmark, the
+# library installed as a host gets it, in folders of this build.
+measure() {
+  date -u +%Y-%m-%d >build/bench-date.txt
+  build/release/bin/kq_bench --markdown "$table" --tsv "$values"
+  rm -rf build/peerbench/build/results
+  [ -f "$peerbench/run.sh" ] || return 0
+  local prefix=$PWD/build/release-prefix
   rm -rf "$prefix"
   cmake --install build/release --prefix "$prefix" >/dev/null
   mkdir -p build/peerbench/tmp
   OUT=$PWD/build/peerbench TMPDIR=$PWD/build/peerbench/tmp bash "$peerbench/run.sh" --kq "$prefix" \
     >build/peerbench-table.md 2>build/peerbench.log || { cat build/peerbench.log; exit 1; }
-  whole=(--whole build/peerbench)
+}
+
+if [ "${1:-}" != --report ]; then
+  cmake --preset release >/dev/null
+  cmake --build --preset release --target kq_bench kqbmp >build/release-build.log 2>&1 ||
+    { cat build/release-build.log; exit 1; }
+  if [ "${1:-}" = --smoke ]; then
+    build/release/bin/kq_bench --smoke --tsv build/bench-smoke.tsv 2>/dev/null
+    "$python" bench/report.py --inprocess build/bench-smoke.tsv --png build/bench-smoke.png \
+      --markdown build/bench-smoke.md
+    exit 0
+  fi
+  measure
 fi
+whole=()
+[ -f build/peerbench/build/results/index.tsv ] && whole=(--whole build/peerbench)
 report=$(mktemp)
 "$python" bench/report.py --inprocess "$values" "${whole[@]}" --png docs/performance.png \
   --markdown "$report"
@@ -55,7 +64,7 @@ report=$(mktemp)
   cat <<HEADER
 # Performance
 
-Written by \`bench/run.sh\` on $(date -u +%Y-%m-%d), $(nproc) cores, $(uname -r); one run. The
+Written by \`bench/run.sh\` on $(cat build/bench-date.txt), $(nproc) cores, $(uname -r); one run. The
 chart and every table below come from the numbers of that run.
 
 ![Whole-process and in-process load times](performance.png)
@@ -125,6 +134,10 @@ HEADER
   peer's allocations, a limit that streams a large block through the caches) changes the
   conditions of one side. FreeImage ÷ reused limit is derived from two such pairs.
 FOOTER
+  if [ ${#whole[@]} -gt 0 ]; then
+    printf '\n## The peer benchmark'"'"'s own table, from the same run\n\n'
+    sed -e 's/^#/###/' -e '/^Whole run:/d' build/peerbench-table.md
+  fi
 } >docs/performance.md
-rm -f "$table" "$report"
+rm -f "$report"
 echo "wrote docs/performance.md and docs/performance.png"
