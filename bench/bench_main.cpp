@@ -1,7 +1,8 @@
 // kqbitmapio's benchmark: our reads through the exports against the machine's limit and the
 // peers a user could pick instead, on the same generated pages, in one run.
-//   kq_bench [--smoke] [--markdown FILE] [--only TEXT]
+//   kq_bench [--smoke] [--markdown FILE] [--tsv FILE] [--only TEXT]
 // --only measures only the pages whose row name contains TEXT, such as "1-bit, 300 dpi".
+// --tsv writes the rows' figures as tab-separated values too, for the chart.
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -207,25 +208,36 @@ Run StbLoad(const PageFile& f) {
 
 // Peak resident memory of one fresh read beyond what the process held before it and beyond
 // the blocks it holds (the block it hands back; for a run-length page also the compressed block
-// it expands), measured in a process of its own (this program, run with --peak).
-long PeakExtraKiB(const PageFile& f) {
+// it expands), measured in a process of its own (this program, run with --peak); and how much
+// of that is library code that the read ran for the first time in the process (clean pages of
+// the libraries' files, shared and never held by a read).
+struct Peak {
+    long extraKiB = -1;
+    long codeKiB = -1;
+};
+
+Peak PeakExtra(const PageFile& f) {
     const bool runLength = f.kind == PageKind::kRle4 || f.kind == PageKind::kRle8;
     const uint64_t blocks = f.pixelBytes + (runLength ? f.storedBytes : 0);
     const std::string command = "/proc/" + std::to_string(getpid()) + "/exe --peak '" + f.path +
                                 "' " + std::to_string(f.page) + " " +
                                 std::to_string(ModeOf(f.kind)) + " " + std::to_string(blocks);
     FILE* child = popen(command.c_str(), "r");
-    long extra = 0;
-    if (child == nullptr || std::fscanf(child, "%ld", &extra) != 1) extra = -1;
+    Peak peak;
+    if (child == nullptr || std::fscanf(child, "%ld %ld", &peak.extraKiB, &peak.codeKiB) != 2) {
+        peak = Peak{};
+    }
     if (child != nullptr) pclose(child);
-    return extra;
+    return peak;
 }
 
-long HighWaterKiB() {
+// A field of /proc/self/status, in KiB.
+long StatusKiB(const char* field) {
     std::ifstream status("/proc/self/status");
     std::string line;
+    const size_t length = std::strlen(field);
     while (std::getline(status, line)) {
-        if (line.rfind("VmHWM:", 0) == 0) return std::atol(line.c_str() + 6);
+        if (line.compare(0, length, field) == 0) return std::atol(line.c_str() + length);
     }
     return 0;
 }
@@ -241,10 +253,12 @@ int MeasurePeak(char** argv) {
     const WORD refusedMode = page > 1 || mode != MODE_DIB ? MODE_DIB : MODE_BILEVEL;
     KqReadImageA(argv[2], host.Holder(), 1, nullptr, refusedMode, &result);
     std::ofstream("/proc/self/clear_refs") << "5";
-    const long before = HighWaterKiB();
+    const long before = StatusKiB("VmHWM:");
+    const long codeBefore = StatusKiB("RssFile:");
     KqReadImageA(argv[2], host.Holder(), page, nullptr, mode, &result);
     const long block = static_cast<long>(std::atoll(argv[5]) / 1024);
-    std::printf("%ld\n", HighWaterKiB() - before - block);
+    std::printf("%ld %ld\n", StatusKiB("VmHWM:") - before - block,
+                StatusKiB("RssFile:") - codeBefore);
     return 0;
 }
 
@@ -260,7 +274,7 @@ struct Row {
     double nullTarget, keptBlocks;                     // each of ours ÷ our read
     std::optional<double> overFreeImage, freeImageOverReused, overStb;
     int reports;
-    long peakExtraKiB;
+    Peak peak;
 };
 
 std::string Ratio(double ratio) {
@@ -321,7 +335,7 @@ Row Measure(const PageFile& f) {
         row.overStb = RatioInTurn(read, StbLoad(f));
 #endif
     }
-    row.peakExtraKiB = PeakExtraKiB(f);
+    row.peak = PeakExtra(f);
     return row;
 }
 
@@ -330,8 +344,8 @@ std::string Table(const std::vector<Row>& rows) {
     out << "| Page | MB | ours MB/s | ours ÷ limit | ours ÷ huge-page limit | ours ÷ reused limit"
            " | null callback ÷ callback | kept blocks ÷ fresh | ours ÷ FreeImage"
            " | FreeImage ÷ reused limit | ours ÷ stb_image | reports"
-           " | peak beyond its blocks (KiB) |\n"
-           "|---|---|---|---|---|---|---|---|---|---|---|---|---|\n";
+           " | peak beyond its blocks (KiB) | of it, library code (KiB) |\n"
+           "|---|---|---|---|---|---|---|---|---|---|---|---|---|---|\n";
     const auto optional = [](const std::optional<double>& ratio) {
         return ratio ? Ratio(*ratio) : std::string();
     };
@@ -343,7 +357,27 @@ std::string Table(const std::vector<Row>& rows) {
             << Ratio(r.overReusedLimit) << " | " << Ratio(r.nullTarget) << " | "
             << Ratio(r.keptBlocks) << " | " << optional(r.overFreeImage) << " | "
             << optional(r.freeImageOverReused) << " | " << optional(r.overStb) << " | " << r.reports
-            << " | " << r.peakExtraKiB << " |\n";
+            << " | " << r.peak.extraKiB << " | " << r.peak.codeKiB << " |\n";
+    }
+    return out.str();
+}
+
+// The rows as tab-separated values, a header line first; a ratio that was not measured is
+// empty, one whose run failed is -1.
+std::string Values(const std::vector<Row>& rows) {
+    std::ostringstream out;
+    out << "page\tmegabytes\tours_ms\tover_limit\tover_huge_limit\tover_reused_limit"
+           "\tover_freeimage\tfreeimage_over_reused\tover_stb\treports\tpeak_extra_kib"
+           "\tpeak_code_kib\n";
+    const auto optional = [](const std::optional<double>& ratio) {
+        return ratio ? std::to_string(*ratio) : std::string();
+    };
+    for (const Row& r : rows) {
+        out << r.name << '\t' << r.megabytes << '\t' << r.oursSeconds * 1e3 << '\t' << r.overLimit
+            << '\t' << r.overHugeLimit << '\t' << r.overReusedLimit << '\t'
+            << optional(r.overFreeImage) << '\t' << optional(r.freeImageOverReused) << '\t'
+            << optional(r.overStb) << '\t' << r.reports << '\t' << r.peak.extraKiB << '\t'
+            << r.peak.codeKiB << '\n';
     }
     return out.str();
 }
@@ -384,11 +418,12 @@ std::string ManyPages(const std::string& folder, int count) {
 int main(int argc, char** argv) {
     if (argc == 6 && std::strcmp(argv[1], "--peak") == 0) return MeasurePeak(argv);
     bool smoke = false;
-    std::string markdown, only;
+    std::string markdown, values, only;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--smoke") == 0) smoke = true;
         if (std::strcmp(argv[i], "--markdown") == 0 && i + 1 < argc) markdown = argv[++i];
         if (std::strcmp(argv[i], "--only") == 0 && i + 1 < argc) only = argv[++i];
+        if (std::strcmp(argv[i], "--tsv") == 0 && i + 1 < argc) values = argv[++i];
     }
     const std::string folder =
         (std::filesystem::temp_directory_path() / ("kq-bench-" + std::to_string(getpid())))
@@ -410,5 +445,6 @@ int main(int argc, char** argv) {
     std::filesystem::remove_all(folder);
     std::printf("%s", report.c_str());
     if (!markdown.empty()) std::ofstream(markdown) << report;
+    if (!values.empty()) std::ofstream(values) << Values(rows);
     return 0;
 }

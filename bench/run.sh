@@ -1,13 +1,21 @@
 #!/usr/bin/env bash
-# The benchmark in one command: installs the peers (FreeImage, stb_image), builds a Release
-# build, measures, and writes the table to docs/performance.md.
+# The benchmark in one command: installs the peers (FreeImage, stb_image) and matplotlib,
+# builds a Release build, measures our reads in process, times whole processes with the shared
+# peer benchmark when it is there, and writes docs/performance.md with its chart,
+# docs/performance.png, drawn from the numbers of this run.
 #   bench/run.sh            A4 pages at 300 and 600 dpi, 10,000-page container
-#   bench/run.sh --smoke    the smallest pages only, to keep it building and running (no docs)
+#   bench/run.sh --smoke    the smallest pages only, to keep it building and running (no docs;
+#                           the chart is drawn into build/ from the smoke run's numbers)
+#   bench/run.sh --report   writes the docs again from the last full run's numbers (in build/)
+# KQ_PEERBENCH_DIR names the peer benchmark (default ../shared/peerbench beside the checkout);
+# without it the report has the in-process figures only.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash tools/setup.sh native >/dev/null
+python=/usr/bin/python3 # Debian's interpreter, with Debian's matplotlib
+peerbench=${KQ_PEERBENCH_DIR:-$(cd .. && pwd)/shared/peerbench}
 peers=()
-for package in libfreeimage-dev libstb-dev; do
+for package in libfreeimage-dev libstb-dev python3-matplotlib hyperfine; do
   dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'ok installed' || peers+=("$package")
 done
 if [ ${#peers[@]} -gt 0 ]; then
@@ -17,21 +25,57 @@ if [ ${#peers[@]} -gt 0 ]; then
   DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends \
     "${peers[@]}" >/dev/null
 fi
-cmake --preset release >/dev/null
-cmake --build --preset release --target kq_bench >build/release-build.log 2>&1 ||
-  { cat build/release-build.log; exit 1; }
-if [ "${1:-}" = --smoke ]; then
-  build/release/bin/kq_bench --smoke 2>/dev/null
-  exit 0
+table=build/bench-inprocess.md
+values=build/bench-inprocess.tsv
+
+# A full run: our reads in process, then whole processes with the peer benchmark, the
+# library installed as a host gets it, in folders of this build.
+measure() {
+  date -u +%Y-%m-%d >build/bench-date.txt
+  build/release/bin/kq_bench --markdown "$table" --tsv "$values"
+  rm -rf build/peerbench/build/results
+  [ -f "$peerbench/run.sh" ] || return 0
+  local prefix=$PWD/build/release-prefix
+  rm -rf "$prefix"
+  cmake --install build/release --prefix "$prefix" >/dev/null
+  mkdir -p build/peerbench/tmp
+  OUT=$PWD/build/peerbench TMPDIR=$PWD/build/peerbench/tmp bash "$peerbench/run.sh" --kq "$prefix" \
+    >build/peerbench-table.md 2>build/peerbench.log || { cat build/peerbench.log; exit 1; }
+}
+
+if [ "${1:-}" != --report ]; then
+  cmake --preset release >/dev/null
+  cmake --build --preset release --target kq_bench kqbmp >build/release-build.log 2>&1 ||
+    { cat build/release-build.log; exit 1; }
+  if [ "${1:-}" = --smoke ]; then
+    build/release/bin/kq_bench --smoke --tsv build/bench-smoke.tsv 2>/dev/null
+    "$python" bench/report.py --inprocess build/bench-smoke.tsv --png build/bench-smoke.png \
+      --markdown build/bench-smoke.md
+    exit 0
+  fi
+  measure
 fi
-table=$(mktemp)
-build/release/bin/kq_bench --markdown "$table"
+whole=()
+[ -f build/peerbench/build/results/index.tsv ] && whole=(--whole build/peerbench)
+report=$(mktemp)
+"$python" bench/report.py --inprocess "$values" "${whole[@]}" --png docs/performance.png \
+  --markdown "$report"
 {
   cat <<HEADER
 # Performance
 
-Written by \`bench/run.sh\` on $(date -u +%Y-%m-%d), $(nproc) cores, $(uname -r); one run, all
-columns measured on the same generated pages (A4, text-like), best of several reads each.
+Written by \`bench/run.sh\` on $(cat build/bench-date.txt), $(nproc) cores, $(uname -r); one run. The
+chart and every table below come from the numbers of that run.
+
+![Whole-process and in-process load times](performance.png)
+
+HEADER
+  cat "$report"
+  cat <<HEADER
+
+## In process
+
+All columns measured on the same generated pages (A4, text-like), best of several reads each.
 
 - **ours ÷ limit**: our read (\`KqReadImageA\` with a callback that counts reports, fresh
   descriptor) against one \`read()\` of the stored pixel bytes into a freshly mapped block (for
@@ -47,7 +91,9 @@ columns measured on the same generated pages (A4, text-like), best of several re
 - **reports**: how many progress reports a read makes (at most 101).
 - **peak beyond its blocks**: resident memory of one read, in a process of its own, beyond the
   block it hands back (and, for a run-length page, the compressed block it holds while it
-  expands it).
+  expands it). **of it, library code**: the part that is pages of the libraries' own code that
+  the read ran for the first time in that process (clean, shared pages of the files, which
+  no read holds); the C++ run-time is part of our libraries, so its code counts here too.
 
 HEADER
   cat "$table"
@@ -68,12 +114,30 @@ HEADER
   in 5000-byte chunks with the message pump between them. That is a second pass over every byte
   after the read, and it keeps our read at about twice the reused limit, where FreeImage is near
   it. Reading the rows straight into the block and turning them over there, and mapping the
-  file, were both measured and were slower than the present copy out of a small span.
+  file, were both measured and were slower than the present copy out of a small span. So was
+  a scattered read (`preadv`, one piece per output row and one for its padding bytes, so that
+  the kernel's copy is the only one): the kernel's cost per piece is more than the copy of a
+  span that is still in the cache (`kq_bench --only "1-bit, 300 dpi, plain"`, 2026-12-24:
+  ours ÷ reused limit 4.0 with it against 2.7 without; whole processes no faster either).
+- Run-length pages: the text-like 300 dpi RLE8 page holds about 530,000 codes, most of them
+  runs of one to three bytes, so the expansion is work per code however its bytes are stored
+  (a few exact word stores per run, or one masked store where the processor has AVX-512).
+  In a process of its own the read also pays for two fresh blocks: the compressed one (1.4 MB,
+  too small for a huge page, so some 340 faults of 4 KiB) and the expanded one, where
+  raw-direct-thp reads and fills a single buffer of huge pages.
+- FreeImage's start-up (about 3 ms, most of its whole-process time on a 1-bit page) is taken
+  off its net figure, which then comes out at about the raw limit on the 300 dpi 1-bit page: a
+  net figure 1.5× below FreeImage's would be one below a single `read()` into fresh memory.
+  Its whole-process medians are given beside the targets.
 - Every ratio is measured as a pair: our read and the other run taken in turn in one loop, in
   a shuffled order, so that a burst of load on the machine slows both alike and no third run (a
   peer's allocations, a limit that streams a large block through the caches) changes the
   conditions of one side. FreeImage ÷ reused limit is derived from two such pairs.
 FOOTER
+  if [ ${#whole[@]} -gt 0 ]; then
+    printf '\n## The peer benchmark'"'"'s own table, from the same run\n\n'
+    sed -e 's/^#/###/' -e '/^Whole run:/d' build/peerbench-table.md
+  fi
 } >docs/performance.md
-rm -f "$table"
-echo "wrote docs/performance.md"
+rm -f "$report"
+echo "wrote docs/performance.md and docs/performance.png"

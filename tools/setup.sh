@@ -17,6 +17,7 @@ windows=(g++-mingw-w64-i686-posix wine wine32:i386 g++-mingw-w64-x86-64-posix wi
 windows+=(llvm-14 lld)
 # kqbmp's PNG and TIFF
 native+=(libpng-dev libtiff-dev)
+native+=(python3-matplotlib) # the benchmark's chart (bench/report.py)
 wanted=("${native[@]}")
 [ "${1:-all}" = native ] || wanted+=("${windows[@]}")
 

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "bmp_headers.h"
+#include "cpu_features.h"
 #include "file_stream.h"
 #include "global_block.h"
 #include "image_io_progress.h"
@@ -64,6 +65,19 @@ bool ReadMask(FILE* stream, bool positioned, uint8_t* mask, WORD* result) {
     return true;
 }
 
+// The mask is 0x00 or 0xFF: a row is copied or inverted.
+void InvertRow(uint8_t* out, const uint8_t* source, size_t count) {
+    for (size_t i = 0; i < count; ++i) out[i] = static_cast<uint8_t>(~source[i]);
+}
+
+#if defined(KQ_X86_FEATURES)
+// The same loop, vectorised 32 bytes at a time where the processor has AVX2.
+__attribute__((target("avx2"))) void InvertRowAvx2(uint8_t* out, const uint8_t* source,
+                                                   size_t count) {
+    for (size_t i = 0; i < count; ++i) out[i] = static_cast<uint8_t>(~source[i]);
+}
+#endif
+
 void PlaceRow(uint8_t* out, const uint8_t* source, size_t count, uint8_t mask) {
     if (mask == 0) {
         // Through the library call: inlined as a string instruction, a short row copy costs
@@ -71,7 +85,13 @@ void PlaceRow(uint8_t* out, const uint8_t* source, size_t count, uint8_t mask) {
         std::memmove(out, source, count);
         return;
     }
-    for (size_t i = 0; i < count; ++i) out[i] = static_cast<uint8_t>(source[i] ^ mask);
+#if defined(KQ_X86_FEATURES)
+    if (HasAvx2()) {
+        InvertRowAvx2(out, source, count);
+        return;
+    }
+#endif
+    InvertRow(out, source, count);
 }
 
 // The file's bytes as the row loop's chunks: what a read of `chunkBytes` at the current

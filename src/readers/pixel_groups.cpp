@@ -2,7 +2,9 @@
 
 #include <cstring>
 
-#if (defined(__x86_64__) || defined(__i386__)) && (defined(__GNUC__) || defined(__clang__))
+#include "cpu_features.h"
+
+#if defined(KQ_X86_FEATURES)
 #include <immintrin.h>
 #define KQ_GROUPS_SSSE3 1
 #endif
@@ -35,11 +37,6 @@ __attribute__((target("ssse3"))) size_t CopySsse3(uint8_t* target, const uint8_t
     }
     return i;
 }
-
-bool HasSsse3() {
-    static const bool has = __builtin_cpu_supports("ssse3");
-    return has;
-}
 #endif
 
 }  // namespace
@@ -52,7 +49,8 @@ void CopyReorderedGroups(uint8_t* target, const uint8_t* source, size_t count,
                          bool firstMarkIsMark1) {
     size_t done = 0;
 #if defined(KQ_GROUPS_SSSE3)
-    if (HasSsse3()) done = CopySsse3(target, source, count, firstMarkIsMark1);
+    // A span too short for one shuffle does not ask the processor.
+    if (count >= 16 && HasSsse3()) done = CopySsse3(target, source, count, firstMarkIsMark1);
 #endif
     CopyScalar(target + done, source + done, count - done, firstMarkIsMark1);
 }

@@ -24,6 +24,11 @@ namespace kq {
 HGLOBAL ExpandRle8(HGLOBAL input);
 HGLOBAL ExpandRle4(HGLOBAL input);
 
+// For the tests of both RLE8 store paths: whether the expansion may use the processor's masked
+// stores, where it has them (it does by default). Returns whether the path asked for is the one
+// that now runs: false when masked stores are allowed but the processor has none.
+bool AllowRle8MaskedStores(bool allowed);
+
 }  // namespace kq
 
 #endif  // KQBITMAPIO_READERS_RLE_EXPANSION_H

@@ -582,4 +582,63 @@ TEST(RleExpansion, LongRandomStreamsDecodeAsThePixelByPixelRules) {
     }
 }
 
+// Text-like RLE8 data: mostly runs and absolute runs of a few bytes, a few long ones, ends of
+// line, and an end of bitmap somewhere or the data cut short, so that decoding stops at every
+// kind of place while the unchecked path is running: no byte past the stop may be written.
+Bytes TextLikeRle8Stream(std::mt19937* random, size_t codes) {
+    Bytes s;
+    auto pick = [random](int low, int high) {
+        return std::uniform_int_distribution<int>(low, high)(*random);
+    };
+    const size_t endAt = static_cast<size_t>(pick(0, static_cast<int>(codes)));
+    for (size_t c = 0; c < codes; ++c) {
+        if (c == endAt) s.insert(s.end(), {0, 1});
+        const int kind = pick(0, 19);
+        if (kind < 14) {
+            const int n = kind < 12 ? pick(1, 16) : pick(17, 255);
+            s.insert(s.end(), {static_cast<uint8_t>(n), static_cast<uint8_t>(pick(1, 255))});
+        } else if (kind < 18) {
+            const int n = kind < 17 ? pick(2, 16) : pick(17, 255);
+            s.insert(s.end(), {0, static_cast<uint8_t>(n)});
+            for (int k = 0; k < n + n % 2; ++k) s.push_back(static_cast<uint8_t>(pick(1, 255)));
+        } else {
+            s.insert(s.end(), {0, 0});
+        }
+    }
+    return s;
+}
+
+void DecodeTextLikeStreams() {
+    std::mt19937 random(20261224);
+    for (int round = 0; round < 60; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        const int32_t width = std::uniform_int_distribution<int>(200, 203)(random);  // fill 0..3
+        const int32_t height = std::uniform_int_distribution<int>(20, 60)(random);
+        Bytes stream = TextLikeRle8Stream(&random, 1500);
+        if (round % 3 == 0) {  // cut anywhere, even inside a code
+            stream.resize(std::uniform_int_distribution<size_t>(0, stream.size())(random));
+        }
+        const size_t rowBytes = (size_t(width) + 3) / 4 * 4;
+        const size_t area = rowBytes * size_t(height);
+        const Reference want = ReferenceRle8(stream, area, rowBytes - size_t(width));
+        const Expanded got =
+            Expand(kq::ExpandRle8,
+                   RleHeader(width, height, 8, static_cast<uint32_t>(stream.size())), 256, stream);
+        ASSERT_EQ(got.bytes.size(), 40 + 4 * 256 + area);
+        std::vector<int> expected(area);
+        for (size_t i = 0; i < area; ++i) expected[i] = want.written[i] ? want.area[i] : kUnwritten;
+        ExpectArea(got, 40 + 4 * 256, expected, "text-like stream");
+    }
+}
+
+// Both ways of storing runs: word stores, and masked stores where the processor has them.
+TEST(Rle8Expansion, TextLikeStreamsStopWhereTheyEnd) {
+    for (const bool masked : {false, true}) {
+        if (!kq::AllowRle8MaskedStores(masked)) continue;  // no masked stores here
+        SCOPED_TRACE(masked ? "masked stores" : "word stores");
+        DecodeTextLikeStreams();
+    }
+    kq::AllowRle8MaskedStores(true);
+}
+
 }  // namespace

@@ -1,0 +1,255 @@
+"""The benchmark's report: the whole-process table, the targets and the chart.
+
+    report.py --inprocess TSV [--whole PEERBENCH_OUT] [--png FILE] [--markdown FILE]
+
+TSV is kq_bench --tsv's output (our reads in process). PEERBENCH_OUT is the OUT folder of a
+peerbench run with --kq (its data/manifest.tsv and build/results/); without it the report has
+the in-process figures only. The chart and the tables are drawn from these numbers alone.
+"""
+
+from __future__ import annotations
+
+import argparse
+import csv
+import json
+import statistics
+import sys
+from dataclasses import dataclass
+from pathlib import Path
+from typing import Callable, Optional
+
+TINY = "tiny-1x1.bmp"
+OURS = "kqload"
+PEERS = ("kqload", "raw-direct", "raw-direct-thp", "freeimage", "stb")
+LABELS = {
+    "kqload": "kqbitmapio (kqload)",
+    "raw-direct": "raw-direct: one read() into fresh memory",
+    "raw-direct-thp": "raw-direct-thp: the same into huge pages",
+    "freeimage": "FreeImage",
+    "stb": "stb_image",
+}
+PAGES = {
+    "a4-300-1bit.bmp": "1-bit, 300 dpi",
+    "a4-600-1bit.bmp": "1-bit, 600 dpi",
+    "a4-300-8bit.bmp": "8-bit, 300 dpi",
+    "a4-300-rle8.bmp": "RLE8, 300 dpi",
+    "a4-300-24bit.bmp": "24-bit, 300 dpi",
+    "a4-600-24bit.bmp": "24-bit, 600 dpi",
+}
+
+
+@dataclass
+class Target:
+    page: str
+    text: str
+    value: Callable[["WholeProcess"], Optional[float]]
+    limit: float
+    at_most: bool = True
+
+
+class WholeProcess:
+    """Medians of one peerbench run, by peer and page, in milliseconds."""
+
+    def __init__(self, out: Path) -> None:
+        self.median: dict[tuple[str, str], float] = {}
+        index = out / "build" / "results" / "index.tsv"
+        with open(index, newline="") as f:
+            for peer, page, status, _note, json_path in csv.reader(f, delimiter="\t"):
+                if json_path == "-" or status in ("WRONG", "unsupported", "failed"):
+                    continue
+                with open(json_path) as result:
+                    times = json.load(result)["results"][0]["times"]
+                self.median[(peer, page)] = statistics.median(times) * 1e3
+
+    def whole(self, peer: str, page: str) -> Optional[float]:
+        return self.median.get((peer, page))
+
+    def net(self, peer: str, page: str) -> Optional[float]:
+        page_ms, tiny_ms = self.whole(peer, page), self.whole(peer, TINY)
+        return page_ms - tiny_ms if page_ms is not None and tiny_ms is not None else None
+
+    def ratio(self, peer: str, other: str, page: str) -> Optional[float]:
+        a, b = self.net(peer, page), self.net(other, page)
+        return a / b if a is not None and b is not None and b > 0 else None
+
+    def startup_over_raw(self) -> Optional[float]:
+        a, b = self.whole(OURS, TINY), self.whole("raw-direct", TINY)
+        return a - b if a is not None and b is not None else None
+
+
+TARGETS = [
+    Target("a4-300-1bit.bmp", "kqload ÷ raw-direct", lambda w: w.ratio(OURS, "raw-direct", "a4-300-1bit.bmp"), 1.2),
+    Target("a4-300-1bit.bmp", "FreeImage ÷ kqload", lambda w: w.ratio("freeimage", OURS, "a4-300-1bit.bmp"), 1.5,
+           False),
+    Target("a4-600-1bit.bmp", "kqload ÷ raw-direct-thp",
+           lambda w: w.ratio(OURS, "raw-direct-thp", "a4-600-1bit.bmp"), 2.0),
+    Target("a4-600-1bit.bmp", "FreeImage ÷ kqload", lambda w: w.ratio("freeimage", OURS, "a4-600-1bit.bmp"), 2.0,
+           False),
+    Target("a4-300-8bit.bmp", "kqload ÷ raw-direct-thp",
+           lambda w: w.ratio(OURS, "raw-direct-thp", "a4-300-8bit.bmp"), 1.25),
+    Target("a4-300-24bit.bmp", "kqload ÷ raw-direct-thp",
+           lambda w: w.ratio(OURS, "raw-direct-thp", "a4-300-24bit.bmp"), 1.25),
+    Target("a4-600-24bit.bmp", "kqload ÷ raw-direct-thp",
+           lambda w: w.ratio(OURS, "raw-direct-thp", "a4-600-24bit.bmp"), 1.25),
+    Target("a4-300-rle8.bmp", "kqload ÷ raw-direct-thp",
+           lambda w: w.ratio(OURS, "raw-direct-thp", "a4-300-rle8.bmp"), 3.0),
+    Target(TINY, "kqload − raw-direct, whole process (ms)", WholeProcess.startup_over_raw, 0.5),
+]
+
+
+WHOLE_PROCESS_INTRO = """## Whole process
+
+Every loader is a process of its own, timed by the shared peer benchmark
+(`bash ../shared/peerbench/run.sh --kq PREFIX`, hyperfine, page cache warm, medians), with
+`kqload` reading page 1 through our exports from a Release build installed under PREFIX
+(`cmake --install build/release --prefix PREFIX`; `bench/run.sh` does both). net ms is a
+page's median less the same program's median on a 1 × 1 page, which holds process start,
+loading the libraries and opening a file; the start-up row gives that 1 × 1 median itself.
+Whole-process figures move by 20 % and more between runs on a shared machine: compare within
+one run. The peer benchmark's own full table is left in `build/peerbench-table.md`.
+"""
+
+INPROCESS_TARGETS_INTRO = """## In process, the targets
+
+From the in-process table below (`bench/run.sh`): the 1-bit plain files, and the memory of
+every read.
+"""
+
+
+def fmt(value: Optional[float], digits: int = 2) -> str:
+    return "–" if value is None else f"{value:.{digits}f}"
+
+
+def verdict(value: Optional[float], limit: float, at_most: bool) -> str:
+    if value is None:
+        return "not measured"
+    met = value <= limit if at_most else value >= limit
+    return "met" if met else "**not met**"
+
+
+def whole_process_markdown(w: WholeProcess) -> str:
+    lines = ["| page | " + " | ".join(f"{p} net ms" for p in PEERS) + " | kqload whole ms |",
+             "|---|" + "---:|" * (len(PEERS) + 1)]
+    for page, label in PAGES.items():
+        cells = [fmt(w.net(p, page)) for p in PEERS]
+        lines.append(f"| {label} | " + " | ".join(cells) + f" | {fmt(w.whole(OURS, page))} |")
+    cells = [fmt(w.whole(p, TINY)) for p in PEERS]
+    lines.append("| start-up: 1 × 1 page, whole process | " + " | ".join(cells) + " | |")
+    lines += ["", "| page | target | measured | |", "|---|---|---:|---|"]
+    for t in TARGETS:
+        value = t.value(w)
+        bound = ("≤ " if t.at_most else "≥ ") + f"{t.limit:g}"
+        label = PAGES.get(t.page, "start-up")
+        lines.append(f"| {label} | {t.text} {bound} | {fmt(value)} | {verdict(value, t.limit, t.at_most)} |")
+    lines.append("")
+    for page in ("a4-300-1bit.bmp", "a4-600-1bit.bmp"):
+        ours, theirs = w.whole(OURS, page), w.whole("freeimage", page)
+        ratio = theirs / ours if ours and theirs else None
+        lines.append(f"- {PAGES[page]}, whole-process medians (start-up included): FreeImage {fmt(theirs)} ms, "
+                     f"kqload {fmt(ours)} ms, FreeImage ÷ kqload {fmt(ratio)}.")
+    return "\n".join(lines) + "\n"
+
+
+def read_inprocess(path: Path) -> list[dict[str, str]]:
+    with open(path, newline="") as f:
+        return list(csv.DictReader(f, delimiter="\t"))
+
+
+def number(text: str) -> Optional[float]:
+    return float(text) if text not in ("", None) and float(text) > 0 else None
+
+
+def peak_beyond_blocks(rows: list[dict[str, str]]) -> Optional[float]:
+    """The most any read held beyond its blocks, library code pages apart (KiB)."""
+    held = [float(r["peak_extra_kib"]) - float(r["peak_code_kib"]) for r in rows
+            if float(r["peak_extra_kib"]) >= 0 and float(r["peak_code_kib"]) >= 0]
+    return max(held) if held else None
+
+
+def inprocess_markdown(rows: list[dict[str, str]]) -> str:
+    lines = ["| page | target | measured | |", "|---|---|---:|---|"]
+    peak = peak_beyond_blocks(rows)
+    lines.append(f"| every page | peak beyond its blocks, library code apart, ≤ 64 KiB | {fmt(peak, 0)} | "
+                 f"{verdict(peak, 64, True)} |")
+    for row in rows:
+        if not row["page"].startswith("1-bit") or not row["page"].endswith("plain"):
+            continue
+        reused, freeimage = number(row["over_reused_limit"]), number(row["over_freeimage"])
+        lines.append(f'| {row["page"]} | ours ÷ reused limit ≤ 1.5 | {fmt(reused)} | {verdict(reused, 1.5, True)} |')
+        lines.append(f'| {row["page"]} | ours ÷ FreeImage ≤ 0.8 | {fmt(freeimage)} | '
+                     f'{verdict(freeimage, 0.8, True)} |')
+    return "\n".join(lines) + "\n"
+
+
+def draw(png: Path, rows: list[dict[str, str]], w: Optional[WholeProcess]) -> None:
+    import matplotlib
+
+    matplotlib.use("Agg")
+    import matplotlib.pyplot as plt
+
+    panels = 2 if w else 1
+    fig, axes = plt.subplots(panels, 1, figsize=(11, 4.2 * panels), squeeze=False)
+    colours = {"kqload": "#1b6ac9", "raw-direct": "#7f7f7f", "raw-direct-thp": "#c7c7c7",
+               "freeimage": "#e07b24", "stb": "#3a9c4a"}
+    if w:
+        ax = axes[0][0]
+        groups = list(PAGES.items()) + [(TINY, "start-up\n(1 × 1, whole process)")]
+        width = 0.8 / len(PEERS)
+        for i, peer in enumerate(PEERS):
+            values = [(w.whole(peer, page) if page == TINY else w.net(peer, page)) for page, _ in groups]
+            xs = [g + (i - (len(PEERS) - 1) / 2) * width for g in range(len(groups))]
+            ax.bar([x for x, v in zip(xs, values) if v and v > 0], [v for v in values if v and v > 0],
+                   width, label=LABELS[peer], color=colours[peer])
+        ax.set_yscale("log")
+        low, high = ax.get_ylim()
+        ax.set_ylim(low, high * 12)  # room for the legend above the bars
+        ax.set_xticks(range(len(groups)), [label for _, label in groups])
+        ax.set_ylabel("ms, one process per page (net of start-up)")
+        ax.set_title("Whole process: page load time less the same program's 1 × 1 page (lower is better)")
+        ax.legend(fontsize=8, ncol=3)
+        ax.grid(axis="y", which="both", alpha=0.3)
+    ax = axes[panels - 1][0]
+    plain = [r for r in rows if r["page"].endswith("plain")]
+    names = [r["page"].replace(", plain", "") for r in plain]
+    series = [("ours ÷ reused limit", "over_reused_limit", "#1b6ac9"),
+              ("FreeImage ÷ reused limit", "freeimage_over_reused", "#e07b24")]
+    width = 0.38
+    for i, (label, key, colour) in enumerate(series):
+        values = [number(r[key]) for r in plain]
+        xs = [g + (i - 0.5) * width for g in range(len(plain))]
+        ax.bar([x for x, v in zip(xs, values) if v], [v for v in values if v], width, label=label, color=colour)
+    ax.axhline(1.0, color="black", linewidth=0.8)
+    ax.set_yscale("log")
+    ax.set_xticks(range(len(plain)), names, rotation=20, ha="right", fontsize=8)
+    ax.set_ylabel("× one read() into a warm block")
+    ax.set_title("In process (bench/run.sh): each read against one read of the pixel bytes into warm memory")
+    ax.legend(fontsize=8)
+    ax.grid(axis="y", which="both", alpha=0.3)
+    fig.tight_layout()
+    fig.savefig(png, dpi=90)
+
+
+def main() -> int:
+    parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
+    parser.add_argument("--inprocess", type=Path, required=True)
+    parser.add_argument("--whole", type=Path)
+    parser.add_argument("--png", type=Path)
+    parser.add_argument("--markdown", type=Path)
+    args = parser.parse_args()
+    rows = read_inprocess(args.inprocess)
+    whole = WholeProcess(args.whole) if args.whole else None
+    if args.png:
+        draw(args.png, rows, whole)
+    text = ""
+    if whole:
+        text += WHOLE_PROCESS_INTRO + "\n" + whole_process_markdown(whole) + "\n"
+    text += INPROCESS_TARGETS_INTRO + "\n" + inprocess_markdown(rows)
+    if args.markdown:
+        args.markdown.write_text(text)
+    else:
+        sys.stdout.write(text)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
