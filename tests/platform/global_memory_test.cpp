@@ -2,11 +2,25 @@
 // against the real API on Windows (under wine), so both are held to the same rules.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "kqbitmapio.h"
 #if !defined(_WIN32)
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include "kqwin32_testing.h"
+#endif
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define KQ_TEST_UNDER_ASAN 1
+#endif
+#endif
+#ifndef KQ_TEST_UNDER_ASAN
+#define KQ_TEST_UNDER_ASAN 0
 #endif
 
 namespace {
@@ -33,17 +47,61 @@ TEST(GlobalMemory, MovableHandleIsNotTheAddressAndLocksNest) {
     EXPECT_EQ(GlobalFree(block), nullptr);
 }
 
+// A zero-filled block is zero even where a released block of the same size, whose memory the
+// allocator may hand out again, held other bytes: small blocks and large ones.
 TEST(GlobalMemory, ZeroInitFillsAndReleasedHandleIsInvalid) {
-    HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, 64);
-    ASSERT_NE(block, nullptr);
-    auto* bytes = static_cast<unsigned char*>(GlobalLock(block));
-    ASSERT_NE(bytes, nullptr);
-    unsigned char zeros[64] = {};
-    EXPECT_EQ(std::memcmp(bytes, zeros, sizeof zeros), 0);
-    GlobalUnlock(block);
-    EXPECT_EQ(GlobalFree(block), nullptr);
-    EXPECT_EQ(GlobalFlags(block), static_cast<UINT>(GMEM_INVALID_HANDLE));
+    for (const SIZE_T size : {SIZE_T{64}, SIZE_T{3} << 20}) {
+        HGLOBAL dirty = GlobalAlloc(GMEM_MOVEABLE, size);
+        ASSERT_NE(dirty, nullptr);
+        std::memset(GlobalLock(dirty), 0xAB, size);
+        GlobalUnlock(dirty);
+        GlobalFree(dirty);
+
+        HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, size);
+        ASSERT_NE(block, nullptr);
+        auto* bytes = static_cast<unsigned char*>(GlobalLock(block));
+        ASSERT_NE(bytes, nullptr);
+        EXPECT_EQ(std::count(bytes, bytes + size, 0), static_cast<std::ptrdiff_t>(size)) << size;
+        GlobalUnlock(block);
+        EXPECT_EQ(GlobalFree(block), nullptr);
+        EXPECT_EQ(GlobalFlags(block), static_cast<UINT>(GMEM_INVALID_HANDLE));
+    }
 }
+
+#if !defined(_WIN32) && !defined(__SANITIZE_ADDRESS__) && !KQ_TEST_UNDER_ASAN
+// Resident pages of `length` bytes at `address`.
+size_t ResidentPages(const void* address, size_t length) {
+    const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+    const uintptr_t start = reinterpret_cast<uintptr_t>(address) / page * page;
+    const size_t pages = (reinterpret_cast<uintptr_t>(address) + length - start + page - 1) / page;
+    std::vector<unsigned char> resident(pages);
+    if (mincore(reinterpret_cast<void*>(start), pages * page, resident.data()) != 0) return pages;
+    return static_cast<size_t>(std::count_if(resident.begin(), resident.end(),
+                                             [](unsigned char r) { return (r & 1) != 0; }));
+}
+
+// A large zero-filled block costs nothing until it is touched: fresh, and when it takes the
+// memory of a released block of its size that had been written all over.
+TEST(GlobalMemory, LargeZeroFilledBlocksAreNotTouched) {
+    const SIZE_T size = SIZE_T{64} << 20;
+    for (const bool afterAWrittenBlock : {false, true}) {
+        if (afterAWrittenBlock) {
+            HGLOBAL written = GlobalAlloc(GMEM_MOVEABLE, size);
+            ASSERT_NE(written, nullptr);
+            std::memset(GlobalLock(written), 0xAB, size);
+            GlobalUnlock(written);
+            GlobalFree(written);
+        }
+        HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, size);
+        ASSERT_NE(block, nullptr);
+        const void* bytes = GlobalLock(block);
+        ASSERT_NE(bytes, nullptr);
+        EXPECT_LT(ResidentPages(bytes, size), size_t{1} << 10) << afterAWrittenBlock;  // < 4 MiB
+        GlobalUnlock(block);
+        GlobalFree(block);
+    }
+}
+#endif
 
 TEST(GlobalMemory, LockedBlockCanBeFreed) {
     HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, 8);
