@@ -9,6 +9,7 @@
 #include "kq_bitmap_io.h"
 #include "read_host.h"
 #include "recording_progress.h"
+#include "rle_expansion.h"
 #if !defined(_WIN32)
 #include "kqwin32_testing.h"
 #endif
@@ -488,6 +489,90 @@ TEST(ReadDib, RunLengthPagesAreExpanded) {
         }
     }
 }
+
+#if !defined(_WIN32)
+// The expansion of a page as a reader of its whole promise would have it: the file's encoded
+// bytes and then zeros up to biSizeImage, in one block. New blocks hold `unwritten` wherever
+// decoding does not reach.
+Bytes ExpandWholePromise(const BmpFile& file, const Bytes& delivered, int unwritten) {
+    Bytes input = kqtest::InfoHeaderBytes(file.info);
+    for (const kqtest::Rgbquad& entry : file.palette)
+        input.insert(input.end(), entry.begin(), entry.end());
+    input.insert(input.end(), delivered.begin(), delivered.end());
+    input.resize(input.size() + (file.info.sizeImage - delivered.size()) + 1, 0);
+    HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, input.size());
+    std::memcpy(GlobalLock(block), input.data(), input.size());
+    GlobalUnlock(block);
+    KqwFillUninitialisedBlocksWith(unwritten);
+    HGLOBAL expanded = file.info.bitCount == 4 ? kq::ExpandRle4(block) : kq::ExpandRle8(block);
+    KqwFillUninitialisedBlocksWith(-1);
+    EXPECT_NE(expanded, nullptr);
+    if (expanded == nullptr) return {};
+    Bytes out = BlockBytes(expanded);
+    GlobalFree(expanded);
+    return out;
+}
+
+// A file that ends before its biSizeImage: the reader holds no more than the file, yet the DIB
+// is the decode of the whole promise, whose missing bytes are zeros (ends of line, and the end
+// of a code the file cut). Streams cut at every offset, promises a little and far beyond the
+// cut, fill bytes 0 to 3 (RLE8) and pad pixels 0 to 5 (RLE4). Bytes the whole decode never
+// reaches may hold what the allocator gave or zeros, as the reader asks for a zeroed block.
+TEST(ReadDib, RunLengthDataPastTheFileDecodesAsTheZerosItPromises) {
+    struct Scheme {
+        uint16_t bitCount;
+        int32_t width;
+    };
+    const Scheme schemes[] = {{8, 4}, {8, 5}, {8, 7}, {4, 8}, {4, 5}, {4, 3}};
+    // Runs, odd and even absolute runs, ends of line, odd pixel counts; no end of bitmap.
+    const Bytes shortCodes = {3,    0x12, 0,    0,    0, 3, 0xA1, 0xB2, 0xC3,
+                              0,    1,    0x45, 0,    0, 0, 4,    0x9A, 0xBC,
+                              0xDE, 0xF1, 5,    0x67, 0, 5, 0x11, 0x22, 0x33};
+    // The longest code, 00 FF with its data and padding byte, after a run of one pixel.
+    Bytes longCode = {1, 0x70, 0, 255};
+    const Bytes data = Pattern(255, 7);
+    longCode.insert(longCode.end(), data.begin(), data.end());
+    longCode.push_back(0);
+    struct Stream {
+        const Bytes* codes;
+        std::vector<size_t> cuts;
+        std::vector<uint32_t> beyond;  // promised bytes past the cut
+    };
+    std::vector<size_t> everyCut(shortCodes.size());
+    std::iota(everyCut.begin(), everyCut.end(), size_t{1});
+    const Stream streams[] = {
+        {&shortCodes, everyCut, {1, 2, 3, 4, 5, 300, 5000}},
+        {&longCode, {1, 3, 4, 5, 100, 258, 259}, {1, 2, 255, 256, 257, 258, 4000}},
+    };
+    for (const Scheme& scheme : schemes) {
+        for (const Stream& stream : streams) {
+            for (const size_t cut : stream.cuts) {
+                for (const uint32_t beyond : stream.beyond) {
+                    const Bytes delivered = kqtest::Prefix(*stream.codes, cut);
+                    BmpFile file = RlePage(scheme.bitCount, scheme.bitCount == 8 ? 1 : 2,
+                                           scheme.width, 300, delivered);
+                    file.info.sizeImage = static_cast<uint32_t>(cut) + beyond;
+                    const std::string label = std::to_string(scheme.bitCount) + " bits, width " +
+                                              std::to_string(scheme.width) + ", cut at " +
+                                              std::to_string(cut) + ", " + std::to_string(beyond) +
+                                              " more promised";
+                    const DibRead read = Read(file.Build(), 1);
+                    ASSERT_TRUE(read.ok) << label;
+                    const Bytes zeroed = ExpandWholePromise(file, delivered, 0);
+                    const Bytes marked = ExpandWholePromise(file, delivered, 0xCD);
+                    ASSERT_EQ(read.block.size(), zeroed.size()) << label;
+                    size_t wrong = 0;
+                    for (size_t i = 0; i < zeroed.size(); ++i) {
+                        const uint8_t got = read.block[i];
+                        wrong += got != zeroed[i] && got != marked[i];
+                    }
+                    EXPECT_EQ(wrong, 0u) << label;
+                }
+            }
+        }
+    }
+}
+#endif
 
 TEST(ReadDib, CompressedTwentyFourBitPagesAreDeliveredAsRead) {
     BmpFile file = ColourPage(2, 2, 24);
