@@ -4,23 +4,11 @@
 
 #include <algorithm>
 #include <cstring>
-#include <vector>
 
 #include "kqbitmapio.h"
+#include "resident_pages.h"
 #if !defined(_WIN32)
-#include <sys/mman.h>
-#include <unistd.h>
-
 #include "kqwin32_testing.h"
-#endif
-
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define KQ_TEST_UNDER_ASAN 1
-#endif
-#endif
-#ifndef KQ_TEST_UNDER_ASAN
-#define KQ_TEST_UNDER_ASAN 0
 #endif
 
 namespace {
@@ -68,18 +56,7 @@ TEST(GlobalMemory, ZeroInitFillsAndReleasedHandleIsInvalid) {
     }
 }
 
-#if !defined(_WIN32) && !defined(__SANITIZE_ADDRESS__) && !KQ_TEST_UNDER_ASAN
-// Resident pages of `length` bytes at `address`.
-size_t ResidentPages(const void* address, size_t length) {
-    const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
-    const uintptr_t start = reinterpret_cast<uintptr_t>(address) / page * page;
-    const size_t pages = (reinterpret_cast<uintptr_t>(address) + length - start + page - 1) / page;
-    std::vector<unsigned char> resident(pages);
-    if (mincore(reinterpret_cast<void*>(start), pages * page, resident.data()) != 0) return pages;
-    return static_cast<size_t>(std::count_if(resident.begin(), resident.end(),
-                                             [](unsigned char r) { return (r & 1) != 0; }));
-}
-
+#if KQ_TEST_LARGE_BLOCKS_MAPPED
 // A large zero-filled block costs nothing until it is touched: fresh, and when it takes the
 // memory of a released block of its size that had been written all over.
 TEST(GlobalMemory, LargeZeroFilledBlocksAreNotTouched) {
@@ -96,7 +73,7 @@ TEST(GlobalMemory, LargeZeroFilledBlocksAreNotTouched) {
         ASSERT_NE(block, nullptr);
         const void* bytes = GlobalLock(block);
         ASSERT_NE(bytes, nullptr);
-        EXPECT_LT(ResidentPages(bytes, size), size_t{1} << 10) << afterAWrittenBlock;  // < 4 MiB
+        EXPECT_LT(kqtest::ResidentBytes(bytes, size), size_t{4} << 20) << afterAWrittenBlock;
         GlobalUnlock(block);
         GlobalFree(block);
     }

@@ -9,6 +9,7 @@
 #include "kq_bitmap_io.h"
 #include "read_host.h"
 #include "recording_progress.h"
+#include "resident_pages.h"
 #include "rle_expansion.h"
 #if !defined(_WIN32)
 #include "kqwin32_testing.h"
@@ -570,6 +571,73 @@ TEST(ReadDib, RunLengthDataPastTheFileDecodesAsTheZerosItPromises) {
                 }
             }
         }
+    }
+}
+
+// A header that promises far more run-length data than the file holds: the compressed block
+// holds what the file does, so the read goes through where no block of the promise could be
+// allocated. The 24-bit compressed block goes to the host as read, at its whole size.
+TEST(ReadDib, ARunLengthBlockHoldsWhatTheFileHolds) {
+    BmpFile rle8 = RlePage(8, 1, 200, 150, {5, 0x11, 0, 0, 3, 0x22});
+    rle8.info.sizeImage = 200'000'000;
+    BmpFile rle4 = RlePage(4, 2, 127, 64, {4, 0x12, 0, 0, 3, 0x34});
+    rle4.info.sizeImage = 218'000'000;
+    BmpFile rle24 = RlePage(24, 1, 200, 150, {5, 0x11, 0, 0, 3, 0x22});
+    rle24.info.sizeImage = 200'000'000;
+    KqwLimitGlobalAlloc(size_t{1} << 20);
+    const DibRead read8 = Read(rle8.Build(), 1);
+    const DibRead read4 = Read(rle4.Build(), 1);
+    const DibRead read24 = Read(rle24.Build(), 1);
+    KqwLimitGlobalAlloc(0);
+
+    ASSERT_TRUE(read8.ok);
+    Bytes area8(200 * 150, 0);  // rows of 200 bytes, no fill: the end of line adds nothing
+    std::fill_n(area8.begin(), 5, 0x11);
+    std::fill_n(area8.begin() + 5, 3, 0x22);
+    EXPECT_EQ(Slice(read8.block, 40 + 1024, area8.size()), area8);
+    ASSERT_TRUE(read4.ok);
+    Bytes area4(64 * 64, 0);  // 128 pixels a row, one pad pixel after a short line
+    const uint8_t pixels4[] = {0x12, 0x12, 0x03, 0x43};  // the pad's 0 and 3 share a byte
+    std::copy(std::begin(pixels4), std::end(pixels4), area4.begin());
+    EXPECT_EQ(Slice(read4.block, 40 + 64, area4.size()), area4);
+    EXPECT_FALSE(read24.ok);
+    EXPECT_EQ(read24.result, RC_NO_MEMORY);
+}
+#endif
+
+#if KQ_TEST_LARGE_BLOCKS_MAPPED
+// A file far smaller than the block its header asks for leaves the block's untouched pages
+// alone: a 286 MB DIB of 64 pixel bytes, as a plain file and as page 2 of a container.
+TEST(ReadDib, ALargeBlockTheFileDoesNotFillIsLeftUntouched) {
+    BmpFile file = ColourPage(5000, 20000, 24);
+    file.pixels = Pattern(64);
+    const Bytes page = file.Build();
+    const Bytes first = ColourPage(4, 2, 8).Build();
+    for (const WORD number : {WORD{1}, WORD{2}}) {
+        kqtest::FixtureStream stream(number == 1 ? page : kqtest::Container({first, page}));
+        ImageDesc descriptor = FreshDescriptor();
+        WORD result = 0;
+        kq::CKqBitmapIO reader(nullptr);
+        ASSERT_TRUE(reader.ReadDib(stream.get(), &result, &descriptor, number)) << number;
+        const size_t size = GlobalSize(descriptor.hDib);
+        EXPECT_EQ(size, 40u + 15000u * 20000u + 1u);
+        const auto* block = static_cast<const uint8_t*>(GlobalLock(descriptor.hDib));
+        EXPECT_LT(kqtest::ResidentBytes(block, size), size_t{8} << 20) << number;
+        // Where the pixel bytes went: all 64 to the first row; for a container page, the 50
+        // after its 14-byte shift to the last row, each group of three as b0 b2 b1.
+        Bytes expected = file.pixels;
+        size_t row = 0;
+        if (number == 2) {
+            expected.erase(expected.begin(), expected.begin() + 14);
+            for (size_t at = 0; at + 3 <= expected.size(); at += 3) {
+                std::swap(expected[at + 1], expected[at + 2]);
+            }
+            row = 19999;
+        }
+        const uint8_t* rowStart = block + 40 + row * 15000;
+        EXPECT_EQ(Bytes(rowStart, rowStart + expected.size()), expected) << number;
+        GlobalUnlock(descriptor.hDib);
+        GlobalFree(descriptor.hDib);
     }
 }
 #endif
