@@ -47,8 +47,8 @@ bool FillDibBlock(FILE* stream, const PageHeaders& headers, const DibGeometry& g
         *result = RC_READ_FAILED;
         return false;
     }
-    const DibCopy copy{stream,           SeekTo(stream, g.pixelPosition), progress, &g, block,
-                       !g.fileFillsBlock};
+    const bool positioned = SeekTo(stream, g.pixelPosition);
+    const DibCopy copy{stream, positioned, progress, &g, block, !g.fileFillsBlock};
     // Run-length data has no rows to place, so a container's is taken in file order too.
     const bool copied = headers.location.isContainer && !g.compressed
                             ? CopyContainerRows(copy, headers.location.isMark1)

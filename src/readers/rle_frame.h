@@ -27,7 +27,7 @@ struct RleLayout {
         return count < streamAvailable ? static_cast<size_t>(count) : streamAvailable;
     }
     // True when the block ends before the promised stream does: the stream's rest is zeros,
-    // and the pixel area was allocated zero-filled.
+    // and the new block is allocated zero-filled.
     bool EndsBeforePromise() const { return streamAvailable < promisedBytes; }
 };
 
