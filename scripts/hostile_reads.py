@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """Reads of small files whose headers promise far more than they hold, timed one per process.
 
-Every fixture is made here: a few hundred bytes to 2 KB, a header of every depth (1, 4, 8 and
+Every fixture is made here: 118 bytes to 1.3 KB, with a header of every depth (1, 4, 8 and
 24 bits, RLE4 and RLE8) up to the largest sizes the readers accept, as a plain file and as
 page 2 of a container. Each is read by scripts/hostile_read_probe.cpp as a host reads it
 (KqReadImageA into a fresh descriptor, one read per process), natively and with the 32-bit DLL
