@@ -38,8 +38,10 @@ void ReleaseDescriptorBlocks(HGLOBAL descriptor) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    // A small header can ask for a block of gigabytes, which the sanitizers make slow to
-    // allocate: larger blocks fail as in a crowded 32-bit process, and that path is fuzzed too.
+    // A small header can ask for a host block of gigabytes. The library leaves such a block
+    // untouched, but AddressSanitizer keeps a shadow of it (a byte per 8 bytes), and that costs
+    // about 0.4 s per GiB allocated and released. Larger blocks fail as in a crowded 32-bit
+    // process, and that path is fuzzed too.
     KqwLimitGlobalAlloc(size_t{64} << 20);
     if (!WriteInput(data, size)) return 0;
     const size_t liveBefore = KqwLiveGlobalBlocks();

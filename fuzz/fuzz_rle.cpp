@@ -9,8 +9,9 @@
 
 namespace {
 
-// The sanitizers make every allocation cost in proportion to its size, and a header may ask
-// for a 2 GiB pixel area. The bounds the decoders keep are the same at every size, so inputs
+// A header may ask for a 2 GiB pixel area. The expansion touches only what the stream reaches,
+// but AddressSanitizer keeps a shadow of the whole block (a byte per 8 bytes), about 0.4 s per
+// GiB allocated and released. The bounds the decoders keep are the same at every size, so inputs
 // whose area is beyond 64 MiB are left out to keep the executions fast.
 bool AreaIsSmall(const uint8_t* block, size_t size) {
     if (size < 16) return true;

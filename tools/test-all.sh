@@ -56,11 +56,18 @@ for step in "${steps[@]}"; do
       ;;
     valgrind)
       build native
+      # The programs run side by side, each into its own log, reported in order.
+      pids=()
       for program in "${test_programs[@]}"; do
         KQ_BMPSUITE="$KQ_BMPSUITE_DIR" valgrind -q --error-exitcode=9 --leak-check=full \
-          --errors-for-leak-kinds=definite,indirect "build/native/bin/$program" --gtest_brief=1 |
-          tail -n 1
-        [ "${PIPESTATUS[0]}" -eq 0 ] || { echo "valgrind: $program fails"; exit 1; }
+          --errors-for-leak-kinds=definite,indirect "build/native/bin/$program" --gtest_brief=1 \
+          >"build/valgrind-$program.log" 2>&1 &
+        pids+=($!)
+      done
+      for i in "${!pids[@]}"; do
+        log="build/valgrind-${test_programs[$i]}.log"
+        wait "${pids[$i]}" || { cat "$log"; echo "valgrind: ${test_programs[$i]} fails"; exit 1; }
+        tail -n 1 "$log"
       done
       ;;
     fuzz)

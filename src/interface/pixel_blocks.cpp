@@ -31,9 +31,10 @@ void ReleasePreviousDib(ImageDesc* descriptor) {
     descriptor->hDib = nullptr;
 }
 
-HGLOBAL AllocateDibBlock(uint64_t dibSize) {
+HGLOBAL AllocateDibBlock(uint64_t dibSize, bool zeroed) {
     if (dibSize >= UINT32_MAX) return nullptr;
-    return GlobalAlloc(GMEM_MOVEABLE, static_cast<SIZE_T>(dibSize + 1));
+    const UINT flags = zeroed ? GMEM_MOVEABLE | GMEM_ZEROINIT : GMEM_MOVEABLE;
+    return GlobalAlloc(flags, static_cast<SIZE_T>(dibSize + 1));
 }
 
 }  // namespace kq

@@ -32,11 +32,12 @@ void CommitBilevelBlock(ImageDesc* descriptor, uint32_t needed, BilevelBlock* bl
 // null so that it never names a released block, even if the read then fails.
 void ReleasePreviousDib(ImageDesc* descriptor);
 
-// A new movable block of `dibSize` + 1 bytes, not zero-filled: the reader writes or zeroes every
-// byte of it, so that clearing the bytes a file then covers is not paid for twice. Null when
-// `dibSize` + 1 does not fit
-// in 32 bits or the allocation fails.
-HGLOBAL AllocateDibBlock(uint64_t dibSize);
+// A new movable block of `dibSize` + 1 bytes. Not zero-filled when the file fills it: the reader
+// then writes every byte, and clearing what the file covers is not paid for twice. Zero-filled
+// (`zeroed`) when the file will not fill it: the allocator hands out a large block zeroed
+// without touching its pages, where zeroing by hand would touch every one of them. Null when
+// `dibSize` + 1 does not fit in 32 bits or the allocation fails.
+HGLOBAL AllocateDibBlock(uint64_t dibSize, bool zeroed);
 
 }  // namespace kq
 

@@ -9,11 +9,12 @@
 // Large blocks are mapped from the system directly, aligned to 2 MiB and marked for huge pages:
 // a page image is written once, front to back, and its cost is mostly the first touch of fresh
 // memory, which huge pages make several times cheaper. Mapped memory comes zeroed, so
-// GMEM_ZEROINIT costs nothing there. The last two large blocks released are kept mapped and
-// handed out again for a block of the same mapped size that need not be zeroed (a reader that
-// reads page after page asks for the same sizes again), so that their pages are not faulted in
-// anew; a block that finds none releases them first, so a read never holds more than the
-// blocks it asked for. Under AddressSanitizer every block stays on the heap, where overruns
+// GMEM_ZEROINIT costs nothing there: a large zero-filled block is never touched here. The last
+// two large blocks released are kept mapped and handed out again for a block of the same
+// mapped size (a reader that reads page after page asks for the same sizes again), so that
+// their pages are not faulted in anew; for a zero-filled block their pages are given back
+// first. A block that finds none releases them, so a read never holds more than the blocks it
+// asked for. Under AddressSanitizer every block stays on the heap, where overruns
 // are caught.
 #include <sys/mman.h>
 
@@ -112,13 +113,16 @@ void ReleaseSpareMappings(BlockTable& table) {
     table.spareMappings.clear();
 }
 
-// A kept mapping of `length` bytes, or a new one (the kept ones released first).
+// A kept mapping of `length` bytes, or a new one (the kept ones released first). A kept mapping
+// serves a zero-filled block once its pages are given back to the system, which hands out
+// zeroed pages on their next touch: the block is zeroed without a page of it being touched.
 unsigned char* MapOrReuse(BlockTable& table, SIZE_T bytes, bool zeroFill) {
     const SIZE_T length = MappedBytes(bytes);
     auto& spare = table.spareMappings;
-    for (auto it = spare.begin(); !zeroFill && it != spare.end(); ++it) {
+    for (auto it = spare.begin(); it != spare.end(); ++it) {
         if (it->second != length) continue;
         unsigned char* data = it->first;
+        if (zeroFill && madvise(data, length, MADV_DONTNEED) != 0) continue;
         spare.erase(it);
         return data;
     }

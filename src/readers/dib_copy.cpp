@@ -165,13 +165,16 @@ bool CopyInFileOrder(const DibCopy& copy) {
     // steps still come chunk by chunk, each before the chunk's bytes count as copied, as if
     // every chunk had been read on its own. Only the first read of a page without pixel bytes
     // goes elsewhere, to learn whether the file has any byte there at all.
+    // A block shorter than the promise (run-length data past the file's end) is read to its
+    // end: the file ends before it, as it would before the promised end.
+    const uint64_t blockEnd = g.BlockBytes();
     uint64_t read = start;  // the end of what has been read
     if (copy.positioned) {
         if (g.pixelBytes == 0) {
             uint8_t probe;
             read += ReadUpTo(copy.stream, &probe, 1);
         } else {
-            read += ReadSpan(copy, start, std::min<uint64_t>(kDibSpanBytes, g.pixelBytes));
+            read += ReadSpan(copy, start, std::min<uint64_t>(kDibSpanBytes, g.blockPixelBytes));
         }
     }
     progress.Begin();
@@ -184,12 +187,14 @@ bool CopyInFileOrder(const DibCopy& copy) {
         progress.StepBytesThrough(start, filled);
         if (filled >= g.total) break;
         if (filled == read) {
-            const uint64_t got = ReadSpan(copy, read, std::min(kDibSpanBytes, g.total - read));
+            const uint64_t got = ReadSpan(copy, read, std::min(kDibSpanBytes, blockEnd - read));
             if (got == 0) break;
             read += got;
         }
     }
-    std::memset(copy.block + filled, 0, static_cast<size_t>(g.total + 1 - filled));
+    if (!copy.zeroed) {
+        std::memset(copy.block + filled, 0, static_cast<size_t>(blockEnd + 1 - filled));
+    }
     progress.End();
     return true;
 }
@@ -208,7 +213,7 @@ bool CopyContainerRows(const DibCopy& copy, bool firstMarkIsMark1) {
         delivered = ReadUpTo(copy.stream, chunk, kDibChunkBytes);
         if (delivered == 0) break;
     }
-    placer.ZeroUnreached(copy.block);
+    if (!copy.zeroed) placer.ZeroUnreached(copy.block);
     progress.End();
     return true;
 }

@@ -1,5 +1,9 @@
 #include "dib_geometry.h"
 
+#include <algorithm>
+
+#include "rle_expansion.h"
+
 namespace kq {
 namespace {
 
@@ -48,7 +52,21 @@ DibGeometry GeometryOfDibPage(const PageHeaders& headers) {
     const int64_t containerShift = headers.location.isContainer ? int64_t{kFileHeaderSize} : 0;
     g.tablePosition = headers.InfoHeaderOffset() + containerShift + info.biSize;
     g.pixelPosition = g.tablePosition + static_cast<int64_t>(g.fileTableBytes);
+    g.blockPixelBytes = g.pixelBytes;
+    g.fileFillsBlock = true;
     return g;
+}
+
+void FitBlockToFile(int64_t fileSize, DibGeometry* g) {
+    g->blockPixelBytes = g->pixelBytes;
+    g->fileFillsBlock = true;
+    if (fileSize < 0) return;
+    const uint64_t inFile =
+        fileSize > g->pixelPosition ? static_cast<uint64_t>(fileSize - g->pixelPosition) : 0;
+    if (inFile >= g->pixelBytes) return;
+    const bool expanded = g->compressed && g->depth != 24;
+    if (expanded) g->blockPixelBytes = std::min(g->pixelBytes, inFile + kLongestRleCode);
+    g->fileFillsBlock = false;
 }
 
 }  // namespace kq

@@ -22,10 +22,15 @@ struct DibGeometry {
     uint64_t total;            // 40 + blockTableBytes + pixelBytes: the DIB as read
     int64_t tablePosition;     // where the colour table starts in the file
     int64_t pixelPosition;     // where the pixel data starts in the file
+    // Set by FitBlockToFile: the pixel bytes the block holds, and whether the file fills them.
+    uint64_t blockPixelBytes;
+    bool fileFillsBlock;
 
     uint32_t PixelAreaOffset() const {
         return static_cast<uint32_t>(kInfoHeaderSize) + blockTableBytes;
     }
+    // The block as allocated is this long, plus its spare byte.
+    uint64_t BlockBytes() const { return PixelAreaOffset() + blockPixelBytes; }
 };
 
 // True for the depths the colour reader takes (4, 8 and 24) with dimensions that a DIB block
@@ -37,6 +42,14 @@ bool IsReadableDibPage(const BitmapInfoHeader& info);
 // Sizes and positions of an accepted page. A container page's colour table and pixel data lie
 // 14 bytes further on than a plain file's: its info header's position plus 14 plus biSize.
 DibGeometry GeometryOfDibPage(const PageHeaders& headers);
+
+// Sizes the block by what the file holds from the pixel data position on (`fileSize` -1: not
+// known, and the file is taken to fill the block). The block the host receives keeps its whole
+// size; the file fills it, or it is to be allocated zero-filled. Run-length data of 4 and 8
+// bits goes to an expansion and never to the host: its block holds what the file delivers
+// and room for one code cut by the file's end, read as the zeros that follow it, so that a
+// header that promises far more than the file holds costs no more than the file.
+void FitBlockToFile(int64_t fileSize, DibGeometry* geometry);
 
 }  // namespace kq
 

@@ -3,7 +3,9 @@
 //
 // A plain file's pixel data is copied as stored. A container page's rows are stored top row
 // first and its 24-bit pixels in the byte order of the file's first mark, and both are turned
-// back here. Run-length data is read whole into the block and then expanded.
+// back here. Run-length data is read into the block and then expanded; the block of 4- and
+// 8-bit data holds no more than the file does.
+#include <cstdio>
 #include <cstring>
 
 #include "bmp_headers.h"
@@ -45,13 +47,22 @@ bool FillDibBlock(FILE* stream, const PageHeaders& headers, const DibGeometry& g
         *result = RC_READ_FAILED;
         return false;
     }
-    const DibCopy copy{stream, SeekTo(stream, g.pixelPosition), progress, &g, block};
+    const bool positioned = SeekTo(stream, g.pixelPosition);
+    const DibCopy copy{stream, positioned, progress, &g, block, !g.fileFillsBlock};
     // Run-length data has no rows to place, so a container's is taken in file order too.
     const bool copied = headers.location.isContainer && !g.compressed
                             ? CopyContainerRows(copy, headers.location.isMark1)
                             : CopyInFileOrder(copy);
     if (!copied) *result = RC_READ_FAILED;
     return copied;
+}
+
+// The file's size, or -1 when the stream cannot tell it. The stream is left at the end; every
+// read after this seeks first.
+int64_t FileSizeOf(FILE* stream) {
+    int64_t size = -1;
+    if (std::fseek(stream, 0, SEEK_END) != 0 || !TellPosition(stream, &size)) return -1;
+    return size;
 }
 
 struct DibShape {
@@ -105,10 +116,13 @@ bool CKqBitmapIO::ReadDib(FILE* stream, WORD* result, ImageDesc* descriptor, WOR
     }
     descriptor->wXRes = DotsPerInch(headers.info.biXPelsPerMeter);
     descriptor->wYRes = DotsPerInch(headers.info.biYPelsPerMeter);
-    const DibGeometry g = GeometryOfDibPage(headers);
+    DibGeometry g = GeometryOfDibPage(headers);
+    FitBlockToFile(FileSizeOf(stream), &g);
 
     ReleasePreviousDib(descriptor);
-    OwnedGlobalBlock block(AllocateDibBlock(g.total));
+    // A DIB whose size as read leaves 32 bits is refused, however little of it the block holds.
+    OwnedGlobalBlock block(
+        g.total >= UINT32_MAX ? nullptr : AllocateDibBlock(g.BlockBytes(), !g.fileFillsBlock));
     if (block.Get() == nullptr) {
         *result = RC_NO_MEMORY;
         return false;

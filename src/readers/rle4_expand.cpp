@@ -172,7 +172,7 @@ void DecodeRle4(const RleLayout& layout, uint8_t* area) {
 }  // namespace
 
 HGLOBAL ExpandRle4(HGLOBAL input) {
-    return ExpandRunLengthDib(input, DecodeRle4);
+    return ExpandRunLengthDib(input, DecodeRle4, SizeImageSign::kSigned);
 }
 
 }  // namespace kq

@@ -239,7 +239,7 @@ void DecodeRle8(const RleLayout& layout, uint8_t* area) {
 }  // namespace
 
 HGLOBAL ExpandRle8(HGLOBAL input) {
-    return ExpandRunLengthDib(input, DecodeRle8);
+    return ExpandRunLengthDib(input, DecodeRle8, SizeImageSign::kUnsigned);
 }
 
 bool AllowRle8MaskedStores(bool allowed) {

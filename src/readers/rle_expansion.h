@@ -14,12 +14,26 @@
 // past the encoded data: a run cut by the end of the area, or a code that would need bytes past
 // the end of the data, ends decoding, and the expansion succeeds with what was decoded. Pixel
 // bytes that decoding does not reach are left as the allocator gave them.
+//
+// The encoded data is biSizeImage bytes long (RLE4: none when its top bit is set), or shorter
+// when the block ends first. A block that ends first stands for a file that ends first, whose
+// rest is zeros: ends of line, which write zeros and nothing else once every code the file began
+// is complete. They are not decoded: the new block is then allocated zero-filled, so that they
+// are there already, and decoding stops at the block's end. The colour reader leaves
+// kLongestRleCode zero bytes (or the rest of biSizeImage) after what the file delivered, so
+// that the code the file's end cut, and the end of line that completes a pending RLE4 pixel,
+// are decoded from the block: the new block is then the decode of the whole promise.
 #ifndef KQBITMAPIO_READERS_RLE_EXPANSION_H
 #define KQBITMAPIO_READERS_RLE_EXPANSION_H
+
+#include <cstdint>
 
 #include "kqbitmapio.h"
 
 namespace kq {
+
+// The longest code of either scheme: 00 FF, 255 pixel bytes and a padding byte (RLE8).
+constexpr uint64_t kLongestRleCode = 258;
 
 HGLOBAL ExpandRle8(HGLOBAL input);
 HGLOBAL ExpandRle4(HGLOBAL input);

@@ -27,7 +27,7 @@ uint32_t TableEntries(const BitmapInfoHeader& info) {
 
 // Sizes of the output DIB from the input's header; false for a header whose sizes are
 // negative or do not fit the signed 32-bit arithmetic that defines them.
-bool PlanExpansion(const uint8_t* input, size_t inputBytes, RleLayout* layout) {
+bool PlanExpansion(const uint8_t* input, size_t inputBytes, SizeImageSign sign, RleLayout* layout) {
     if (inputBytes < kInfoHeaderSize) return false;
     const BitmapInfoHeader info = BitmapInfoHeader::Decode(input);
     const uint32_t entries = TableEntries(info);
@@ -44,6 +44,8 @@ bool PlanExpansion(const uint8_t* input, size_t inputBytes, RleLayout* layout) {
     layout->width = info.biWidth;
     layout->bitCount = info.biBitCount;
     layout->sizeImage = info.biSizeImage;
+    const bool promisesNothing = sign == SizeImageSign::kSigned && AsSigned32(info.biSizeImage) < 0;
+    layout->promisedBytes = promisesNothing ? 0 : info.biSizeImage;
     layout->tableBytes = entries * static_cast<uint32_t>(kPaletteEntrySize);
     layout->rowBytes = static_cast<uint32_t>(rowBytes);
     layout->areaBytes = static_cast<uint32_t>(areaBytes);
@@ -70,14 +72,18 @@ void CopyColourTable(const RleLayout& layout, uint8_t* out) {
 
 }  // namespace
 
-HGLOBAL ExpandRunLengthDib(HGLOBAL input, RleDecoder decode) {
+HGLOBAL ExpandRunLengthDib(HGLOBAL input, RleDecoder decode, SizeImageSign sign) {
     GlobalLockGuard inputLock(input);
     if (!inputLock.IsLocked()) return nullptr;
     RleLayout layout;
-    if (!PlanExpansion(inputLock.As<uint8_t>(), GlobalSize(input), &layout)) return nullptr;
+    if (!PlanExpansion(inputLock.As<uint8_t>(), GlobalSize(input), sign, &layout)) {
+        return nullptr;
+    }
     const SIZE_T outputBytes =
         static_cast<SIZE_T>(kInfoHeaderSize) + layout.tableBytes + layout.areaBytes;
-    OwnedGlobalBlock output(GlobalAlloc(GMEM_MOVEABLE, outputBytes));
+    // Zeros past the block's end write zeros only: a zero-filled area holds them untouched.
+    const UINT flags = layout.EndsBeforePromise() ? GMEM_MOVEABLE | GMEM_ZEROINIT : GMEM_MOVEABLE;
+    OwnedGlobalBlock output(GlobalAlloc(flags, outputBytes));
     if (output.Get() == nullptr) return nullptr;
     {
         GlobalLockGuard outputLock(output.Get());

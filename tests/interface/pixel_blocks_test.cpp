@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "kqbitmapio.h"
@@ -124,13 +125,26 @@ TEST(DibBlockRule, PreviousDibIsAlwaysReleasedAndForgotten) {
     GlobalFree(bits);
 }
 
-TEST(DibBlockRule, NewDibHasOneSpareByte) {
-    HGLOBAL dib = kq::AllocateDibBlock(88);
-    ASSERT_NE(dib, nullptr);
-    EXPECT_EQ(GlobalSize(dib), 89u);
-    EXPECT_EQ(GlobalFlags(dib), 0u);
-    GlobalFree(dib);
-    EXPECT_EQ(kq::AllocateDibBlock(UINT32_MAX), nullptr);  // size + 1 would wrap
+TEST(DibBlockRule, NewDibHasOneSpareByteAndIsZeroedWhenAsked) {
+#if !defined(_WIN32)
+    KqwFillUninitialisedBlocksWith(0xCD);  // what a block not zero-filled may hold
+#endif
+    for (const bool zeroed : {false, true}) {
+        HGLOBAL dib = kq::AllocateDibBlock(88, zeroed);
+        ASSERT_NE(dib, nullptr);
+        EXPECT_EQ(GlobalSize(dib), 89u);
+        EXPECT_EQ(GlobalFlags(dib), 0u);
+        if (zeroed) {
+            const auto* bytes = static_cast<const uint8_t*>(GlobalLock(dib));
+            EXPECT_EQ(std::count(bytes, bytes + 89, 0), 89);
+            GlobalUnlock(dib);
+        }
+        GlobalFree(dib);
+        EXPECT_EQ(kq::AllocateDibBlock(UINT32_MAX, zeroed), nullptr);  // size + 1 would wrap
+    }
+#if !defined(_WIN32)
+    KqwFillUninitialisedBlocksWith(-1);
+#endif
 }
 
 TEST(GlobalLockGuard, UndoesItsLockOnEveryPath) {

@@ -2,9 +2,11 @@
 // against the real API on Windows (under wine), so both are held to the same rules.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "kqbitmapio.h"
+#include "resident_pages.h"
 #if !defined(_WIN32)
 #include "kqwin32_testing.h"
 #endif
@@ -33,17 +35,50 @@ TEST(GlobalMemory, MovableHandleIsNotTheAddressAndLocksNest) {
     EXPECT_EQ(GlobalFree(block), nullptr);
 }
 
+// A zero-filled block is zero even where a released block of the same size, whose memory the
+// allocator may hand out again, held other bytes: small blocks and large ones.
 TEST(GlobalMemory, ZeroInitFillsAndReleasedHandleIsInvalid) {
-    HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, 64);
-    ASSERT_NE(block, nullptr);
-    auto* bytes = static_cast<unsigned char*>(GlobalLock(block));
-    ASSERT_NE(bytes, nullptr);
-    unsigned char zeros[64] = {};
-    EXPECT_EQ(std::memcmp(bytes, zeros, sizeof zeros), 0);
-    GlobalUnlock(block);
-    EXPECT_EQ(GlobalFree(block), nullptr);
-    EXPECT_EQ(GlobalFlags(block), static_cast<UINT>(GMEM_INVALID_HANDLE));
+    for (const SIZE_T size : {SIZE_T{64}, SIZE_T{3} << 20}) {
+        HGLOBAL dirty = GlobalAlloc(GMEM_MOVEABLE, size);
+        ASSERT_NE(dirty, nullptr);
+        std::memset(GlobalLock(dirty), 0xAB, size);
+        GlobalUnlock(dirty);
+        GlobalFree(dirty);
+
+        HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, size);
+        ASSERT_NE(block, nullptr);
+        auto* bytes = static_cast<unsigned char*>(GlobalLock(block));
+        ASSERT_NE(bytes, nullptr);
+        EXPECT_EQ(std::count(bytes, bytes + size, 0), static_cast<std::ptrdiff_t>(size)) << size;
+        GlobalUnlock(block);
+        EXPECT_EQ(GlobalFree(block), nullptr);
+        EXPECT_EQ(GlobalFlags(block), static_cast<UINT>(GMEM_INVALID_HANDLE));
+    }
 }
+
+#if KQ_TEST_LARGE_BLOCKS_MAPPED
+// A large zero-filled block costs nothing until it is touched: fresh, and when it takes the
+// memory of a released block of its size that had been written all over.
+TEST(GlobalMemory, LargeZeroFilledBlocksAreNotTouched) {
+    const SIZE_T size = SIZE_T{64} << 20;
+    for (const bool afterAWrittenBlock : {false, true}) {
+        if (afterAWrittenBlock) {
+            HGLOBAL written = GlobalAlloc(GMEM_MOVEABLE, size);
+            ASSERT_NE(written, nullptr);
+            std::memset(GlobalLock(written), 0xAB, size);
+            GlobalUnlock(written);
+            GlobalFree(written);
+        }
+        HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, size);
+        ASSERT_NE(block, nullptr);
+        const void* bytes = GlobalLock(block);
+        ASSERT_NE(bytes, nullptr);
+        EXPECT_LT(kqtest::ResidentBytes(bytes, size), size_t{4} << 20) << afterAWrittenBlock;
+        GlobalUnlock(block);
+        GlobalFree(block);
+    }
+}
+#endif
 
 TEST(GlobalMemory, LockedBlockCanBeFreed) {
     HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, 8);

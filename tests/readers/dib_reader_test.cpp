@@ -9,6 +9,8 @@
 #include "kq_bitmap_io.h"
 #include "read_host.h"
 #include "recording_progress.h"
+#include "resident_pages.h"
+#include "rle_expansion.h"
 #if !defined(_WIN32)
 #include "kqwin32_testing.h"
 #endif
@@ -488,6 +490,157 @@ TEST(ReadDib, RunLengthPagesAreExpanded) {
         }
     }
 }
+
+#if !defined(_WIN32)
+// The expansion of a page as a reader of its whole promise would have it: the file's encoded
+// bytes and then zeros up to biSizeImage, in one block. New blocks hold `unwritten` wherever
+// decoding does not reach.
+Bytes ExpandWholePromise(const BmpFile& file, const Bytes& delivered, int unwritten) {
+    Bytes input = kqtest::InfoHeaderBytes(file.info);
+    for (const kqtest::Rgbquad& entry : file.palette)
+        input.insert(input.end(), entry.begin(), entry.end());
+    input.insert(input.end(), delivered.begin(), delivered.end());
+    input.resize(input.size() + (file.info.sizeImage - delivered.size()) + 1, 0);
+    HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, input.size());
+    std::memcpy(GlobalLock(block), input.data(), input.size());
+    GlobalUnlock(block);
+    KqwFillUninitialisedBlocksWith(unwritten);
+    HGLOBAL expanded = file.info.bitCount == 4 ? kq::ExpandRle4(block) : kq::ExpandRle8(block);
+    KqwFillUninitialisedBlocksWith(-1);
+    EXPECT_NE(expanded, nullptr);
+    if (expanded == nullptr) return {};
+    Bytes out = BlockBytes(expanded);
+    GlobalFree(expanded);
+    return out;
+}
+
+// A file that ends before its biSizeImage: the reader holds no more than the file, yet the DIB
+// is the decode of the whole promise, whose missing bytes are zeros (ends of line, and the end
+// of a code the file cut). Streams cut at every offset, promises a little and far beyond the
+// cut, fill bytes 0 to 3 (RLE8) and pad pixels 0 to 5 (RLE4). Bytes the whole decode never
+// reaches may hold what the allocator gave or zeros, as the reader asks for a zeroed block.
+TEST(ReadDib, RunLengthDataPastTheFileDecodesAsTheZerosItPromises) {
+    struct Scheme {
+        uint16_t bitCount;
+        int32_t width;
+    };
+    const Scheme schemes[] = {{8, 4}, {8, 5}, {8, 7}, {4, 8}, {4, 5}, {4, 3}};
+    // Runs, odd and even absolute runs, ends of line, odd pixel counts; no end of bitmap.
+    const Bytes shortCodes = {3,    0x12, 0,    0,    0, 3, 0xA1, 0xB2, 0xC3,
+                              0,    1,    0x45, 0,    0, 0, 4,    0x9A, 0xBC,
+                              0xDE, 0xF1, 5,    0x67, 0, 5, 0x11, 0x22, 0x33};
+    // The longest code, 00 FF with its data and padding byte, after a run of one pixel.
+    Bytes longCode = {1, 0x70, 0, 255};
+    const Bytes data = Pattern(255, 7);
+    longCode.insert(longCode.end(), data.begin(), data.end());
+    longCode.push_back(0);
+    struct Stream {
+        const Bytes* codes;
+        std::vector<size_t> cuts;
+        std::vector<uint32_t> beyond;  // promised bytes past the cut
+    };
+    std::vector<size_t> everyCut(shortCodes.size());
+    std::iota(everyCut.begin(), everyCut.end(), size_t{1});
+    const Stream streams[] = {
+        {&shortCodes, everyCut, {1, 2, 3, 4, 5, 300, 5000}},
+        {&longCode, {1, 3, 4, 5, 100, 258, 259}, {1, 2, 255, 256, 257, 258, 4000}},
+    };
+    for (const Scheme& scheme : schemes) {
+        for (const Stream& stream : streams) {
+            for (const size_t cut : stream.cuts) {
+                for (const uint32_t beyond : stream.beyond) {
+                    const Bytes delivered = kqtest::Prefix(*stream.codes, cut);
+                    BmpFile file = RlePage(scheme.bitCount, scheme.bitCount == 8 ? 1 : 2,
+                                           scheme.width, 300, delivered);
+                    file.info.sizeImage = static_cast<uint32_t>(cut) + beyond;
+                    const std::string label = std::to_string(scheme.bitCount) + " bits, width " +
+                                              std::to_string(scheme.width) + ", cut at " +
+                                              std::to_string(cut) + ", " + std::to_string(beyond) +
+                                              " more promised";
+                    const DibRead read = Read(file.Build(), 1);
+                    ASSERT_TRUE(read.ok) << label;
+                    const Bytes zeroed = ExpandWholePromise(file, delivered, 0);
+                    const Bytes marked = ExpandWholePromise(file, delivered, 0xCD);
+                    ASSERT_EQ(read.block.size(), zeroed.size()) << label;
+                    size_t wrong = 0;
+                    for (size_t i = 0; i < zeroed.size(); ++i) {
+                        const uint8_t got = read.block[i];
+                        wrong += got != zeroed[i] && got != marked[i];
+                    }
+                    EXPECT_EQ(wrong, 0u) << label;
+                }
+            }
+        }
+    }
+}
+
+// A header that promises far more run-length data than the file holds: the compressed block
+// holds what the file does, so the read goes through where no block of the promise could be
+// allocated. The 24-bit compressed block goes to the host as read, at its whole size.
+TEST(ReadDib, ARunLengthBlockHoldsWhatTheFileHolds) {
+    BmpFile rle8 = RlePage(8, 1, 200, 150, {5, 0x11, 0, 0, 3, 0x22});
+    rle8.info.sizeImage = 200'000'000;
+    BmpFile rle4 = RlePage(4, 2, 127, 64, {4, 0x12, 0, 0, 3, 0x34});
+    rle4.info.sizeImage = 218'000'000;
+    BmpFile rle24 = RlePage(24, 1, 200, 150, {5, 0x11, 0, 0, 3, 0x22});
+    rle24.info.sizeImage = 200'000'000;
+    KqwLimitGlobalAlloc(size_t{1} << 20);
+    const DibRead read8 = Read(rle8.Build(), 1);
+    const DibRead read4 = Read(rle4.Build(), 1);
+    const DibRead read24 = Read(rle24.Build(), 1);
+    KqwLimitGlobalAlloc(0);
+
+    ASSERT_TRUE(read8.ok);
+    Bytes area8(200 * 150, 0);  // rows of 200 bytes, no fill: the end of line adds nothing
+    std::fill_n(area8.begin(), 5, 0x11);
+    std::fill_n(area8.begin() + 5, 3, 0x22);
+    EXPECT_EQ(Slice(read8.block, 40 + 1024, area8.size()), area8);
+    ASSERT_TRUE(read4.ok);
+    Bytes area4(64 * 64, 0);  // 128 pixels a row, one pad pixel after a short line
+    const uint8_t pixels4[] = {0x12, 0x12, 0x03, 0x43};  // the pad's 0 and 3 share a byte
+    std::copy(std::begin(pixels4), std::end(pixels4), area4.begin());
+    EXPECT_EQ(Slice(read4.block, 40 + 64, area4.size()), area4);
+    EXPECT_FALSE(read24.ok);
+    EXPECT_EQ(read24.result, RC_NO_MEMORY);
+}
+#endif
+
+#if KQ_TEST_LARGE_BLOCKS_MAPPED
+// A file far smaller than the block its header asks for leaves the block's untouched pages
+// alone: a 286 MB DIB of 64 pixel bytes, as a plain file and as page 2 of a container.
+TEST(ReadDib, ALargeBlockTheFileDoesNotFillIsLeftUntouched) {
+    BmpFile file = ColourPage(5000, 20000, 24);
+    file.pixels = Pattern(64);
+    const Bytes page = file.Build();
+    const Bytes first = ColourPage(4, 2, 8).Build();
+    for (const WORD number : {WORD{1}, WORD{2}}) {
+        kqtest::FixtureStream stream(number == 1 ? page : kqtest::Container({first, page}));
+        ImageDesc descriptor = FreshDescriptor();
+        WORD result = 0;
+        kq::CKqBitmapIO reader(nullptr);
+        ASSERT_TRUE(reader.ReadDib(stream.get(), &result, &descriptor, number)) << number;
+        const size_t size = GlobalSize(descriptor.hDib);
+        EXPECT_EQ(size, 40u + 15000u * 20000u + 1u);
+        const auto* block = static_cast<const uint8_t*>(GlobalLock(descriptor.hDib));
+        EXPECT_LT(kqtest::ResidentBytes(block, size), size_t{8} << 20) << number;
+        // Where the pixel bytes went: all 64 to the first row; for a container page, the 50
+        // after its 14-byte shift to the last row, each group of three as b0 b2 b1.
+        Bytes expected = file.pixels;
+        size_t row = 0;
+        if (number == 2) {
+            expected.erase(expected.begin(), expected.begin() + 14);
+            for (size_t at = 0; at + 3 <= expected.size(); at += 3) {
+                std::swap(expected[at + 1], expected[at + 2]);
+            }
+            row = 19999;
+        }
+        const uint8_t* rowStart = block + 40 + row * 15000;
+        EXPECT_EQ(Bytes(rowStart, rowStart + expected.size()), expected) << number;
+        GlobalUnlock(descriptor.hDib);
+        GlobalFree(descriptor.hDib);
+    }
+}
+#endif
 
 TEST(ReadDib, CompressedTwentyFourBitPagesAreDeliveredAsRead) {
     BmpFile file = ColourPage(2, 2, 24);

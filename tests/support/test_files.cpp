@@ -7,7 +7,10 @@
 #include <stdexcept>
 
 #if defined(_WIN32)
+#include <process.h>
 #include <share.h>
+#else
+#include <unistd.h>
 #endif
 
 namespace kqtest {
@@ -15,13 +18,25 @@ namespace fs = std::filesystem;
 
 namespace {
 std::atomic<int> gFolderSerial{0};
-}
 
+long ProcessId() {
+#if defined(_WIN32)
+    return _getpid();
+#else
+    return static_cast<long>(getpid());
+#endif
+}
+}  // namespace
+
+// Test programs run side by side, so a folder's name carries the process id; the serial keeps
+// the folders of one process apart. A folder that is there already (left by an earlier
+// process of the same id) is never shared: the next serial is taken instead.
 TempFolder::TempFolder() {
-    const std::string name = "kqbitmapio-test-" + std::to_string(std::rand()) + "-" +
-                             std::to_string(gFolderSerial.fetch_add(1));
-    path_ = fs::temp_directory_path() / name;
-    fs::create_directories(path_);
+    const fs::path base = fs::temp_directory_path();
+    const std::string prefix = "kqbitmapio-test-" + std::to_string(ProcessId()) + "-";
+    do {
+        path_ = base / (prefix + std::to_string(gFolderSerial.fetch_add(1)));
+    } while (!fs::create_directory(path_));
 }
 
 TempFolder::~TempFolder() {
