@@ -41,9 +41,11 @@ if(NOT WIN32)
           DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
 endif()
 
-# Installed binaries find the library beside them, wherever the prefix is.
+# Installed binaries find the library of their own tree, wherever the prefix is: the library
+# finds libkqwin32 beside itself, kqbmp the libraries in the tree's library folder.
 if(NOT WIN32)
-  set_target_properties(kqbitmapio kqbmp PROPERTIES INSTALL_RPATH "$ORIGIN/../${CMAKE_INSTALL_LIBDIR}")
+  set_target_properties(kqbitmapio PROPERTIES INSTALL_RPATH "$ORIGIN")
+  set_target_properties(kqbmp PROPERTIES INSTALL_RPATH "$ORIGIN/../${CMAKE_INSTALL_LIBDIR}")
 endif()
 
 include(${CMAKE_SOURCE_DIR}/cmake/python.cmake)
