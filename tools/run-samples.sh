@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The main job on the bundled samples: builds the library and kqbmp natively, shows what the
-# samples hold, and turns every page of the sample container into a picture in out/samples/.
+# samples hold, and turns every page of the sample container into a PNG picture in out/samples/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash tools/setup.sh native
@@ -10,7 +10,7 @@ kqbmp=build/native/bin/kqbmp
 $kqbmp info samples/*.bmp samples/*.kq
 $kqbmp info --pages samples/pages.kq
 rm -rf out/samples
-$kqbmp extract samples/pages.kq -o out/samples
+$kqbmp extract samples/pages.kq -o out/samples --format png
 # A refusal, with its reason and code, and a non-zero status.
 if $kqbmp info samples/not-an-image.txt; then exit 1; fi
 echo "pictures in out/samples/"
