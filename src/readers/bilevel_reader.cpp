@@ -10,7 +10,7 @@
 // moved the stream back to the cut row would start it.
 #include <algorithm>
 #include <cstring>
-#include <vector>
+#include <memory>
 
 #include "bmp_headers.h"
 #include "cpu_features.h"
@@ -103,13 +103,15 @@ class ChunkSource {
     ChunkSource(FILE* stream, size_t chunkBytes)
         : stream_(stream),
           chunkBytes_(chunkBytes),
-          span_(std::max(chunkBytes + kFileBlock, kSpanBytes)),
+          spanBytes_(std::max(chunkBytes + kFileBlock, kSpanBytes)),
+          // Left uninitialised: only bytes the stream delivered are ever read.
+          span_(new uint8_t[spanBytes_]),
           filePosition_(PositionOf(stream)) {}
 
     const uint8_t* Next(size_t* delivered) {
         if (end_ - begin_ < chunkBytes_ && !ended_) Refill();
         *delivered = std::min(chunkBytes_, end_ - begin_);
-        return span_.data() + begin_;
+        return span_.get() + begin_;
     }
     void Consume(size_t bytes) { begin_ += bytes; }
 
@@ -126,7 +128,7 @@ class ChunkSource {
     }
 
     size_t RefillSize() const {
-        const size_t room = span_.size() - end_;
+        const size_t room = spanBytes_ - end_;
         if (filePosition_ < 0) return room;
         const uint64_t from = static_cast<uint64_t>(filePosition_);
         const uint64_t to = (from + room) / kFileBlock * kFileBlock;
@@ -135,11 +137,11 @@ class ChunkSource {
     }
 
     void Refill() {
-        std::memmove(span_.data(), span_.data() + begin_, end_ - begin_);
+        std::memmove(span_.get(), span_.get() + begin_, end_ - begin_);
         end_ -= begin_;
         begin_ = 0;
         const size_t asked = RefillSize();
-        const size_t got = ReadUpTo(stream_, span_.data() + end_, asked);
+        const size_t got = ReadUpTo(stream_, span_.get() + end_, asked);
         end_ += got;
         if (filePosition_ >= 0) filePosition_ += static_cast<int64_t>(got);
         ended_ = got < asked;  // a file delivers less only at its end
@@ -147,7 +149,8 @@ class ChunkSource {
 
     FILE* stream_;
     const size_t chunkBytes_;
-    std::vector<uint8_t> span_;
+    const size_t spanBytes_;
+    std::unique_ptr<uint8_t[]> span_;
     int64_t filePosition_;  // of the span's end; -1 when the stream cannot tell
     size_t begin_ = 0;
     size_t end_ = 0;
