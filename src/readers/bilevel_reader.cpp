@@ -21,6 +21,10 @@
 #include "page_headers.h"
 #include "pixel_blocks.h"
 
+#if defined(KQ_X86_FEATURES)
+#include <immintrin.h>
+#endif
+
 namespace kq {
 namespace {
 
@@ -65,33 +69,63 @@ bool ReadMask(FILE* stream, bool positioned, uint8_t* mask, WORD* result) {
     return true;
 }
 
-// The mask is 0x00 or 0xFF: a row is copied or inverted.
-void InvertRow(uint8_t* out, const uint8_t* source, size_t count) {
-    for (size_t i = 0; i < count; ++i) out[i] = static_cast<uint8_t>(~source[i]);
+// Consecutive source rows, `stride` bytes apart, into output rows `outStep` bytes apart
+// (negative when the page is turned over), each the first `rowBytes` bytes of its source row
+// XORed with the mask (0x00 or 0xFF: copied or inverted).
+struct RowBatch {
+    uint8_t* out;
+    ptrdiff_t outStep;
+    const uint8_t* source;
+    size_t stride;
+    size_t rowBytes;
+    size_t count;
+    uint8_t mask;
+};
+
+void PlaceRowsBytewise(const RowBatch& b) {
+    uint8_t* out = b.out;
+    const uint8_t* source = b.source;
+    for (size_t row = 0; row < b.count; ++row, out += b.outStep, source += b.stride) {
+        if (b.mask == 0) {
+            // Through the library call: inlined as a string instruction, a short row copy
+            // costs several times as much.
+            std::memmove(out, source, b.rowBytes);
+        } else {
+            for (size_t i = 0; i < b.rowBytes; ++i) out[i] = static_cast<uint8_t>(~source[i]);
+        }
+    }
 }
 
 #if defined(KQ_X86_FEATURES)
-// The same loop, vectorised 32 bytes at a time where the processor has AVX2.
-__attribute__((target("avx2"))) void InvertRowAvx2(uint8_t* out, const uint8_t* source,
-                                                   size_t count) {
-    for (size_t i = 0; i < count; ++i) out[i] = static_cast<uint8_t>(~source[i]);
+constexpr size_t kVectorBytes = 32;
+
+// Rows of at least 32 bytes, 32 bytes at a time where the processor has AVX2: a row's last
+// vector ends on its last byte, overlapping the one before it, so no row needs a byte loop
+// and no store goes past its row. Inline, this is a quarter faster than a library copy per row.
+__attribute__((target("avx2"))) void PlaceRowsAvx2(const RowBatch& b) {
+    const __m256i mask = _mm256_set1_epi8(static_cast<char>(b.mask));
+    const size_t last = b.rowBytes - kVectorBytes;
+    uint8_t* out = b.out;
+    const uint8_t* source = b.source;
+    for (size_t row = 0; row < b.count; ++row, out += b.outStep, source += b.stride) {
+        for (size_t i = 0; i < last; i += kVectorBytes) {
+            const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(source + i));
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), _mm256_xor_si256(v, mask));
+        }
+        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(source + last));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + last), _mm256_xor_si256(v, mask));
+    }
 }
 #endif
 
-void PlaceRow(uint8_t* out, const uint8_t* source, size_t count, uint8_t mask) {
-    if (mask == 0) {
-        // Through the library call: inlined as a string instruction, a short row copy costs
-        // several times as much.
-        std::memmove(out, source, count);
-        return;
-    }
+void PlaceRows(const RowBatch& batch) {
 #if defined(KQ_X86_FEATURES)
-    if (HasAvx2()) {
-        InvertRowAvx2(out, source, count);
+    if (batch.rowBytes >= kVectorBytes && HasAvx2()) {
+        PlaceRowsAvx2(batch);
         return;
     }
 #endif
-    InvertRow(out, source, count);
+    PlaceRowsBytewise(batch);
 }
 
 // The file's bytes as the row loop's chunks: what a read of `chunkBytes` at the current
@@ -179,7 +213,7 @@ class BilevelRowLoop {
             if (delivered == 0 || rowsDone_ >= g_.height) return true;
             size_t offset = 0;
             bool pageDone = false;
-            if (!PlaceRows(chunk, delivered, &offset, &pageDone)) return false;
+            if (!PlaceChunkRows(chunk, delivered, &offset, &pageDone)) return false;
             if (pageDone || offset == delivered) {
                 chunks.Consume(delivered);
                 continue;
@@ -201,21 +235,25 @@ class BilevelRowLoop {
 
     // The block is locked for one chunk's rows at a time: the host's procedures may run
     // between chunks. A page of zero-byte rows has no block and nothing to copy.
-    bool PlaceRows(const uint8_t* chunk, size_t delivered, size_t* offset, bool* pageDone) {
+    bool PlaceChunkRows(const uint8_t* chunk, size_t delivered, size_t* offset, bool* pageDone) {
         GlobalLockGuard lock(g_.rowBytes != 0 ? block_ : nullptr);
         if (g_.rowBytes != 0 && !lock.IsLocked()) return false;
         uint8_t* rows = lock.As<uint8_t>();
-        while (*offset + g_.stride <= delivered) {
-            if (rows != nullptr) PlaceOneRow(rows, chunk + *offset);
-            *offset += g_.stride;
-            ++rowsDone_;
+        // Rows of zero bytes all fit in the first chunk.
+        const size_t left = g_.height - rowsDone_;
+        const size_t whole = g_.stride == 0 ? left : (delivered - *offset) / g_.stride;
+        size_t count = std::min(left, whole);
+        // Placed in runs that end where a Step is due, so that each report follows exactly
+        // the rows it counts.
+        while (count > 0) {
+            const size_t run = std::min<size_t>(count, nextStep_ - rowsDone_);
+            if (rows != nullptr) PlaceRun(rows, chunk + *offset, run);
+            *offset += run * g_.stride;
+            rowsDone_ += static_cast<uint32_t>(run);
+            count -= run;
             if (rowsDone_ >= nextStep_) StepTo(rowsDone_);
-            if (rowsDone_ == g_.height) {
-                *pageDone = true;
-                return true;
-            }
-            if (*offset == delivered) return true;
         }
+        *pageDone = rowsDone_ == g_.height;
         return true;
     }
 
@@ -226,9 +264,13 @@ class BilevelRowLoop {
         nextStep_ = static_cast<uint32_t>(NextRisingCount(done, static_cast<int32_t>(g_.height)));
     }
 
-    void PlaceOneRow(uint8_t* rows, const uint8_t* source) {
+    // The next `count` rows of the page from `source`, a plain file's turned over.
+    void PlaceRun(uint8_t* rows, const uint8_t* source, size_t count) {
         const uint32_t outputRow = topFirst_ ? rowsDone_ : g_.height - 1 - rowsDone_;
-        PlaceRow(rows + static_cast<size_t>(outputRow) * g_.rowBytes, source, g_.rowBytes, mask_);
+        const ptrdiff_t rowBytes = static_cast<ptrdiff_t>(g_.rowBytes);
+        PlaceRows(RowBatch{rows + static_cast<size_t>(outputRow) * g_.rowBytes,
+                           topFirst_ ? rowBytes : -rowBytes, source, g_.stride, g_.rowBytes, count,
+                           mask_});
     }
 
     CImageIOProgress* progress_;
