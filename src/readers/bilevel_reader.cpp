@@ -134,13 +134,15 @@ void PlaceRows(const RowBatch& batch) {
 // chunk cut) begin the next chunk.
 class ChunkSource {
   public:
-    ChunkSource(FILE* stream, size_t chunkBytes)
+    // `position` is where the stream stands: the reader knows it from the headers, and asking
+    // the stream would cost a system call.
+    ChunkSource(FILE* stream, int64_t position, size_t chunkBytes)
         : stream_(stream),
           chunkBytes_(chunkBytes),
           spanBytes_(std::max(chunkBytes + kFileBlock, kSpanBytes)),
           // Left uninitialised: only bytes the stream delivered are ever read.
           span_(new uint8_t[spanBytes_]),
-          filePosition_(PositionOf(stream)) {}
+          filePosition_(position) {}
 
     const uint8_t* Next(size_t* delivered) {
         if (end_ - begin_ < chunkBytes_ && !ended_) Refill();
@@ -156,14 +158,8 @@ class ChunkSource {
     // request to one system call rather than finishing it through its own buffer.
     static constexpr size_t kFileBlock = 4096;
 
-    static int64_t PositionOf(FILE* stream) {
-        int64_t position = 0;
-        return TellPosition(stream, &position) ? position : -1;
-    }
-
     size_t RefillSize() const {
         const size_t room = spanBytes_ - end_;
-        if (filePosition_ < 0) return room;
         const uint64_t from = static_cast<uint64_t>(filePosition_);
         const uint64_t to = (from + room) / kFileBlock * kFileBlock;
         // The span is a file block longer than a chunk, so the cut still leaves a whole chunk.
@@ -177,7 +173,7 @@ class ChunkSource {
         const size_t asked = RefillSize();
         const size_t got = ReadUpTo(stream_, span_.get() + end_, asked);
         end_ += got;
-        if (filePosition_ >= 0) filePosition_ += static_cast<int64_t>(got);
+        filePosition_ += static_cast<int64_t>(got);
         ended_ = got < asked;  // a file delivers less only at its end
     }
 
@@ -185,7 +181,7 @@ class ChunkSource {
     const size_t chunkBytes_;
     const size_t spanBytes_;
     std::unique_ptr<uint8_t[]> span_;
-    int64_t filePosition_;  // of the span's end; -1 when the stream cannot tell
+    int64_t filePosition_;  // of the span's end
     size_t begin_ = 0;
     size_t end_ = 0;
     bool ended_ = false;
@@ -204,8 +200,8 @@ class BilevelRowLoop {
           nextStep_(static_cast<uint32_t>(NextRisingCount(0, static_cast<int32_t>(g_.height)))) {}
 
     // Places every row the file holds; false only when the row block cannot be locked.
-    bool Run(FILE* stream) {
-        ChunkSource chunks(stream, g_.chunkBytes);
+    bool Run(FILE* stream, int64_t position) {
+        ChunkSource chunks(stream, position, g_.chunkBytes);
         for (;;) {
             Pump();
             size_t delivered = 0;
@@ -325,7 +321,10 @@ bool CKqBitmapIO::ReadBilevel(FILE* stream, WORD* result, ImageDesc* descriptor,
     }
     if (m_progress != nullptr) m_progress->Begin(static_cast<int32_t>(geometry.height));
     BilevelRowLoop rows(m_progress, geometry, headers.location.isContainer, mask, block.handle);
-    if (!rows.Run(stream)) {
+    // The pixel rows follow the palette's two entries.
+    const int64_t rowsPosition =
+        headers.InfoHeaderOffset() + info.biSize + 2 * static_cast<int64_t>(kPaletteEntrySize);
+    if (!rows.Run(stream, rowsPosition)) {
         *result = RC_NO_MEMORY;
         return false;
     }
