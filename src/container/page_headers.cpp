@@ -12,11 +12,14 @@ bool ReadFirstFileHeader(FILE* stream, uint8_t* header, WORD* result) {
     return true;
 }
 
+// The stream stands at the info header, so its stored size and the rest of its 40 bytes are
+// read straight on: a seek back over the size would cost the C library a system call and a
+// second read of its buffer.
 bool ReadInfoHeader(FILE* stream, PageHeaders* headers, WORD* result) {
-    uint8_t storedSize[4];
-    if (!ReadExact(stream, storedSize, sizeof storedSize) ||
-        !SeekTo(stream, headers->InfoHeaderOffset()) ||
-        !ReadExact(stream, headers->infoBytes, kInfoHeaderSize)) {
+    constexpr size_t kStoredSizeBytes = 4;
+    if (!ReadExact(stream, headers->infoBytes, kStoredSizeBytes) ||
+        !ReadExact(stream, headers->infoBytes + kStoredSizeBytes,
+                   kInfoHeaderSize - kStoredSizeBytes)) {
         *result = RC_READ_FAILED;
         return false;
     }

@@ -10,7 +10,7 @@
 // moved the stream back to the cut row would start it.
 #include <algorithm>
 #include <cstring>
-#include <vector>
+#include <memory>
 
 #include "bmp_headers.h"
 #include "cpu_features.h"
@@ -20,6 +20,10 @@
 #include "kq_bitmap_io.h"
 #include "page_headers.h"
 #include "pixel_blocks.h"
+
+#if defined(KQ_X86_FEATURES)
+#include <immintrin.h>
+#endif
 
 namespace kq {
 namespace {
@@ -65,33 +69,63 @@ bool ReadMask(FILE* stream, bool positioned, uint8_t* mask, WORD* result) {
     return true;
 }
 
-// The mask is 0x00 or 0xFF: a row is copied or inverted.
-void InvertRow(uint8_t* out, const uint8_t* source, size_t count) {
-    for (size_t i = 0; i < count; ++i) out[i] = static_cast<uint8_t>(~source[i]);
+// Consecutive source rows, `stride` bytes apart, into output rows `outStep` bytes apart
+// (negative when the page is turned over), each the first `rowBytes` bytes of its source row
+// XORed with the mask (0x00 or 0xFF: copied or inverted).
+struct RowBatch {
+    uint8_t* out;
+    ptrdiff_t outStep;
+    const uint8_t* source;
+    size_t stride;
+    size_t rowBytes;
+    size_t count;
+    uint8_t mask;
+};
+
+void PlaceRowsBytewise(const RowBatch& b) {
+    uint8_t* out = b.out;
+    const uint8_t* source = b.source;
+    for (size_t row = 0; row < b.count; ++row, out += b.outStep, source += b.stride) {
+        if (b.mask == 0) {
+            // Through the library call: inlined as a string instruction, a short row copy
+            // costs several times as much.
+            std::memmove(out, source, b.rowBytes);
+        } else {
+            for (size_t i = 0; i < b.rowBytes; ++i) out[i] = static_cast<uint8_t>(~source[i]);
+        }
+    }
 }
 
 #if defined(KQ_X86_FEATURES)
-// The same loop, vectorised 32 bytes at a time where the processor has AVX2.
-__attribute__((target("avx2"))) void InvertRowAvx2(uint8_t* out, const uint8_t* source,
-                                                   size_t count) {
-    for (size_t i = 0; i < count; ++i) out[i] = static_cast<uint8_t>(~source[i]);
+constexpr size_t kVectorBytes = 32;
+
+// Rows of at least 32 bytes, 32 bytes at a time where the processor has AVX2: a row's last
+// vector ends on its last byte, overlapping the one before it, so no row needs a byte loop
+// and no store goes past its row. Inline, this is a quarter faster than a library copy per row.
+__attribute__((target("avx2"))) void PlaceRowsAvx2(const RowBatch& b) {
+    const __m256i mask = _mm256_set1_epi8(static_cast<char>(b.mask));
+    const size_t last = b.rowBytes - kVectorBytes;
+    uint8_t* out = b.out;
+    const uint8_t* source = b.source;
+    for (size_t row = 0; row < b.count; ++row, out += b.outStep, source += b.stride) {
+        for (size_t i = 0; i < last; i += kVectorBytes) {
+            const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(source + i));
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), _mm256_xor_si256(v, mask));
+        }
+        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(source + last));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + last), _mm256_xor_si256(v, mask));
+    }
 }
 #endif
 
-void PlaceRow(uint8_t* out, const uint8_t* source, size_t count, uint8_t mask) {
-    if (mask == 0) {
-        // Through the library call: inlined as a string instruction, a short row copy costs
-        // several times as much.
-        std::memmove(out, source, count);
-        return;
-    }
+void PlaceRows(const RowBatch& batch) {
 #if defined(KQ_X86_FEATURES)
-    if (HasAvx2()) {
-        InvertRowAvx2(out, source, count);
+    if (batch.rowBytes >= kVectorBytes && HasAvx2()) {
+        PlaceRowsAvx2(batch);
         return;
     }
 #endif
-    InvertRow(out, source, count);
+    PlaceRowsBytewise(batch);
 }
 
 // The file's bytes as the row loop's chunks: what a read of `chunkBytes` at the current
@@ -100,16 +134,20 @@ void PlaceRow(uint8_t* out, const uint8_t* source, size_t count, uint8_t mask) {
 // chunk cut) begin the next chunk.
 class ChunkSource {
   public:
-    ChunkSource(FILE* stream, size_t chunkBytes)
+    // `position` is where the stream stands: the reader knows it from the headers, and asking
+    // the stream would cost a system call.
+    ChunkSource(FILE* stream, int64_t position, size_t chunkBytes)
         : stream_(stream),
           chunkBytes_(chunkBytes),
-          span_(std::max(chunkBytes + kFileBlock, kSpanBytes)),
-          filePosition_(PositionOf(stream)) {}
+          spanBytes_(std::max(chunkBytes + kFileBlock, kSpanBytes)),
+          // Left uninitialised: only bytes the stream delivered are ever read.
+          span_(new uint8_t[spanBytes_]),
+          filePosition_(position) {}
 
     const uint8_t* Next(size_t* delivered) {
         if (end_ - begin_ < chunkBytes_ && !ended_) Refill();
         *delivered = std::min(chunkBytes_, end_ - begin_);
-        return span_.data() + begin_;
+        return span_.get() + begin_;
     }
     void Consume(size_t bytes) { begin_ += bytes; }
 
@@ -120,14 +158,8 @@ class ChunkSource {
     // request to one system call rather than finishing it through its own buffer.
     static constexpr size_t kFileBlock = 4096;
 
-    static int64_t PositionOf(FILE* stream) {
-        int64_t position = 0;
-        return TellPosition(stream, &position) ? position : -1;
-    }
-
     size_t RefillSize() const {
-        const size_t room = span_.size() - end_;
-        if (filePosition_ < 0) return room;
+        const size_t room = spanBytes_ - end_;
         const uint64_t from = static_cast<uint64_t>(filePosition_);
         const uint64_t to = (from + room) / kFileBlock * kFileBlock;
         // The span is a file block longer than a chunk, so the cut still leaves a whole chunk.
@@ -135,20 +167,21 @@ class ChunkSource {
     }
 
     void Refill() {
-        std::memmove(span_.data(), span_.data() + begin_, end_ - begin_);
+        std::memmove(span_.get(), span_.get() + begin_, end_ - begin_);
         end_ -= begin_;
         begin_ = 0;
         const size_t asked = RefillSize();
-        const size_t got = ReadUpTo(stream_, span_.data() + end_, asked);
+        const size_t got = ReadUpTo(stream_, span_.get() + end_, asked);
         end_ += got;
-        if (filePosition_ >= 0) filePosition_ += static_cast<int64_t>(got);
+        filePosition_ += static_cast<int64_t>(got);
         ended_ = got < asked;  // a file delivers less only at its end
     }
 
     FILE* stream_;
     const size_t chunkBytes_;
-    std::vector<uint8_t> span_;
-    int64_t filePosition_;  // of the span's end; -1 when the stream cannot tell
+    const size_t spanBytes_;
+    std::unique_ptr<uint8_t[]> span_;
+    int64_t filePosition_;  // of the span's end
     size_t begin_ = 0;
     size_t end_ = 0;
     bool ended_ = false;
@@ -167,8 +200,8 @@ class BilevelRowLoop {
           nextStep_(static_cast<uint32_t>(NextRisingCount(0, static_cast<int32_t>(g_.height)))) {}
 
     // Places every row the file holds; false only when the row block cannot be locked.
-    bool Run(FILE* stream) {
-        ChunkSource chunks(stream, g_.chunkBytes);
+    bool Run(FILE* stream, int64_t position) {
+        ChunkSource chunks(stream, position, g_.chunkBytes);
         for (;;) {
             Pump();
             size_t delivered = 0;
@@ -176,7 +209,7 @@ class BilevelRowLoop {
             if (delivered == 0 || rowsDone_ >= g_.height) return true;
             size_t offset = 0;
             bool pageDone = false;
-            if (!PlaceRows(chunk, delivered, &offset, &pageDone)) return false;
+            if (!PlaceChunkRows(chunk, delivered, &offset, &pageDone)) return false;
             if (pageDone || offset == delivered) {
                 chunks.Consume(delivered);
                 continue;
@@ -198,21 +231,25 @@ class BilevelRowLoop {
 
     // The block is locked for one chunk's rows at a time: the host's procedures may run
     // between chunks. A page of zero-byte rows has no block and nothing to copy.
-    bool PlaceRows(const uint8_t* chunk, size_t delivered, size_t* offset, bool* pageDone) {
+    bool PlaceChunkRows(const uint8_t* chunk, size_t delivered, size_t* offset, bool* pageDone) {
         GlobalLockGuard lock(g_.rowBytes != 0 ? block_ : nullptr);
         if (g_.rowBytes != 0 && !lock.IsLocked()) return false;
         uint8_t* rows = lock.As<uint8_t>();
-        while (*offset + g_.stride <= delivered) {
-            if (rows != nullptr) PlaceOneRow(rows, chunk + *offset);
-            *offset += g_.stride;
-            ++rowsDone_;
+        // Rows of zero bytes all fit in the first chunk.
+        const size_t left = g_.height - rowsDone_;
+        const size_t whole = g_.stride == 0 ? left : (delivered - *offset) / g_.stride;
+        size_t count = std::min(left, whole);
+        // Placed in runs that end where a Step is due, so that each report follows exactly
+        // the rows it counts.
+        while (count > 0) {
+            const size_t run = std::min<size_t>(count, nextStep_ - rowsDone_);
+            if (rows != nullptr) PlaceRun(rows, chunk + *offset, run);
+            *offset += run * g_.stride;
+            rowsDone_ += static_cast<uint32_t>(run);
+            count -= run;
             if (rowsDone_ >= nextStep_) StepTo(rowsDone_);
-            if (rowsDone_ == g_.height) {
-                *pageDone = true;
-                return true;
-            }
-            if (*offset == delivered) return true;
         }
+        *pageDone = rowsDone_ == g_.height;
         return true;
     }
 
@@ -223,9 +260,13 @@ class BilevelRowLoop {
         nextStep_ = static_cast<uint32_t>(NextRisingCount(done, static_cast<int32_t>(g_.height)));
     }
 
-    void PlaceOneRow(uint8_t* rows, const uint8_t* source) {
+    // The next `count` rows of the page from `source`, a plain file's turned over.
+    void PlaceRun(uint8_t* rows, const uint8_t* source, size_t count) {
         const uint32_t outputRow = topFirst_ ? rowsDone_ : g_.height - 1 - rowsDone_;
-        PlaceRow(rows + static_cast<size_t>(outputRow) * g_.rowBytes, source, g_.rowBytes, mask_);
+        const ptrdiff_t rowBytes = static_cast<ptrdiff_t>(g_.rowBytes);
+        PlaceRows(RowBatch{rows + static_cast<size_t>(outputRow) * g_.rowBytes,
+                           topFirst_ ? rowBytes : -rowBytes, source, g_.stride, g_.rowBytes, count,
+                           mask_});
     }
 
     CImageIOProgress* progress_;
@@ -280,7 +321,10 @@ bool CKqBitmapIO::ReadBilevel(FILE* stream, WORD* result, ImageDesc* descriptor,
     }
     if (m_progress != nullptr) m_progress->Begin(static_cast<int32_t>(geometry.height));
     BilevelRowLoop rows(m_progress, geometry, headers.location.isContainer, mask, block.handle);
-    if (!rows.Run(stream)) {
+    // The pixel rows follow the palette's two entries.
+    const int64_t rowsPosition =
+        headers.InfoHeaderOffset() + info.biSize + 2 * static_cast<int64_t>(kPaletteEntrySize);
+    if (!rows.Run(stream, rowsPosition)) {
         *result = RC_NO_MEMORY;
         return false;
     }

@@ -182,6 +182,36 @@ TEST(ReadBilevel, RowLengthsFollowTheWidth) {
     }
 }
 
+// Rows on either side of the 32-byte vector width, copied and inverted, turned over and in
+// stored order: every row is its source row's prefix, and no row runs into the next.
+TEST(ReadBilevel, RowsOfEveryLengthAreCopiedOrInvertedWhole) {
+    struct Palette {
+        kqtest::Rgbquad entry0;
+        uint8_t mask;
+    };
+    for (const uint32_t width : {240u, 248u, 256u, 257u, 504u, 520u, 1000u, 2480u}) {
+        for (const Palette palette :
+             {Palette{kqtest::kWhite, 0x00}, Palette{kqtest::kBlack, 0xFF}}) {
+            for (const bool container : {false, true}) {
+                const uint32_t height = 37;
+                const Bytes stored = PatternRows(width, height);
+                const Bytes page =
+                    kqtest::BilevelPage(width, height, stored, {palette.entry0, kqtest::kWhite})
+                        .Build();
+                const BilevelRead read = container
+                                             ? Read(kqtest::Container(std::vector<Bytes>{page}), 1)
+                                             : Read(page, 1);
+                ASSERT_TRUE(read.ok) << width;
+                for (uint32_t row = 0; row < height; ++row) {
+                    ASSERT_EQ(OutputRow(read, row),
+                              ExpectedRow(stored, width, height, row, container, palette.mask))
+                        << width << " " << int{palette.mask} << " " << container << " " << row;
+                }
+            }
+        }
+    }
+}
+
 TEST(ReadBilevel, ZeroWidthRowsCountAsPlacedWithoutABlock) {
     const BilevelRead read = Read(kqtest::BilevelPage(0, 3, Bytes{0xAB}).Build(), 1);
     ASSERT_TRUE(read.ok);
