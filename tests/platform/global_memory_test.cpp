@@ -35,15 +35,21 @@ TEST(GlobalMemory, MovableHandleIsNotTheAddressAndLocksNest) {
     EXPECT_EQ(GlobalFree(block), nullptr);
 }
 
+// Writes a block of `size` bytes all over and releases it, so that the allocator may hand its
+// memory out again.
+bool ReleaseAWrittenBlock(SIZE_T size) {
+    HGLOBAL written = GlobalAlloc(GMEM_MOVEABLE, size);
+    if (written == nullptr) return false;
+    std::memset(GlobalLock(written), 0xAB, size);
+    GlobalUnlock(written);
+    return GlobalFree(written) == nullptr;
+}
+
 // A zero-filled block is zero even where a released block of the same size, whose memory the
 // allocator may hand out again, held other bytes: small blocks and large ones.
 TEST(GlobalMemory, ZeroInitFillsAndReleasedHandleIsInvalid) {
     for (const SIZE_T size : {SIZE_T{64}, SIZE_T{3} << 20}) {
-        HGLOBAL dirty = GlobalAlloc(GMEM_MOVEABLE, size);
-        ASSERT_NE(dirty, nullptr);
-        std::memset(GlobalLock(dirty), 0xAB, size);
-        GlobalUnlock(dirty);
-        GlobalFree(dirty);
+        ASSERT_TRUE(ReleaseAWrittenBlock(size));
 
         HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, size);
         ASSERT_NE(block, nullptr);
@@ -63,11 +69,7 @@ TEST(GlobalMemory, LargeZeroFilledBlocksAreNotTouched) {
     const SIZE_T size = SIZE_T{64} << 20;
     for (const bool afterAWrittenBlock : {false, true}) {
         if (afterAWrittenBlock) {
-            HGLOBAL written = GlobalAlloc(GMEM_MOVEABLE, size);
-            ASSERT_NE(written, nullptr);
-            std::memset(GlobalLock(written), 0xAB, size);
-            GlobalUnlock(written);
-            GlobalFree(written);
+            ASSERT_TRUE(ReleaseAWrittenBlock(size));
         }
         HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, size);
         ASSERT_NE(block, nullptr);
