@@ -192,7 +192,7 @@ bool CopyInFileOrder(const DibCopy& copy) {
             read += got;
         }
     }
-    if (!copy.zeroed) {
+    if (g.fileFillsBlock) {
         std::memset(copy.block + filled, 0, static_cast<size_t>(blockEnd + 1 - filled));
     }
     progress.End();
@@ -213,7 +213,7 @@ bool CopyContainerRows(const DibCopy& copy, bool firstMarkIsMark1) {
         delivered = ReadUpTo(copy.stream, chunk, kDibChunkBytes);
         if (delivered == 0) break;
     }
-    if (!copy.zeroed) placer.ZeroUnreached(copy.block);
+    if (g.fileFillsBlock) placer.ZeroUnreached(copy.block);
     progress.End();
     return true;
 }

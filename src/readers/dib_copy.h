@@ -23,13 +23,12 @@ struct DibCopy {
     CImageIOProgress* progress;  // may be null
     const DibGeometry* geometry;
     uint8_t* block;  // the locked block, BlockBytes() + 1 bytes: header and colour table written
-    bool zeroed;     // the block was allocated zero-filled
 };
 
 // Both copies leave the block as a zero-filled block would be after them: every byte of the
-// pixel area that the file does not reach, and the spare byte after it, are 0. A block that was
-// allocated zero-filled is not written there at all. Progress counts the pixel bytes that the
-// header promises (total), whatever the block holds of them.
+// pixel area that the file does not reach, and the spare byte after it, are 0. A block that the
+// file does not fill was allocated zero-filled and is not written there at all. Progress counts
+// the pixel bytes that the header promises (total), whatever the block holds of them.
 
 // The bytes in the order stored, until the pixel area is full or the file ends. False when the
 // first read delivers nothing (Begin has been called, End has not).

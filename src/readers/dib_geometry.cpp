@@ -58,8 +58,6 @@ DibGeometry GeometryOfDibPage(const PageHeaders& headers) {
 }
 
 void FitBlockToFile(int64_t fileSize, DibGeometry* g) {
-    g->blockPixelBytes = g->pixelBytes;
-    g->fileFillsBlock = true;
     if (fileSize < 0) return;
     const uint64_t inFile =
         fileSize > g->pixelPosition ? static_cast<uint64_t>(fileSize - g->pixelPosition) : 0;

@@ -48,7 +48,7 @@ bool FillDibBlock(FILE* stream, const PageHeaders& headers, const DibGeometry& g
         return false;
     }
     const bool positioned = SeekTo(stream, g.pixelPosition);
-    const DibCopy copy{stream, positioned, progress, &g, block, !g.fileFillsBlock};
+    const DibCopy copy{stream, positioned, progress, &g, block};
     // Run-length data has no rows to place, so a container's is taken in file order too.
     const bool copied = headers.location.isContainer && !g.compressed
                             ? CopyContainerRows(copy, headers.location.isMark1)
