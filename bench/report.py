@@ -52,12 +52,16 @@ class WholeProcess:
 
     def __init__(self, out: Path) -> None:
         self.median: dict[tuple[str, str], float] = {}
+        # Our own pages that the peer benchmark found wrong or could not run.
+        self.our_faults: list[str] = []
         index = out / "build" / "results" / "index.tsv"
         with open(index, newline="") as f:
             for peer, page, status, _note, json_path in csv.reader(f, delimiter="\t"):
+                if peer == OURS and status in ("WRONG", "failed"):
+                    self.our_faults.append(f"{page}: {status}")
                 if json_path == "-" or status in ("WRONG", "unsupported", "failed"):
                     continue
-                with open(json_path) as result:
+                with open(out / json_path) as result:
                     times = json.load(result)["results"][0]["times"]
                 self.median[(peer, page)] = statistics.median(times) * 1e3
 
@@ -248,7 +252,9 @@ def main() -> int:
         args.markdown.write_text(text)
     else:
         sys.stdout.write(text)
-    return 0
+    for fault in whole.our_faults if whole else []:
+        print(f"{OURS} {fault}", file=sys.stderr)
+    return 1 if whole and whole.our_faults else 0
 
 
 if __name__ == "__main__":

@@ -203,8 +203,12 @@ def table(results: dict, baseline: dict) -> tuple[str, list[str]]:
             now = entry[platform]
             then = baseline.get(name, {}).get(platform)
             result = short(now["outcome"])
+            if now["ms"] > LIMIT_MS or now["peak_kb"] > LIMIT_KB:
+                faults.append(f"{name}, {platform}: {now['ms']:.1f} ms, "
+                              f"+{now['peak_kb'] / 1024:.1f} MB is over the limit")
             if then is None:
                 cells += ["(no baseline)", f"{now['ms']:.1f} ms, +{now['peak_kb'] / 1024:.1f} MB"]
+                faults.append(f"{name}, {platform}: no baseline to compare with (--record)")
                 continue
             cells.append(f"{figures(then)}, +{then['peak_kb'] / 1024:.0f} MB, "
                          f"{short(then['outcome'])}")
@@ -217,9 +221,6 @@ def table(results: dict, baseline: dict) -> tuple[str, list[str]]:
             cells.append(f"{figures(now)}, +{now['peak_kb'] / 1024:.1f} MB, {result}{note}")
             if not same:
                 faults.append(f"{name}, {platform}: {expected} became {now['outcome']}")
-            if now["ms"] > LIMIT_MS or now["peak_kb"] > LIMIT_KB:
-                faults.append(f"{name}, {platform}: {now['ms']:.1f} ms, "
-                              f"+{now['peak_kb'] / 1024:.1f} MB is over the limit")
         lines.append("| " + " | ".join(cells) + " |")
     return "\n".join(lines) + "\n", faults
 
@@ -236,7 +237,11 @@ def main() -> None:
     work = ROOT / "build" / "hostile"
     probes = build_probes(tree, work / ("baseline" if args.record else "current"))
     made = [m for m in fixtures(work / "fixtures") if args.only is None or args.only in m[0].name]
+    if not made:
+        sys.exit(f"no fixture's name holds {args.only!r}")
     results = measure(probes, made, 1 if args.record else args.runs)
+    if not args.record and not BASELINE.exists():
+        sys.exit(f"no baseline at {BASELINE}: record one from an earlier tree with --record")
     baseline = json.loads(BASELINE.read_text()) if BASELINE.exists() else {}
     if args.record:
         BASELINE.write_text(json.dumps({**baseline, **results}, indent=1) + "\n")

@@ -60,6 +60,13 @@ check_deb() {
 
   root="$scratch/root"
   dpkg -x "$deb" "$root"
+  # The libraries carry their own C++ run-time, so that a host loads none at start-up.
+  local library
+  for library in "$root"/usr/lib/libkqbitmapio.so.1 "$root"/usr/lib/libkqwin32.so.1; do
+    if readelf -d "$library" | grep -E 'NEEDED.*(libstdc\+\+|libgcc_s)'; then
+      fail "$library needs the shared C++ run-time"
+    fi
+  done
   if grep -rlF "$PWD/build" "$root"; then fail "files above name the build folder"; fi
 
   # pkg-config sees only the unpacked package, so the host cannot pick up another copy.

@@ -14,7 +14,7 @@ native=(cmake make g++ clang libclang-rt-14-dev googletest python3 pkg-config bs
 native+=(python3-pytest python3-numpy python3-pil)
 native+=(dpkg-dev file)
 windows=(g++-mingw-w64-i686-posix wine wine32:i386 g++-mingw-w64-x86-64-posix wine64)
-windows+=(llvm-14 lld)
+windows+=(llvm-14 lld unzip)
 # kqbmp's PNG and TIFF
 native+=(libpng-dev libtiff-dev)
 native+=(python3-matplotlib) # the benchmark's chart (bench/report.py)

@@ -66,7 +66,12 @@ for step in "${steps[@]}"; do
       done
       for i in "${!pids[@]}"; do
         log="build/valgrind-${test_programs[$i]}.log"
-        wait "${pids[$i]}" || { cat "$log"; echo "valgrind: ${test_programs[$i]} fails"; exit 1; }
+        if ! wait "${pids[$i]}"; then
+          kill "${pids[@]}" 2>/dev/null || true
+          cat "$log"
+          echo "valgrind: ${test_programs[$i]} fails"
+          exit 1
+        fi
         tail -n 1 "$log"
       done
       ;;
