@@ -164,16 +164,18 @@ class Library:
         with self._host_blocks() as (holder, descriptor):
             ok = self._read[path.wide](path.value, holder, page, callback, mode,
                                        ctypes.byref(result))
-            fields = self._read_descriptor(descriptor)
-        if not ok:
-            # The descriptor was fresh, and a failed read stores no block in it.
-            return None, result.value
-        try:
-            return self._take_page(fields), 0
-        finally:
-            for block in (fields.hBits, fields.hDib):
-                if block:
-                    self._free(block)
+            address = self._locked(descriptor)
+            try:
+                fields = ImageDesc.from_address(address)
+                try:
+                    return (self._take_page(fields), 0) if ok else (None, result.value)
+                finally:
+                    # Whatever the read left in the descriptor is ours to release.
+                    for block in (fields.hBits, fields.hDib):
+                        if block:
+                            self._free(block)
+            finally:
+                self._unlock(descriptor)
 
     @contextmanager
     def _host_blocks(self) -> Iterator[tuple[int, int]]:
@@ -197,18 +199,13 @@ class Library:
             raise MemoryError("kqbitmapio: no global memory block for a read")
         return block
 
-    def _read_descriptor(self, descriptor: int) -> ImageDesc:
-        address = self._locked(descriptor)
-        try:
-            return ImageDesc.from_buffer_copy(ctypes.string_at(address, ctypes.sizeof(ImageDesc)))
-        finally:
-            self._unlock(descriptor)
-
     def _take_page(self, d: ImageDesc) -> RawPage:
         if d.wForm == FORM_DIB:
             block = self._copy(d.hDib, self._size(d.hDib) if d.hDib else 0)
-        else:
+        elif d.wForm == FORM_BILEVEL:
             block = self._copy(d.hBits, d.dwBitsSize)
+        else:
+            block = b""  # a form no page has; the page's layout refuses it
         return RawPage(form=d.wForm, width=d.wWidth, height=d.wHeight, bit_count=d.wBitCount,
                        row_bytes=d.wRowBytes, x_res=d.wXRes, y_res=d.wYRes, page=d.wPage,
                        block=block)
@@ -236,7 +233,9 @@ def _load_platform_layer_beside(path: str) -> Optional[ctypes.CDLL]:
     is met by that copy whatever the library's run path says (a staged install tree, a copy)."""
     if sys.platform == "win32":
         return None
-    beside = os.path.join(os.path.dirname(path), "libkqwin32.so")
+    # The name the library asks for: the platform layer's major version is the library's.
+    version = _LIBRARY_NAME.rsplit(".so", 1)[1]
+    beside = os.path.join(os.path.dirname(path), "libkqwin32.so" + version)
     return ctypes.CDLL(beside) if os.path.isfile(beside) else None
 
 

@@ -6,7 +6,7 @@ import struct
 from dataclasses import dataclass, field
 from typing import TYPE_CHECKING, List, Optional, Tuple
 
-from ._abi import FORM_BILEVEL, RawPage
+from ._abi import FORM_BILEVEL, FORM_DIB, RawPage
 
 if TYPE_CHECKING:
     import numpy
@@ -111,8 +111,12 @@ def page_from(raw: RawPage) -> Page:
     if raw.form == FORM_BILEVEL:
         if len(raw.block) < raw.row_bytes * raw.height:
             raise LayoutError("the bilevel block is shorter than its rows")
+        if raw.row_bytes * 8 < raw.width:
+            raise LayoutError("the bilevel rows are narrower than the page")
         return Page("bilevel", raw.width, raw.height, 1, dpi, raw.page, None, raw.block, 0,
                     raw.row_bytes, True)
+    if raw.form != FORM_DIB:
+        raise LayoutError(f"a page of form {raw.form}")
     return _dib_page(raw, dpi)
 
 

@@ -95,10 +95,26 @@ class KqImageFile(ImageFile.ImageFile):
         if self.filename and os.path.isfile(self.filename):
             return os.path.abspath(self.filename)
         with tempfile.NamedTemporaryFile(suffix=".kq", delete=False) as copy:
+            # Registered first, so that a copy that fails half way is removed too.
+            self._remove_copy = weakref.finalize(self, os.remove, copy.name)
             self.fp.seek(0)
             shutil.copyfileobj(self.fp, copy)
-        weakref.finalize(self, os.remove, copy.name)
         return copy.name
+
+    def close(self) -> None:
+        """Closes the image and removes the copy of a container given as a file object."""
+        super().close()
+        self._forget_copy()
+
+    def __exit__(self, *args: Any) -> None:
+        # Pillow's own leaves the image open for a file object that it did not open itself.
+        super().__exit__(*args)
+        self._forget_copy()
+
+    def _forget_copy(self) -> None:
+        remove_copy = getattr(self, "_remove_copy", None)
+        if remove_copy is not None:
+            remove_copy()
 
 
 Image.register_open(KqImageFile.format, KqImageFile, _accept)

@@ -66,6 +66,25 @@ def test_a_container_given_as_a_file_object(container, samples):
     assert not os.path.exists(copy)  # the temporary copy goes with the image
 
 
+def test_the_copy_goes_when_the_image_closes_or_the_copy_fails(container):
+    with Image.open(io.BytesIO(container.read_bytes())) as image:
+        copy = image._source
+    assert not os.path.exists(copy)  # leaving the with block closes the image
+
+    class FailingFile(io.BytesIO):
+        def read(self, size: int = -1) -> bytes:
+            if self.tell() > 20:
+                raise OSError("the medium went away")
+            return super().read(size)
+
+    before = set(os.listdir(os.path.dirname(copy)))
+    with pytest.raises(OSError):
+        Image.open(FailingFile(container.read_bytes()))
+    gc.collect()
+    assert not [name for name in set(os.listdir(os.path.dirname(copy))) - before
+                if name.endswith(".kq")]
+
+
 def test_one_page_is_not_animated(samples, pack):
     with Image.open(pack(samples["eight-bit"].path, name="one.kq")) as image:
         assert (image.n_frames, image.is_animated, image.mode) == (1, False, "P")
