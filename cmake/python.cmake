@@ -12,6 +12,10 @@ else()
 endif()
 if(IS_ABSOLUTE "${KQ_PYTHON_LIBRARY_DIR}")
   set(KQ_PYTHON_LIBRARY_RELATIVE "${KQ_PYTHON_LIBRARY_DIR}/${KQ_PYTHON_LIBRARY_FILE}")
+elseif(IS_ABSOLUTE "${KQ_PYTHON_INSTALL_DIR}")
+  # A package folder outside the prefix finds the library under the prefix configured.
+  file(RELATIVE_PATH KQ_PYTHON_LIBRARY_RELATIVE ${KQ_PYTHON_INSTALL_DIR}/kqbitmapio
+       ${CMAKE_INSTALL_PREFIX}/${KQ_PYTHON_LIBRARY_DIR}/${KQ_PYTHON_LIBRARY_FILE})
 else()
   # Both folders under one made-up prefix: the path between them holds for every prefix.
   file(RELATIVE_PATH KQ_PYTHON_LIBRARY_RELATIVE /prefix/${KQ_PYTHON_INSTALL_DIR}/kqbitmapio
