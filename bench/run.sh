@@ -11,20 +11,9 @@
 # without it the report has the in-process figures only.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash tools/setup.sh native >/dev/null
+bash tools/setup.sh native libfreeimage-dev libstb-dev hyperfine >/dev/null
 python=/usr/bin/python3 # Debian's interpreter, with Debian's matplotlib
 peerbench=${KQ_PEERBENCH_DIR:-$(cd .. && pwd)/shared/peerbench}
-peers=()
-for package in libfreeimage-dev libstb-dev python3-matplotlib hyperfine; do
-  dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'ok installed' || peers+=("$package")
-done
-if [ ${#peers[@]} -gt 0 ]; then
-  sudo=()
-  [ "$(id -u)" -eq 0 ] || sudo=(sudo)
-  "${sudo[@]}" apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends \
-    "${peers[@]}" >/dev/null
-fi
 table=build/bench-inprocess.md
 values=build/bench-inprocess.tsv
 

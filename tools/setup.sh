@@ -7,6 +7,7 @@
 # it links). Does nothing when all of it is there already.
 #   tools/setup.sh          everything
 #   tools/setup.sh native   only what the native build needs
+#   tools/setup.sh native PACKAGE...   that, and these packages too
 set -euo pipefail
 
 native=(cmake make g++ clang libclang-rt-14-dev googletest python3 pkg-config bsdutils valgrind)
@@ -20,6 +21,7 @@ native+=(libpng-dev libtiff-dev)
 native+=(python3-matplotlib) # the benchmark's chart (bench/report.py)
 wanted=("${native[@]}")
 [ "${1:-all}" = native ] || wanted+=("${windows[@]}")
+wanted+=("${@:2}")
 
 missing=()
 for package in "${wanted[@]}"; do
