@@ -230,7 +230,7 @@ def draw(png: Path, rows: list[dict[str, str]], w: Optional[WholeProcess]) -> No
     ax.legend(fontsize=8)
     ax.grid(axis="y", which="both", alpha=0.3)
     fig.tight_layout()
-    fig.savefig(png, dpi=90)
+    fig.savefig(png, dpi=90, format="png")
 
 
 def main() -> int:

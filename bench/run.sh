@@ -46,8 +46,11 @@ if [ "${1:-}" != --report ]; then
 fi
 whole=()
 [ -f build/peerbench/build/results/index.tsv ] && whole=(--whole build/peerbench)
+# Both documents are written beside their places and moved there once the whole report is made,
+# so that a failed run leaves the last good pair.
+[ -f build/bench-date.txt ] || { echo "no full run to report on: bench/run.sh first"; exit 1; }
 report=$(mktemp)
-"$python" bench/report.py --inprocess "$values" "${whole[@]}" --png docs/performance.png \
+"$python" bench/report.py --inprocess "$values" "${whole[@]}" --png docs/performance.png.part \
   --markdown "$report"
 {
   cat <<HEADER
@@ -127,6 +130,8 @@ FOOTER
     printf '\n## The peer benchmark'"'"'s own table, from the same run\n\n'
     sed -e 's/^#/###/' -e '/^Whole run:/d' build/peerbench-table.md
   fi
-} >docs/performance.md
+} >docs/performance.md.part
 rm -f "$report"
+mv docs/performance.png.part docs/performance.png
+mv docs/performance.md.part docs/performance.md
 echo "wrote docs/performance.md and docs/performance.png"
