@@ -153,8 +153,8 @@ check_zip() {
   [ "$(grep -c '^page [0-9]*: 100% ' "$scratch/host.out")" -eq "$pages" ] || fail "mingw host read"
 
   # A host linked as Visual C++ links, against kqbitmapio.lib (its exit status is the count).
-  clang --target="$triple-pc-windows-msvc" -O1 -Wall -Wextra -Werror -c tests/package/msvc_host.c \
-    -o "$scratch/msvc_host.obj"
+  clang --target="$triple-pc-windows-msvc" -O1 -Wall -Wextra -Werror -isystem tests/package/msvc \
+    -I "$top/include" -c tests/package/msvc_host.c -o "$scratch/msvc_host.obj"
   lld-link /nologo /machine:"$machine" /subsystem:console /entry:entry /nodefaultlib \
     /out:"$top/bin/msvc_host.exe" "$scratch/msvc_host.obj" "$top/lib/kqbitmapio.lib"
   local status=0

@@ -1,35 +1,12 @@
 /* A host as Visual C++ builds it, linked by an MSVC-compatible linker against kqbitmapio.lib
    alone, with no C run-time: compiled for the *-pc-windows-msvc targets, every stdcall name
    carries Microsoft's decoration (_GetImageInf@12 on x86), which the import library has to map to
-   the DLL's plain exports. mingw's windows.h is not written for that compiler, so the few types
-   are declared here as windows.h declares them.
+   the DLL's plain exports. The library's own header is compiled here, with its layout asserts,
+   over the few Windows types of msvc/windows.h.
 
    The process exits with the page count of pages.kq in the working folder, as both information
    exports report it, or with 200 + the result code when a call fails, 250 when they disagree. */
-#include <stddef.h> /* wchar_t: the compiler's own header, no run-time library */
-
-typedef int BOOL;
-typedef long LONG;
-typedef unsigned short WORD;
-typedef void* HANDLE;
-typedef HANDLE HGLOBAL;
-typedef HANDLE HWND;
-typedef struct ImageInf {
-    WORD wWidth, wHeight, wPageCount, wXRes, wYRes, wBitCount;
-} ImageInf;
-typedef void(__stdcall* ReadProgressProc)(LONG percent);
-
-#define KQ_IMPORT __declspec(dllimport)
-KQ_IMPORT BOOL __stdcall GetImageInf(const char* path, ImageInf* information, WORD* result);
-KQ_IMPORT BOOL __stdcall GetImageInfW(const wchar_t* path, ImageInf* information, WORD* result);
-KQ_IMPORT BOOL __stdcall ReadImage(const char* path, HGLOBAL holder, WORD page, HWND window,
-                                   WORD mode, WORD* result);
-KQ_IMPORT BOOL __stdcall ReadImageW(const wchar_t* path, HGLOBAL holder, WORD page, HWND window,
-                                    WORD mode, WORD* result);
-KQ_IMPORT BOOL __stdcall KqReadImageA(const char* path, HGLOBAL holder, WORD page,
-                                      ReadProgressProc callback, WORD mode, WORD* result);
-KQ_IMPORT BOOL __stdcall KqReadImageW(const wchar_t* path, HGLOBAL holder, WORD page,
-                                      ReadProgressProc callback, WORD mode, WORD* result);
+#include "kqbitmapio.h"
 
 /* Every export is referenced, so the loader has to resolve all six through the import table. */
 void* volatile kExports[6];
