@@ -84,6 +84,21 @@ def bmp_file(width: int, height: int, bits: int, palette: Sequence[Tuple[int, in
     return struct.pack("<2sIHHI", b"BM", off + len(pixels), 0, 0, off) + info + table + pixels
 
 
+def palette_tiff(bits: int) -> bytes:
+    """An uncompressed little-endian 8 x 1 palette TIFF of `bits`-bit samples, made by hand."""
+    data = bytes(range(1, bits + 1))  # 8 samples of `bits` bits fill `bits` bytes
+    entries = 1 << bits
+    cmap = struct.pack(f"<{3 * entries}H", *([i * 65535 // (entries - 1) for i in range(entries)]
+                                            * 3))
+    ifd = 8 + len(data) + len(cmap)
+    fields = [(256, 8), (257, 1), (258, bits), (259, 1), (262, 3), (273, 8), (277, 1), (278, 1),
+              (279, len(data))]
+    out = b"II*\0" + struct.pack("<I", ifd) + data + cmap + struct.pack("<H", len(fields) + 1)
+    for tag, value in fields:
+        out += struct.pack("<HHII", tag, 4 if tag in (273, 279) else 3, 1, value)
+    return out + struct.pack("<HHII", 320, 3, 3 * entries, 8 + len(data)) + struct.pack("<I", 0)
+
+
 class Case(unittest.TestCase):
     def setUp(self) -> None:
         self.folder = tempfile.TemporaryDirectory()
@@ -252,6 +267,16 @@ class Refusals(Case):
                 out = self.dir / "out.kq"
                 done = run("pack", "-o", out, self.dir / name, status=1)
                 self.assertIn(message, done.stderr)
+                self.assertNothingWritten(out)
+
+    def test_damaged_or_unusual_sources_are_refused_and_leave_nothing(self) -> None:
+        cases = [(f"palette{bits}.tif", palette_tiff(bits), "page 1: libtiff:")
+                 for bits in (3, 5, 6, 7)]
+        for name, content, message in cases:
+            with self.subTest(source=name):
+                (self.dir / name).write_bytes(content)
+                out = self.dir / "out.kq"
+                self.assertIn(message, run("pack", "-o", out, self.dir / name, status=1).stderr)
                 self.assertNothingWritten(out)
 
     def test_flatten_lays_transparency_over_white_and_reduces_16_bits(self) -> None:

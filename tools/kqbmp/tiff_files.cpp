@@ -168,7 +168,10 @@ bool IsPlainLayout(TIFF* tiff, const Layout& l) {
     if (l.samples == 1 && grey) {
         return l.bits == 1 || l.bits == 2 || l.bits == 4 || l.bits == 8 || l.bits == 16;
     }
-    if (l.samples == 1 && l.photometric == PHOTOMETRIC_PALETTE) return l.bits <= 8;
+    // Samples of 3, 5, 6 or 7 bits cross byte boundaries, which SampleAt does not read.
+    if (l.samples == 1 && l.photometric == PHOTOMETRIC_PALETTE) {
+        return l.bits == 1 || l.bits == 2 || l.bits == 4 || l.bits == 8;
+    }
     return l.samples == 3 && l.photometric == PHOTOMETRIC_RGB && (l.bits == 8 || l.bits == 16);
 }
 
