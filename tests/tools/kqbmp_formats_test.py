@@ -99,6 +99,21 @@ def palette_tiff(bits: int) -> bytes:
     return out + struct.pack("<HHII", 320, 3, 3 * entries, 8 + len(data)) + struct.pack("<I", 0)
 
 
+def damaged_strip_tiff(folder: Path) -> bytes:
+    """A deflate RGB TIFF stored bottom row first (so read through libtiff's RGBA interface)
+    whose strip is garbled."""
+    path = folder / "whole.tif"
+    tags = TiffImagePlugin.ImageFileDirectory_v2()
+    tags[274] = 4
+    Image.new("RGB", (16, 16), (10, 20, 30)).save(path, compression="tiff_deflate", tiffinfo=tags)
+    with Image.open(path) as image:
+        strip = image.tag_v2[273][0]
+    content = bytearray(path.read_bytes())
+    for i in range(strip + 2, strip + 12):
+        content[i] ^= 0x5A
+    return bytes(content)
+
+
 class Case(unittest.TestCase):
     def setUp(self) -> None:
         self.folder = tempfile.TemporaryDirectory()
@@ -272,6 +287,7 @@ class Refusals(Case):
     def test_damaged_or_unusual_sources_are_refused_and_leave_nothing(self) -> None:
         cases = [(f"palette{bits}.tif", palette_tiff(bits), "page 1: libtiff:")
                  for bits in (3, 5, 6, 7)]
+        cases.append(("damaged.tif", damaged_strip_tiff(self.dir), "page 1: libtiff: Decoding"))
         for name, content, message in cases:
             with self.subTest(source=name):
                 (self.dir / name).write_bytes(content)

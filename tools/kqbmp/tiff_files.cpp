@@ -240,8 +240,12 @@ bool ReadPlain(TIFF* tiff, const Layout& l, Picture* picture, std::string* why) 
 bool ReadThroughRgba(TIFF* tiff, const Layout& l, Picture* picture, std::string* why) {
     if (!ShapePicture(PictureKind::kRgb, l.width, l.height, picture, why)) return false;
     std::vector<uint32_t> raster(size_t{l.width} * l.height);
-    if (TIFFReadRGBAImageOriented(tiff, l.width, l.height, raster.data(), ORIENTATION_TOPLEFT, 0) ==
-        0) {
+    // Stop at the first damaged strip or tile, and take any error libtiff recorded on the way
+    // as failure too: a page with holes in it is not a page.
+    g_tiffMessage[0] = '\0';
+    if (TIFFReadRGBAImageOriented(tiff, l.width, l.height, raster.data(), ORIENTATION_TOPLEFT, 1) ==
+            0 ||
+        g_tiffMessage[0] != '\0') {
         return false;
     }
     for (size_t i = 0; i < raster.size(); ++i) {
