@@ -114,6 +114,18 @@ def damaged_strip_tiff(folder: Path) -> bytes:
     return bytes(content)
 
 
+def broken_link_tiff(folder: Path) -> bytes:
+    """A two-page TIFF whose first page links to a second past the end of the file."""
+    path = folder / "two.tif"
+    first, second = Image.new("L", (4, 4), 100), Image.new("L", (4, 4), 200)
+    first.save(path, save_all=True, append_images=[second])
+    content = bytearray(path.read_bytes())
+    ifd = struct.unpack_from("<I", content, 4)[0]
+    link = ifd + 2 + 12 * struct.unpack_from("<H", content, ifd)[0]
+    struct.pack_into("<I", content, link, len(content) + 1000)
+    return bytes(content)
+
+
 class Case(unittest.TestCase):
     def setUp(self) -> None:
         self.folder = tempfile.TemporaryDirectory()
@@ -288,6 +300,7 @@ class Refusals(Case):
         cases = [(f"palette{bits}.tif", palette_tiff(bits), "page 1: libtiff:")
                  for bits in (3, 5, 6, 7)]
         cases.append(("damaged.tif", damaged_strip_tiff(self.dir), "page 1: libtiff: Decoding"))
+        cases.append(("broken.tif", broken_link_tiff(self.dir), "page 2: libtiff: Failed to read"))
         for name, content, message in cases:
             with self.subTest(source=name):
                 (self.dir / name).write_bytes(content)

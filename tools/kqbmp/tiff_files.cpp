@@ -384,7 +384,7 @@ bool ReadTiff(const Bytes& file, const SourceChoices& choices, std::vector<Pictu
         return false;
     }
     pages->clear();
-    do {
+    for (;;) {
         Picture picture;
         std::string reason;
         if (!ReadPage(tiff.get(), choices, &picture, &reason)) {
@@ -393,8 +393,15 @@ bool ReadTiff(const Bytes& file, const SourceChoices& choices, std::vector<Pictu
             return false;
         }
         pages->push_back(std::move(picture));
-    } while (TIFFReadDirectory(tiff.get()) != 0);
-    return true;
+        if (TIFFLastDirectory(tiff.get()) != 0) return true;
+        // The page links to another: one that cannot be read is a lost page, not the end.
+        g_tiffMessage[0] = '\0';
+        if (TIFFReadDirectory(tiff.get()) == 0) {
+            *why = "page " + std::to_string(pages->size() + 1) + ": " +
+                   handlers.Reason("libtiff cannot read its directory");
+            return false;
+        }
+    }
 }
 
 bool WriteTiff(const Picture& picture, Bytes* file, std::string* why) {
