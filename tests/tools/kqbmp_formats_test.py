@@ -414,6 +414,24 @@ class RunLengthWarnings(Case):
             with self.subTest(source=source.name):
                 self.assertEqual(run("info", "--pages", source).stderr, "")
 
+    def test_info_reads_each_page_of_a_long_container_within_its_own_bytes(self) -> None:
+        # 3000 pages of 4 pixels, each claiming 4 GB of run-length data. Reading each page's
+        # data to the end of the file would take about 400 MB; one page at a time, a few MB.
+        stream = b"\x04\x01\x00\x01"
+        info = struct.pack("<IiiHHIIiiII", 40, 4, 1, 1, 8, 1, 0xFFFFFFFF, 2835, 2835, 1, 0)
+        size = 14 + 40 + 14 + 4 + len(stream)
+        bmp = (struct.pack("<2sIHHI", b"BM", size, 0, 0, size - len(stream)) + info +
+               bytes(14) + bytes(4) + stream)
+        container = self.dir / "long.kq"
+        container.write_bytes((b"Tessalinko\0" + bmp) * 3000)
+        child = subprocess.Popen([KQBMP, "info", container], stdout=subprocess.DEVNULL,
+                                 stderr=subprocess.PIPE)
+        _, status, usage = os.wait4(child.pid, 0)
+        self.assertEqual(os.waitstatus_to_exitcode(status), 0, child.stderr.read())
+        self.assertEqual(child.stderr.read(), b"")
+        child.stderr.close()
+        self.assertLess(usage.ru_maxrss, 100 * 1024)  # KiB
+
 
 class SystemReasons(Case):
     def test_errors_name_the_systems_reason(self) -> None:

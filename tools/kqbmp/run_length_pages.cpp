@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <fstream>
+#include <functional>
 
 #include "run_length.h"
 
@@ -80,10 +81,10 @@ bool RunLengthOf(const Bytes& bmp, bool inContainer, RunLengthPage* page) {
     return true;
 }
 
-std::vector<RunLengthPage> RunLengthPagesOf(const std::string& path) {
-    std::vector<RunLengthPage> pages;
+void ForEachRunLengthPage(const std::string& path,
+                          const std::function<void(const RunLengthPage&)>& visit) {
     std::ifstream in(path, std::ios::binary | std::ios::ate);
-    if (!in) return pages;
+    if (!in) return;
     const uint64_t fileSize = static_cast<uint64_t>(in.tellg());
     const Bytes first = ReadAt(in, 0, kMarkBytes, fileSize);
     const bool container =
@@ -94,17 +95,21 @@ std::vector<RunLengthPage> RunLengthPagesOf(const std::string& path) {
         const Bytes headers = ReadAt(in, bmpAt, kFileHeader + kInfoHeader, fileSize);
         if (headers.size() < kFileHeader + kInfoHeader || headers[0] != 'B' || headers[1] != 'M')
             break;
+        const uint32_t bmpSize = Le32(headers.data() + 2);
         Headers h;
         if (ParseHeaders(headers.data(), &h)) {
+            // A container page's data ends with the page: the rest of the file is other pages.
+            const uint64_t streamAt = StreamOffset(h, container);
+            if (container && bmpSize <= streamAt) break;
+            const uint64_t extent = container ? bmpSize - streamAt : fileSize;
             RunLengthPage page = PageFrom(h, static_cast<WORD>(number));
-            page.stream = ReadAt(in, bmpAt + StreamOffset(h, container), h.sizeImage, fileSize);
-            pages.push_back(std::move(page));
+            page.stream =
+                ReadAt(in, bmpAt + streamAt, std::min<uint64_t>(h.sizeImage, extent), fileSize);
+            visit(page);
         }
-        const uint32_t bmpSize = Le32(headers.data() + 2);
         if (!container || bmpSize == 0) break;
         bmpAt += uint64_t{bmpSize} + kMarkBytes;
     }
-    return pages;
 }
 
 std::string HowPageDiffers(const RunLengthPage& page) {
