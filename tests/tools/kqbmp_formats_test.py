@@ -13,6 +13,7 @@ import subprocess
 import sys
 import tempfile
 import unittest
+import zlib
 from pathlib import Path
 from typing import List, Sequence, Tuple
 
@@ -37,6 +38,17 @@ def pages_of(container: Path) -> List[Tuple[int, int, int, int, int]]:
     """(width, height, bitCount, xDpi, yDpi) of every page, as info --pages --json says."""
     info = json.loads(run("info", "--pages", "--json", container).stdout)[0]
     return [(p["width"], p["height"], p["bitCount"], p["xDpi"], p["yDpi"]) for p in info["pages"]]
+
+
+def peak_of(*args: object) -> Tuple[int, str, int]:
+    """kqbmp with `args`: its exit status, what it wrote to stderr, and its peak memory in KiB."""
+    child = subprocess.Popen([KQBMP, *map(str, args)], stdout=subprocess.DEVNULL,
+                             stderr=subprocess.PIPE, text=True)
+    stderr = child.stderr.read()
+    child.stderr.close()
+    _, status, usage = os.wait4(child.pid, 0)
+    child.returncode = os.waitstatus_to_exitcode(status)
+    return child.returncode, stderr, usage.ru_maxrss
 
 
 def opened(path: Path) -> Image.Image:
@@ -84,15 +96,16 @@ def bmp_file(width: int, height: int, bits: int, palette: Sequence[Tuple[int, in
     return struct.pack("<2sIHHI", b"BM", off + len(pixels), 0, 0, off) + info + table + pixels
 
 
-def palette_tiff(bits: int) -> bytes:
-    """An uncompressed little-endian 8 x 1 palette TIFF of `bits`-bit samples, made by hand."""
+def palette_tiff(bits: int, width: int = 8, height: int = 1) -> bytes:
+    """An uncompressed little-endian palette TIFF of `bits`-bit samples, made by hand, whose
+    one strip holds 8 samples whatever size it claims."""
     data = bytes(range(1, bits + 1))  # 8 samples of `bits` bits fill `bits` bytes
     entries = 1 << bits
     cmap = struct.pack(f"<{3 * entries}H", *([i * 65535 // (entries - 1) for i in range(entries)]
                                             * 3))
     ifd = 8 + len(data) + len(cmap)
-    fields = [(256, 8), (257, 1), (258, bits), (259, 1), (262, 3), (273, 8), (277, 1), (278, 1),
-              (279, len(data))]
+    fields = [(256, width), (257, height), (258, bits), (259, 1), (262, 3), (273, 8), (277, 1),
+              (278, height), (279, len(data))]
     out = b"II*\0" + struct.pack("<I", ifd) + data + cmap + struct.pack("<H", len(fields) + 1)
     for tag, value in fields:
         out += struct.pack("<HHII", tag, 4 if tag in (273, 279) else 3, 1, value)
@@ -308,6 +321,29 @@ class Refusals(Case):
                 self.assertIn(message, run("pack", "-o", out, self.dir / name, status=1).stderr)
                 self.assertNothingWritten(out)
 
+    def test_a_source_claiming_more_than_its_file_holds_costs_little(self) -> None:
+        def chunk(kind: bytes, data: bytes) -> bytes:
+            return (struct.pack(">I", len(data)) + kind + data +
+                    struct.pack(">I", zlib.crc32(kind + data)))
+
+        png = (b"\x89PNG\r\n\x1a\n" +
+               chunk(b"IHDR", struct.pack(">IIBBBBB", 65535, 65535, 1, 0, 0, 0, 0)) +
+               chunk(b"IDAT", zlib.compress(bytes(10))) + chunk(b"IEND", b""))
+        cases = [  # each would take 0.25 to 1 GB if given the room it claims
+            ("wide.ppm", b"P6 21845 16384 255\n", "its samples are cut short"),
+            ("wide.pbm", b"P1 65535 32767\n0", "its pixels are cut short"),
+            ("wide.png", png, "its header claims more pixels than its data can hold"),
+            ("wide.tif", palette_tiff(8, 32767, 32767), "page 1: its header claims more pixels"),
+        ]
+        for name, content, message in cases:
+            with self.subTest(source=name):
+                (self.dir / name).write_bytes(content)
+                status, stderr, peak = peak_of("pack", "-o", self.dir / "out.kq", self.dir / name)
+                self.assertEqual(status, 1)
+                self.assertIn(message, stderr)
+                self.assertLess(peak, 100 * 1024)
+                self.assertNothingWritten(self.dir / "out.kq")
+
     def test_flatten_lays_transparency_over_white_and_reduces_16_bits(self) -> None:
         def over_white(value: np.ndarray, alpha: np.ndarray) -> np.ndarray:
             return (value.astype(int) * alpha + 255 * (255 - alpha.astype(int)) + 127) // 255
@@ -424,13 +460,7 @@ class RunLengthWarnings(Case):
                bytes(14) + bytes(4) + stream)
         container = self.dir / "long.kq"
         container.write_bytes((b"Tessalinko\0" + bmp) * 3000)
-        child = subprocess.Popen([KQBMP, "info", container], stdout=subprocess.DEVNULL,
-                                 stderr=subprocess.PIPE)
-        _, status, usage = os.wait4(child.pid, 0)
-        self.assertEqual(os.waitstatus_to_exitcode(status), 0, child.stderr.read())
-        self.assertEqual(child.stderr.read(), b"")
-        child.stderr.close()
-        self.assertLess(usage.ru_maxrss, 100 * 1024)  # KiB
+        self.assertLess(peak_of("info", container)[1:], ("", 100 * 1024))
 
 
 class SystemReasons(Case):

@@ -109,6 +109,12 @@ size_t Picture::RowBytes() const {
     return 0;
 }
 
+bool SourceCanHold(uint64_t rowBytes, uint64_t rows, uint64_t held, std::string* why) {
+    if (rows == 0 || rowBytes <= held / rows) return true;  // the product could overflow
+    *why = "its header claims more pixels than its data can hold";
+    return false;
+}
+
 bool ShapePicture(PictureKind kind, uint64_t width, uint64_t height, Picture* picture,
                   std::string* why) {
     if (width == 0 || height == 0 || width > kMaxSide || height > kMaxSide) {

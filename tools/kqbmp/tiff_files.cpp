@@ -284,8 +284,38 @@ void NarrowGrey(const Layout& l, Picture* picture) {
     *picture = std::move(narrow);
 }
 
-bool ReadPage(TIFF* tiff, const SourceChoices& choices, Picture* picture, std::string* why) {
+// The most a compression expands its data: deflate about 1032 times, PackBits 64, LZW some
+// 2700; the fax codes spend at least a bit on a row of up to 65535 pixels, and the rest are
+// taken as no better.
+uint64_t MostExpansion(uint16_t compression) {
+    switch (compression) {
+        case COMPRESSION_NONE:
+            return 1;
+        case COMPRESSION_PACKBITS:
+            return 64;
+        case COMPRESSION_ADOBE_DEFLATE:
+        case COMPRESSION_DEFLATE:
+            return 1032;
+        case COMPRESSION_LZW:
+            return 4096;
+        default:
+            return 65536;
+    }
+}
+
+// Whether the file's size could hold the samples the page claims, before any room is given.
+bool FileCanHoldPage(TIFF* tiff, const Layout& l, uint64_t fileSize, std::string* why) {
+    if (l.width > 0xFFFF || l.height > 0xFFFF) return true;  // ShapePicture refuses the size
+    uint16_t compression = COMPRESSION_NONE;
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_COMPRESSION, &compression);
+    const uint64_t rowBytes = (uint64_t{l.width} * l.samples * l.bits + 7) / 8;
+    return SourceCanHold(rowBytes, l.height, fileSize * MostExpansion(compression), why);
+}
+
+bool ReadPage(TIFF* tiff, const SourceChoices& choices, uint64_t fileSize, Picture* picture,
+              std::string* why) {
     const Layout l = LayoutOf(tiff);
+    if (!FileCanHoldPage(tiff, l, fileSize, why)) return false;
     if (l.alpha && !choices.flatten) {
         *why = "it has transparency; --flatten lays it over white";
         return false;
@@ -387,7 +417,7 @@ bool ReadTiff(const Bytes& file, const SourceChoices& choices, std::vector<Pictu
     for (;;) {
         Picture picture;
         std::string reason;
-        if (!ReadPage(tiff.get(), choices, &picture, &reason)) {
+        if (!ReadPage(tiff.get(), choices, file.size(), &picture, &reason)) {
             *why = "page " + std::to_string(pages->size() + 1) + ": " +
                    (reason.empty() ? handlers.Reason("libtiff cannot read it") : reason);
             return false;
