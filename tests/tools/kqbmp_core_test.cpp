@@ -2,8 +2,12 @@
 // their sources; pictures written from a read read back as the same page.
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstdio>
+
 #include "bmp_builder.h"
 #include "bmp_encoding.h"
+#include "cli_support.h"
 #include "container_packer.h"
 #include "page_reading.h"
 #include "picture_files.h"
@@ -91,6 +95,22 @@ void ExpectSamePage(const kqbmp::PageImage& got, const kqbmp::PageImage& want) {
     EXPECT_EQ(got.xRes, want.xRes);
     EXPECT_EQ(got.pixels, want.pixels);
 }
+
+#if defined(__GLIBC__)
+// A stream that takes nothing and sets no errno, as a short write may leave it.
+ssize_t TakeNothing(void*, const char*, size_t) {
+    return 0;
+}
+
+TEST(WriteAndClose, AShortWriteWithoutAReasonIsStillAFailure) {
+    for (const size_t size : {size_t{100}, size_t{1} << 16}) {  // buffered, and past the buffer
+        FILE* out = fopencookie(nullptr, "w",
+                                cookie_io_functions_t{nullptr, TakeNothing, nullptr, nullptr});
+        ASSERT_NE(out, nullptr);
+        EXPECT_EQ(kqbmp::WriteAndClose(out, kqbmp::Bytes(size, 7)), EIO) << size;
+    }
+}
+#endif
 
 TEST(Pack, EveryPageReadsBackAsItsSource) {
     kqtest::TempFolder folder;
