@@ -14,6 +14,7 @@
 #include "pnm_files.h"
 #include "result_text.h"
 #include "run_length.h"
+#include "source_packing.h"
 #include "test_files.h"
 
 namespace {
@@ -111,6 +112,22 @@ TEST(WriteAndClose, AShortWriteWithoutAReasonIsStillAFailure) {
     }
 }
 #endif
+
+TEST(Pack, BmpBytesShorterThanTheirHeadersAreNotReadPastTheirEnd) {
+    // The page is read again by its path; the bytes in hand may be fewer (the file grew since).
+    kqtest::TempFolder folder;
+    const Bytes whole = Page(19, 5, 8, 7).Build();
+    const std::string path = kqtest::NarrowPath(folder.Write("page.bmp", whole));
+    kqbmp::PackChoices choices;
+    choices.bmp.runLength = true;
+    for (const size_t size : {size_t{30}, size_t{53}}) {
+        const Bytes cut(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(size));
+        kqbmp::PackedSource packed;
+        std::string why;
+        ASSERT_TRUE(kqbmp::PackSource(path, cut, choices, &packed, &why)) << why;
+        ASSERT_EQ(packed.pages.size(), 1u);
+    }
+}
 
 TEST(Pack, EveryPageReadsBackAsItsSource) {
     kqtest::TempFolder folder;
