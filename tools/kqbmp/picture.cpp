@@ -3,15 +3,13 @@
 #include <algorithm>
 #include <cstring>
 
+#include "little_endian.h"
+
 namespace kqbmp {
 namespace {
 
 constexpr uint32_t kMaxSide = 0xFFFF;
 constexpr uint64_t kMaxPictureBytes = uint64_t{1} << 30;
-
-uint32_t Le32(const Bytes& b, size_t at) {
-    return b[at] | (b[at + 1] << 8) | (b[at + 2] << 16) | (static_cast<uint32_t>(b[at + 3]) << 24);
-}
 
 bool PictureFromBilevel(const PageImage& image, Picture* picture, std::string* why) {
     if (!ShapePicture(PictureKind::kBilevel, image.width, image.height, picture, why)) {

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <functional>
 
+#include "little_endian.h"
 #include "run_length.h"
 
 namespace kqbmp {
@@ -14,10 +15,6 @@ constexpr size_t kFileHeader = 14;
 constexpr size_t kInfoHeader = 40;
 constexpr size_t kMarkBytes = 11;
 constexpr size_t kContainerGap = 14;
-
-uint32_t Le32(const uint8_t* p) {
-    return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24);
-}
 
 struct Headers {
     uint32_t infoSize, sizeImage, clrUsed, compression;
