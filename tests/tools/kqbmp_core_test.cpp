@@ -2,14 +2,19 @@
 // their sources; pictures written from a read read back as the same page.
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstdio>
+
 #include "bmp_builder.h"
 #include "bmp_encoding.h"
+#include "cli_support.h"
 #include "container_packer.h"
 #include "page_reading.h"
 #include "picture_files.h"
 #include "pnm_files.h"
 #include "result_text.h"
 #include "run_length.h"
+#include "source_packing.h"
 #include "test_files.h"
 
 namespace {
@@ -90,6 +95,38 @@ void ExpectSamePage(const kqbmp::PageImage& got, const kqbmp::PageImage& want) {
     EXPECT_EQ(got.bitCount, want.bitCount);
     EXPECT_EQ(got.xRes, want.xRes);
     EXPECT_EQ(got.pixels, want.pixels);
+}
+
+#if defined(__GLIBC__)
+// A stream that takes nothing and sets no errno, as a short write may leave it.
+ssize_t TakeNothing(void*, const char*, size_t) {
+    return 0;
+}
+
+TEST(WriteAndClose, AShortWriteWithoutAReasonIsStillAFailure) {
+    for (const size_t size : {size_t{100}, size_t{1} << 16}) {  // buffered, and past the buffer
+        FILE* out = fopencookie(nullptr, "w",
+                                cookie_io_functions_t{nullptr, TakeNothing, nullptr, nullptr});
+        ASSERT_NE(out, nullptr);
+        EXPECT_EQ(kqbmp::WriteAndClose(out, kqbmp::Bytes(size, 7)), EIO) << size;
+    }
+}
+#endif
+
+TEST(Pack, BmpBytesShorterThanTheirHeadersAreNotReadPastTheirEnd) {
+    // The page is read again by its path; the bytes in hand may be fewer (the file grew since).
+    kqtest::TempFolder folder;
+    const Bytes whole = Page(19, 5, 8, 7).Build();
+    const std::string path = kqtest::NarrowPath(folder.Write("page.bmp", whole));
+    kqbmp::PackChoices choices;
+    choices.bmp.runLength = true;
+    for (const size_t size : {size_t{30}, size_t{53}}) {
+        const Bytes cut(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(size));
+        kqbmp::PackedSource packed;
+        std::string why;
+        ASSERT_TRUE(kqbmp::PackSource(path, cut, choices, &packed, &why)) << why;
+        ASSERT_EQ(packed.pages.size(), 1u);
+    }
 }
 
 TEST(Pack, EveryPageReadsBackAsItsSource) {

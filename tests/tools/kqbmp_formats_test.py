@@ -13,6 +13,7 @@ import subprocess
 import sys
 import tempfile
 import unittest
+import zlib
 from pathlib import Path
 from typing import List, Sequence, Tuple
 
@@ -37,6 +38,17 @@ def pages_of(container: Path) -> List[Tuple[int, int, int, int, int]]:
     """(width, height, bitCount, xDpi, yDpi) of every page, as info --pages --json says."""
     info = json.loads(run("info", "--pages", "--json", container).stdout)[0]
     return [(p["width"], p["height"], p["bitCount"], p["xDpi"], p["yDpi"]) for p in info["pages"]]
+
+
+def peak_of(*args: object) -> Tuple[int, str, int]:
+    """kqbmp with `args`: its exit status, what it wrote to stderr, and its peak memory in KiB."""
+    child = subprocess.Popen([KQBMP, *map(str, args)], stdout=subprocess.DEVNULL,
+                             stderr=subprocess.PIPE, text=True)
+    stderr = child.stderr.read()
+    child.stderr.close()
+    _, status, usage = os.wait4(child.pid, 0)
+    child.returncode = os.waitstatus_to_exitcode(status)
+    return child.returncode, stderr, usage.ru_maxrss
 
 
 def opened(path: Path) -> Image.Image:
@@ -82,6 +94,49 @@ def bmp_file(width: int, height: int, bits: int, palette: Sequence[Tuple[int, in
     table = b"".join(bytes((b, g, r, 0)) for r, g, b in palette)
     off = 14 + 40 + len(table)
     return struct.pack("<2sIHHI", b"BM", off + len(pixels), 0, 0, off) + info + table + pixels
+
+
+def palette_tiff(bits: int, width: int = 8, height: int = 1) -> bytes:
+    """An uncompressed little-endian palette TIFF of `bits`-bit samples, made by hand, whose
+    one strip holds 8 samples whatever size it claims."""
+    data = bytes(range(1, bits + 1))  # 8 samples of `bits` bits fill `bits` bytes
+    entries = 1 << bits
+    cmap = struct.pack(f"<{3 * entries}H", *([i * 65535 // (entries - 1) for i in range(entries)]
+                                            * 3))
+    ifd = 8 + len(data) + len(cmap)
+    fields = [(256, width), (257, height), (258, bits), (259, 1), (262, 3), (273, 8), (277, 1),
+              (278, height), (279, len(data))]
+    out = b"II*\0" + struct.pack("<I", ifd) + data + cmap + struct.pack("<H", len(fields) + 1)
+    for tag, value in fields:
+        out += struct.pack("<HHII", tag, 4 if tag in (273, 279) else 3, 1, value)
+    return out + struct.pack("<HHII", 320, 3, 3 * entries, 8 + len(data)) + struct.pack("<I", 0)
+
+
+def damaged_strip_tiff(folder: Path) -> bytes:
+    """A deflate RGB TIFF stored bottom row first (so read through libtiff's RGBA interface)
+    whose strip is garbled."""
+    path = folder / "whole.tif"
+    tags = TiffImagePlugin.ImageFileDirectory_v2()
+    tags[274] = 4
+    Image.new("RGB", (16, 16), (10, 20, 30)).save(path, compression="tiff_deflate", tiffinfo=tags)
+    with Image.open(path) as image:
+        strip = image.tag_v2[273][0]
+    content = bytearray(path.read_bytes())
+    for i in range(strip + 2, strip + 12):
+        content[i] ^= 0x5A
+    return bytes(content)
+
+
+def broken_link_tiff(folder: Path) -> bytes:
+    """A two-page TIFF whose first page links to a second past the end of the file."""
+    path = folder / "two.tif"
+    first, second = Image.new("L", (4, 4), 100), Image.new("L", (4, 4), 200)
+    first.save(path, save_all=True, append_images=[second])
+    content = bytearray(path.read_bytes())
+    ifd = struct.unpack_from("<I", content, 4)[0]
+    link = ifd + 2 + 12 * struct.unpack_from("<H", content, ifd)[0]
+    struct.pack_into("<I", content, link, len(content) + 1000)
+    return bytes(content)
 
 
 class Case(unittest.TestCase):
@@ -254,6 +309,41 @@ class Refusals(Case):
                 self.assertIn(message, done.stderr)
                 self.assertNothingWritten(out)
 
+    def test_damaged_or_unusual_sources_are_refused_and_leave_nothing(self) -> None:
+        cases = [(f"palette{bits}.tif", palette_tiff(bits), "page 1: libtiff:")
+                 for bits in (3, 5, 6, 7)]
+        cases.append(("damaged.tif", damaged_strip_tiff(self.dir), "page 1: libtiff: Decoding"))
+        cases.append(("broken.tif", broken_link_tiff(self.dir), "page 2: libtiff: Failed to read"))
+        for name, content, message in cases:
+            with self.subTest(source=name):
+                (self.dir / name).write_bytes(content)
+                out = self.dir / "out.kq"
+                self.assertIn(message, run("pack", "-o", out, self.dir / name, status=1).stderr)
+                self.assertNothingWritten(out)
+
+    def test_a_source_claiming_more_than_its_file_holds_costs_little(self) -> None:
+        def chunk(kind: bytes, data: bytes) -> bytes:
+            return (struct.pack(">I", len(data)) + kind + data +
+                    struct.pack(">I", zlib.crc32(kind + data)))
+
+        png = (b"\x89PNG\r\n\x1a\n" +
+               chunk(b"IHDR", struct.pack(">IIBBBBB", 65535, 65535, 1, 0, 0, 0, 0)) +
+               chunk(b"IDAT", zlib.compress(bytes(10))) + chunk(b"IEND", b""))
+        cases = [  # each would take 0.25 to 1 GB if given the room it claims
+            ("wide.ppm", b"P6 21845 16384 255\n", "its samples are cut short"),
+            ("wide.pbm", b"P1 65535 32767\n0", "its pixels are cut short"),
+            ("wide.png", png, "its header claims more pixels than its data can hold"),
+            ("wide.tif", palette_tiff(8, 32767, 32767), "page 1: its header claims more pixels"),
+        ]
+        for name, content, message in cases:
+            with self.subTest(source=name):
+                (self.dir / name).write_bytes(content)
+                status, stderr, peak = peak_of("pack", "-o", self.dir / "out.kq", self.dir / name)
+                self.assertEqual(status, 1)
+                self.assertIn(message, stderr)
+                self.assertLess(peak, 100 * 1024)
+                self.assertNothingWritten(self.dir / "out.kq")
+
     def test_flatten_lays_transparency_over_white_and_reduces_16_bits(self) -> None:
         def over_white(value: np.ndarray, alpha: np.ndarray) -> np.ndarray:
             return (value.astype(int) * alpha + 255 * (255 - alpha.astype(int)) + 127) // 255
@@ -359,6 +449,18 @@ class RunLengthWarnings(Case):
         for source in (samples / "page-grey-rle8.bmp", samples / "pages.kq", rle4):
             with self.subTest(source=source.name):
                 self.assertEqual(run("info", "--pages", source).stderr, "")
+
+    def test_info_reads_each_page_of_a_long_container_within_its_own_bytes(self) -> None:
+        # 3000 pages of 4 pixels, each claiming 4 GB of run-length data. Reading each page's
+        # data to the end of the file would take about 400 MB; one page at a time, a few MB.
+        stream = b"\x04\x01\x00\x01"
+        info = struct.pack("<IiiHHIIiiII", 40, 4, 1, 1, 8, 1, 0xFFFFFFFF, 2835, 2835, 1, 0)
+        size = 14 + 40 + 14 + 4 + len(stream)
+        bmp = (struct.pack("<2sIHHI", b"BM", size, 0, 0, size - len(stream)) + info +
+               bytes(14) + bytes(4) + stream)
+        container = self.dir / "long.kq"
+        container.write_bytes((b"Tessalinko\0" + bmp) * 3000)
+        self.assertLess(peak_of("info", container)[1:], ("", 100 * 1024))
 
 
 class SystemReasons(Case):

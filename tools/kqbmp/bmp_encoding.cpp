@@ -1,5 +1,6 @@
 #include "bmp_encoding.h"
 
+#include "little_endian.h"
 #include "run_length.h"
 
 namespace kqbmp {
@@ -7,10 +8,6 @@ namespace {
 
 constexpr uint32_t kRle8 = 1;
 constexpr uint32_t kRle4 = 2;
-
-void PutLe(Bytes& out, size_t at, uint32_t value, size_t width) {
-    for (size_t i = 0; i < width; ++i) out[at + i] = static_cast<uint8_t>(value >> (8 * i));
-}
 
 struct Layout {
     uint32_t bits;

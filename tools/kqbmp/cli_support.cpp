@@ -30,8 +30,26 @@ void WINAPI DrawProgressBar(LONG percent) {
 
 }  // namespace
 
+// The reason for a stream call that failed: a short fwrite or a stream error need not set
+// errno, and a failure must never read as success.
+int FailureReason() {
+    return errno != 0 ? errno : EIO;
+}
+
 void Complain(const std::string& message) {
     std::fprintf(stderr, "kqbmp: %s\n", message.c_str());
+}
+
+int WriteAndClose(FILE* out, const Bytes& bytes) {
+    int error = 0;
+    errno = 0;
+    if (!bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), out) != bytes.size()) {
+        error = FailureReason();
+    }
+    // A full disk often shows only when the buffer goes out, at the flush or the close.
+    if (std::fflush(out) != 0 && error == 0) error = FailureReason();
+    if (std::fclose(out) != 0 && error == 0) error = FailureReason();
+    return error;
 }
 
 bool WriteWhole(const std::string& path, const Bytes& bytes, std::string* why) {
@@ -41,13 +59,7 @@ bool WriteWhole(const std::string& path, const Bytes& bytes, std::string* why) {
         *why = std::strerror(errno);
         return false;
     }
-    int error = 0;
-    if (!bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), out) != bytes.size()) {
-        error = errno;
-    }
-    // A full disk often shows only when the buffer goes out, at the flush or the close.
-    if (std::fflush(out) != 0 && error == 0) error = errno;
-    if (std::fclose(out) != 0 && error == 0) error = errno;
+    const int error = WriteAndClose(out, bytes);
     std::error_code renamed;
     if (error == 0) std::filesystem::rename(temporary, path, renamed);
     if (error == 0 && !renamed) return true;
@@ -73,7 +85,7 @@ bool ReadWhole(const std::string& path, Bytes* bytes, std::string* why) {
     while ((got = std::fread(chunk, 1, sizeof chunk, in)) > 0) {
         bytes->insert(bytes->end(), chunk, chunk + got);
     }
-    const int error = std::ferror(in) ? errno : 0;
+    const int error = std::ferror(in) ? FailureReason() : 0;
     std::fclose(in);
     if (error != 0) *why = std::strerror(error);
     return error == 0;

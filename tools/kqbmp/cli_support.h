@@ -3,6 +3,7 @@
 #ifndef KQBMP_CLI_SUPPORT_H
 #define KQBMP_CLI_SUPPORT_H
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,10 @@ constexpr int kExitUsage = 2;
 
 // "kqbmp: <message>" on stderr.
 void Complain(const std::string& message);
+
+// Writes `bytes` to `out` and closes it: 0, or the system's reason for the failure (EIO when
+// the stream gives none).
+int WriteAndClose(FILE* out, const Bytes& bytes);
 
 // Writes to a temporary file beside `path` and renames it into place, so that a failure
 // leaves nothing half-written at `path`. False with the system's reason in `*why`.

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "little_endian.h"
+
 namespace kqbmp {
 namespace {
 
@@ -13,14 +15,6 @@ constexpr size_t kInfoHeader = 40;
 constexpr size_t kColourGap = 14;
 const uint8_t kMark[11] = {'T', 'e', 's', 's', 'a', 'l', 'i', 'n', 'k', 'o', 0};
 const uint8_t kMark1[11] = {'T', 'e', 's', 's', 'a', 'l', 'i', 'n', 'k', 'o', '1'};
-
-uint32_t Le32(const Bytes& b, size_t at) {
-    return b[at] | (b[at + 1] << 8) | (b[at + 2] << 16) | (static_cast<uint32_t>(b[at + 3]) << 24);
-}
-
-void PutLe32(Bytes& out, size_t at, uint32_t value) {
-    for (size_t i = 0; i < 4; ++i) out[at + i] = static_cast<uint8_t>(value >> (8 * i));
-}
 
 struct Source {
     const Bytes* file;

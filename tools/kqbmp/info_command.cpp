@@ -118,13 +118,13 @@ std::string Json(const FileFacts& f) {
 
 // Run-length pages that this library reads otherwise than other programs show them.
 void WarnOfDifferences(const std::string& path) {
-    for (const RunLengthPage& page : RunLengthPagesOf(path)) {
+    ForEachRunLengthPage(path, [&path](const RunLengthPage& page) {
         const std::string difference = HowPageDiffers(page);
-        if (difference.empty()) continue;
+        if (difference.empty()) return;
         Complain("warning: " + path + ", page " + std::to_string(page.page) +
                  " reads here unlike in other programs: " + difference +
                  "; kqbmp pack --normalize stores it as they show it");
-    }
+    });
 }
 
 }  // namespace

@@ -3,12 +3,10 @@
 #include <algorithm>
 #include <cstring>
 
+#include "little_endian.h"
+
 namespace kqbmp {
 namespace {
-
-uint32_t Le32(const uint8_t* p) {
-    return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24);
-}
 
 WORD ModeFor(const std::string& path, WORD page, ReadMode mode) {
     if (mode == ReadMode::kDib) return MODE_DIB;

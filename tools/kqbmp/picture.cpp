@@ -3,15 +3,13 @@
 #include <algorithm>
 #include <cstring>
 
+#include "little_endian.h"
+
 namespace kqbmp {
 namespace {
 
 constexpr uint32_t kMaxSide = 0xFFFF;
 constexpr uint64_t kMaxPictureBytes = uint64_t{1} << 30;
-
-uint32_t Le32(const Bytes& b, size_t at) {
-    return b[at] | (b[at + 1] << 8) | (b[at + 2] << 16) | (static_cast<uint32_t>(b[at + 3]) << 24);
-}
 
 bool PictureFromBilevel(const PageImage& image, Picture* picture, std::string* why) {
     if (!ShapePicture(PictureKind::kBilevel, image.width, image.height, picture, why)) {
@@ -107,6 +105,12 @@ size_t Picture::RowBytes() const {
             return size_t{width} * 3;
     }
     return 0;
+}
+
+bool SourceCanHold(uint64_t rowBytes, uint64_t rows, uint64_t held, std::string* why) {
+    if (rows == 0 || rowBytes <= held / rows) return true;  // the product could overflow
+    *why = "its header claims more pixels than its data can hold";
+    return false;
 }
 
 bool ShapePicture(PictureKind kind, uint64_t width, uint64_t height, Picture* picture,

@@ -48,6 +48,11 @@ struct SourceChoices {
 bool ShapePicture(PictureKind kind, uint64_t width, uint64_t height, Picture* picture,
                   std::string* why);
 
+// False, with the reason, when `rows` rows of `rowBytes` bytes, as a source's header describes
+// them, are more than its `held` bytes can hold. Sources check this before they size anything
+// from the header, so what reading a file costs follows the file's size.
+bool SourceCanHold(uint64_t rowBytes, uint64_t rows, uint64_t held, std::string* why);
+
 // Entries 0 to n - 1 evenly from black to white.
 std::vector<Rgb> GreyRamp(size_t entries);
 

@@ -4,6 +4,7 @@
 #include <cctype>
 #include <filesystem>
 
+#include "little_endian.h"
 #include "picture.h"
 #if KQBMP_PNG_AND_TIFF
 #include "png_files.h"
@@ -12,19 +13,6 @@
 
 namespace kqbmp {
 namespace {
-
-void PutLe16(Bytes& out, size_t at, uint32_t value) {
-    out[at] = static_cast<uint8_t>(value);
-    out[at + 1] = static_cast<uint8_t>(value >> 8);
-}
-
-void PutLe32(Bytes& out, size_t at, uint32_t value) {
-    for (size_t i = 0; i < 4; ++i) out[at + i] = static_cast<uint8_t>(value >> (8 * i));
-}
-
-uint32_t Le32(const Bytes& b, size_t at) {
-    return b[at] | (b[at + 1] << 8) | (b[at + 2] << 16) | (static_cast<uint32_t>(b[at + 3]) << 24);
-}
 
 Bytes FileHeader(size_t fileSize, size_t offBits) {
     Bytes header(14, 0);

@@ -9,6 +9,8 @@ namespace kqbmp {
 namespace {
 
 constexpr uint64_t kMostRowBytes = uint64_t{1} << 30;
+constexpr uint64_t kMostDeflateRatio = 1032;
+constexpr uint64_t kDeflateSlack = 4096;  // the zlib stream's own header and trailer, and more
 
 // What the error handler leaves for the caller once libpng has given up.
 struct PngStatus {
@@ -59,6 +61,7 @@ struct PngDecoded {
     Bytes rows;
     std::vector<png_bytep> rowPointers;
     std::string refusal;  // why the picture is not taken, when libpng has no complaint
+    uint64_t fileSize = 0;
 };
 
 void TakePalette(png_structp png, png_infop info, bool withTransparency, PngDecoded* d) {
@@ -128,6 +131,16 @@ bool ChooseShape(png_structp png, png_infop info, const SourceChoices& choices, 
 bool DecodePng(png_structp png, png_infop info, const SourceChoices& choices, PngDecoded* d) {
     if (setjmp(png_jmpbuf(png))) return false;
     png_read_info(png, info);
+    // Deflate expands its data at most about 1032 times: rows (each with its filter byte) that
+    // the file's size could not hold are refused before they are given room.
+    const uint64_t storedRow = (uint64_t{png_get_image_width(png, info)} *
+                                    png_get_channels(png, info) * png_get_bit_depth(png, info) +
+                                7) /
+                               8;
+    if (!SourceCanHold(storedRow + 1, png_get_image_height(png, info),
+                       d->fileSize * kMostDeflateRatio + kDeflateSlack, &d->refusal)) {
+        return false;
+    }
     if (!ChooseShape(png, info, choices, d)) return false;
     png_read_update_info(png, info);
     d->rowBytes = png_get_rowbytes(png, info);
@@ -273,6 +286,7 @@ bool ReadPng(const Bytes& file, const SourceChoices& choices, Picture* picture, 
     PngInput input{&file, 0};
     png_set_read_fn(png, &input, ReadPngData);
     PngDecoded decoded;
+    decoded.fileSize = file.size();
     const bool ok = DecodePng(png, info, choices, &decoded);
     png_destroy_read_struct(&png, &info, nullptr);
     if (!ok) {

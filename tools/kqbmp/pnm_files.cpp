@@ -149,6 +149,18 @@ bool ReadPnm(const Bytes& file, const SourceChoices& choices, Picture* picture, 
     const PictureKind kind = bitmap                   ? PictureKind::kBilevel
                              : type == 2 || type == 5 ? PictureKind::kIndexed
                                                       : PictureKind::kRgb;
+    // Binary rows are stored whole; a plain sample takes at least one character.
+    const uint64_t channels = kind == PictureKind::kRgb ? 3 : 1;
+    const uint64_t rowBytes = bitmap  ? (plain ? width : (width + 7) / 8)
+                              : plain ? width * channels
+                                      : width * channels * (maxval > 255 ? 2 : 1);
+    if (!SourceCanHold(rowBytes, height, in.Left(), why)) {
+        *why = bitmap
+                   ? (plain ? "its pixels are cut short or not 0 and 1" : "its rows are cut short")
+                   : (plain ? "its samples are cut short or not numbers"
+                            : "its samples are cut short");
+        return false;
+    }
     if (!ShapePicture(kind, width, height, picture, why)) return false;
     if (kind == PictureKind::kIndexed) picture->palette = GreyRamp(maxval > 255 ? 256 : maxval + 1);
     return bitmap ? ReadBitmap(in, plain, picture, why)

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cstring>
 #include <fstream>
+#include <functional>
 
+#include "little_endian.h"
 #include "run_length.h"
 
 namespace kqbmp {
@@ -13,10 +15,6 @@ constexpr size_t kFileHeader = 14;
 constexpr size_t kInfoHeader = 40;
 constexpr size_t kMarkBytes = 11;
 constexpr size_t kContainerGap = 14;
-
-uint32_t Le32(const uint8_t* p) {
-    return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24);
-}
 
 struct Headers {
     uint32_t infoSize, sizeImage, clrUsed, compression;
@@ -80,10 +78,10 @@ bool RunLengthOf(const Bytes& bmp, bool inContainer, RunLengthPage* page) {
     return true;
 }
 
-std::vector<RunLengthPage> RunLengthPagesOf(const std::string& path) {
-    std::vector<RunLengthPage> pages;
+void ForEachRunLengthPage(const std::string& path,
+                          const std::function<void(const RunLengthPage&)>& visit) {
     std::ifstream in(path, std::ios::binary | std::ios::ate);
-    if (!in) return pages;
+    if (!in) return;
     const uint64_t fileSize = static_cast<uint64_t>(in.tellg());
     const Bytes first = ReadAt(in, 0, kMarkBytes, fileSize);
     const bool container =
@@ -94,17 +92,21 @@ std::vector<RunLengthPage> RunLengthPagesOf(const std::string& path) {
         const Bytes headers = ReadAt(in, bmpAt, kFileHeader + kInfoHeader, fileSize);
         if (headers.size() < kFileHeader + kInfoHeader || headers[0] != 'B' || headers[1] != 'M')
             break;
+        const uint32_t bmpSize = Le32(headers.data() + 2);
         Headers h;
         if (ParseHeaders(headers.data(), &h)) {
+            // A container page's data ends with the page: the rest of the file is other pages.
+            const uint64_t streamAt = StreamOffset(h, container);
+            if (container && bmpSize <= streamAt) break;
+            const uint64_t extent = container ? bmpSize - streamAt : fileSize;
             RunLengthPage page = PageFrom(h, static_cast<WORD>(number));
-            page.stream = ReadAt(in, bmpAt + StreamOffset(h, container), h.sizeImage, fileSize);
-            pages.push_back(std::move(page));
+            page.stream =
+                ReadAt(in, bmpAt + streamAt, std::min<uint64_t>(h.sizeImage, extent), fileSize);
+            visit(page);
         }
-        const uint32_t bmpSize = Le32(headers.data() + 2);
         if (!container || bmpSize == 0) break;
         bmpAt += uint64_t{bmpSize} + kMarkBytes;
     }
-    return pages;
 }
 
 std::string HowPageDiffers(const RunLengthPage& page) {

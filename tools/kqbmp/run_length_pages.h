@@ -3,6 +3,7 @@
 #ifndef KQBMP_RUN_LENGTH_PAGES_H
 #define KQBMP_RUN_LENGTH_PAGES_H
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -23,8 +24,10 @@ struct RunLengthPage {
 // data lie 14 bytes further on than in a plain file.
 bool RunLengthOf(const Bytes& bmp, bool inContainer, RunLengthPage* page);
 
-// Every run-length page of the file at `path`, in order; none when it cannot be read.
-std::vector<RunLengthPage> RunLengthPagesOf(const std::string& path);
+// Calls `visit` with every run-length page of the file at `path`, in order, one page in memory
+// at a time; with none when it cannot be read.
+void ForEachRunLengthPage(const std::string& path,
+                          const std::function<void(const RunLengthPage&)>& visit);
 
 // How the page reads here unlike elsewhere, or empty when it reads the same.
 std::string HowPageDiffers(const RunLengthPage& page);

@@ -88,11 +88,13 @@ bool PackBmp(const std::string& path, const Bytes& file, const PackChoices& choi
         bmp.depth4 = bmp.depth4 || runLength.bits == 4;
     }
     Bytes page = BmpFromPicture(picture, bmp);
-    // The library has read the file, so it holds both headers. The source's own resolution fields
-    // and count of important colours stay as they were, so that the page reads back with the
-    // source's header, not only its pixels.
-    std::copy(file.begin() + 38, file.begin() + 46, page.begin() + 38);
-    std::copy(file.begin() + 50, file.begin() + 54, page.begin() + 50);
+    // The source's own resolution fields and count of important colours stay as they were, so
+    // that the page reads back with the source's header, not only its pixels. The library read
+    // the file again by its path, so the bytes in hand need not hold both headers.
+    if (file.size() >= 54) {
+        std::copy(file.begin() + 38, file.begin() + 46, page.begin() + 38);
+        std::copy(file.begin() + 50, file.begin() + 54, page.begin() + 50);
+    }
     return AddPage(page, choices, packed, why);
 }
 

@@ -168,7 +168,10 @@ bool IsPlainLayout(TIFF* tiff, const Layout& l) {
     if (l.samples == 1 && grey) {
         return l.bits == 1 || l.bits == 2 || l.bits == 4 || l.bits == 8 || l.bits == 16;
     }
-    if (l.samples == 1 && l.photometric == PHOTOMETRIC_PALETTE) return l.bits <= 8;
+    // Samples of 3, 5, 6 or 7 bits cross byte boundaries, which SampleAt does not read.
+    if (l.samples == 1 && l.photometric == PHOTOMETRIC_PALETTE) {
+        return l.bits == 1 || l.bits == 2 || l.bits == 4 || l.bits == 8;
+    }
     return l.samples == 3 && l.photometric == PHOTOMETRIC_RGB && (l.bits == 8 || l.bits == 16);
 }
 
@@ -237,8 +240,12 @@ bool ReadPlain(TIFF* tiff, const Layout& l, Picture* picture, std::string* why) 
 bool ReadThroughRgba(TIFF* tiff, const Layout& l, Picture* picture, std::string* why) {
     if (!ShapePicture(PictureKind::kRgb, l.width, l.height, picture, why)) return false;
     std::vector<uint32_t> raster(size_t{l.width} * l.height);
-    if (TIFFReadRGBAImageOriented(tiff, l.width, l.height, raster.data(), ORIENTATION_TOPLEFT, 0) ==
-        0) {
+    // Stop at the first damaged strip or tile, and take any error libtiff recorded on the way
+    // as failure too: a page with holes in it is not a page.
+    g_tiffMessage[0] = '\0';
+    if (TIFFReadRGBAImageOriented(tiff, l.width, l.height, raster.data(), ORIENTATION_TOPLEFT, 1) ==
+            0 ||
+        g_tiffMessage[0] != '\0') {
         return false;
     }
     for (size_t i = 0; i < raster.size(); ++i) {
@@ -277,8 +284,38 @@ void NarrowGrey(const Layout& l, Picture* picture) {
     *picture = std::move(narrow);
 }
 
-bool ReadPage(TIFF* tiff, const SourceChoices& choices, Picture* picture, std::string* why) {
+// The most a compression expands its data: deflate about 1032 times, PackBits 64, LZW some
+// 2700; the fax codes spend at least a bit on a row of up to 65535 pixels, and the rest are
+// taken as no better.
+uint64_t MostExpansion(uint16_t compression) {
+    switch (compression) {
+        case COMPRESSION_NONE:
+            return 1;
+        case COMPRESSION_PACKBITS:
+            return 64;
+        case COMPRESSION_ADOBE_DEFLATE:
+        case COMPRESSION_DEFLATE:
+            return 1032;
+        case COMPRESSION_LZW:
+            return 4096;
+        default:
+            return 65536;
+    }
+}
+
+// Whether the file's size could hold the samples the page claims, before any room is given.
+bool FileCanHoldPage(TIFF* tiff, const Layout& l, uint64_t fileSize, std::string* why) {
+    if (l.width > 0xFFFF || l.height > 0xFFFF) return true;  // ShapePicture refuses the size
+    uint16_t compression = COMPRESSION_NONE;
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_COMPRESSION, &compression);
+    const uint64_t rowBytes = (uint64_t{l.width} * l.samples * l.bits + 7) / 8;
+    return SourceCanHold(rowBytes, l.height, fileSize * MostExpansion(compression), why);
+}
+
+bool ReadPage(TIFF* tiff, const SourceChoices& choices, uint64_t fileSize, Picture* picture,
+              std::string* why) {
     const Layout l = LayoutOf(tiff);
+    if (!FileCanHoldPage(tiff, l, fileSize, why)) return false;
     if (l.alpha && !choices.flatten) {
         *why = "it has transparency; --flatten lays it over white";
         return false;
@@ -377,17 +414,24 @@ bool ReadTiff(const Bytes& file, const SourceChoices& choices, std::vector<Pictu
         return false;
     }
     pages->clear();
-    do {
+    for (;;) {
         Picture picture;
         std::string reason;
-        if (!ReadPage(tiff.get(), choices, &picture, &reason)) {
+        if (!ReadPage(tiff.get(), choices, file.size(), &picture, &reason)) {
             *why = "page " + std::to_string(pages->size() + 1) + ": " +
                    (reason.empty() ? handlers.Reason("libtiff cannot read it") : reason);
             return false;
         }
         pages->push_back(std::move(picture));
-    } while (TIFFReadDirectory(tiff.get()) != 0);
-    return true;
+        if (TIFFLastDirectory(tiff.get()) != 0) return true;
+        // The page links to another: one that cannot be read is a lost page, not the end.
+        g_tiffMessage[0] = '\0';
+        if (TIFFReadDirectory(tiff.get()) == 0) {
+            *why = "page " + std::to_string(pages->size() + 1) + ": " +
+                   handlers.Reason("libtiff cannot read its directory");
+            return false;
+        }
+    }
 }
 
 bool WriteTiff(const Picture& picture, Bytes* file, std::string* why) {
