@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <system_error>
 
+#include "system_names.h"
+
 #if defined(_WIN32)
 #include <io.h>
 #define KQBMP_ISATTY(fd) _isatty(fd)
@@ -37,7 +39,7 @@ int FailureReason() {
 }
 
 void Complain(const std::string& message) {
-    std::fprintf(stderr, "kqbmp: %s\n", message.c_str());
+    WriteText(stderr, "kqbmp: " + message + "\n");
 }
 
 int WriteAndClose(FILE* out, const Bytes& bytes) {
@@ -54,27 +56,28 @@ int WriteAndClose(FILE* out, const Bytes& bytes) {
 
 bool WriteWhole(const std::string& path, const Bytes& bytes, std::string* why) {
     const std::string temporary = path + ".part";
-    FILE* out = std::fopen(temporary.c_str(), "wb");
+    FILE* out = OpenFile(temporary, "wb");
     if (out == nullptr) {
         *why = std::strerror(errno);
         return false;
     }
     const int error = WriteAndClose(out, bytes);
     std::error_code renamed;
-    if (error == 0) std::filesystem::rename(temporary, path, renamed);
+    if (error == 0) std::filesystem::rename(SystemPath(temporary), SystemPath(path), renamed);
     if (error == 0 && !renamed) return true;
     *why = error != 0 ? std::strerror(error) : renamed.message();
-    std::remove(temporary.c_str());
+    std::error_code ignored;
+    std::filesystem::remove(SystemPath(temporary), ignored);
     return false;
 }
 
 bool ReadWhole(const std::string& path, Bytes* bytes, std::string* why) {
     std::error_code ignored;
-    if (std::filesystem::is_directory(path, ignored)) {
+    if (std::filesystem::is_directory(SystemPath(path), ignored)) {
         *why = std::strerror(EISDIR);
         return false;
     }
-    FILE* in = std::fopen(path.c_str(), "rb");
+    FILE* in = OpenFile(path, "rb");
     if (in == nullptr) {
         *why = std::strerror(errno);
         return false;
@@ -93,8 +96,8 @@ bool ReadWhole(const std::string& path, Bytes* bytes, std::string* why) {
 
 std::string OpenFailureReason(const std::string& path) {
     std::error_code ignored;
-    if (std::filesystem::is_directory(path, ignored)) return std::strerror(EISDIR);
-    FILE* in = std::fopen(path.c_str(), "rb");
+    if (std::filesystem::is_directory(SystemPath(path), ignored)) return std::strerror(EISDIR);
+    FILE* in = OpenFile(path, "rb");
     if (in == nullptr) return std::strerror(errno);
     std::fclose(in);
     return "";
@@ -105,8 +108,8 @@ ReadProgressProc ProgressTarget(bool quiet) {
     return DrawProgressBar;
 }
 
-Arguments::Arguments(int argc, char** argv, int first) {
-    for (int i = first; i < argc; ++i) items_.emplace_back(argv[i]);
+Arguments::Arguments(const std::vector<std::string>& line, size_t first) {
+    for (size_t i = first; i < line.size(); ++i) items_.push_back(line[i]);
     taken_.assign(items_.size(), false);
 }
 

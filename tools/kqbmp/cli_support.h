@@ -39,7 +39,8 @@ ReadProgressProc ProgressTarget(bool quiet);
 // Arguments after the subcommand: flags, options with a value, and the rest in order.
 class Arguments {
   public:
-    Arguments(int argc, char** argv, int first);
+    // The words of the command line (UTF-8) from `first` on.
+    Arguments(const std::vector<std::string>& line, size_t first);
     bool Flag(const char* longName, const char* shortName = nullptr);
     // The value after the option, when it is given; false when the option ends the line.
     bool Value(const char* longName, const char* shortName, std::string* value);

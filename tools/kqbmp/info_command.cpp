@@ -1,12 +1,12 @@
 // kqbmp info: what each file holds, as text or JSON.
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <string>
 
 #include "commands.h"
 #include "result_text.h"
 #include "run_length_pages.h"
+#include "system_names.h"
 
 namespace kqbmp {
 namespace {
@@ -25,10 +25,11 @@ struct FileFacts {
 
 // The information query has told that the file is one of the three; its first bytes tell which.
 std::string KindOf(const std::string& path) {
-    char first[11] = {};
-    std::ifstream in(path, std::ios::binary);
-    in.read(first, sizeof first);
-    const Bytes bytes(first, first + in.gcount());
+    uint8_t first[11] = {};
+    FILE* in = OpenFile(path, "rb");
+    const size_t got = in != nullptr ? std::fread(first, 1, sizeof first, in) : 0;
+    if (in != nullptr) std::fclose(in);
+    const Bytes bytes(first, first + got);
     if (bytes.size() >= 2 && bytes[0] == 'B' && bytes[1] == 'M') return "bmp";
     if (bytes.size() >= 11 && std::memcmp(bytes.data(), "Tessalinko1", 11) == 0) {
         return "container-mark1";
@@ -39,7 +40,7 @@ std::string KindOf(const std::string& path) {
 bool Describe(const std::string& path, bool everyPage, FileFacts* facts) {
     facts->path = path;
     WORD result = 0;
-    if (!GetImageInf(path.c_str(), &facts->info, &result)) {
+    if (!QueryImage(path, &facts->info, &result)) {
         facts->error =
             QueryFailure(path, result, result == RC_OPEN_FAILED ? OpenFailureReason(path) : "");
         return false;
@@ -73,10 +74,10 @@ std::string KindText(const std::string& kind) {
 }
 
 void PrintText(const FileFacts& f) {
-    std::printf("%s: %s, %u page%s\n", f.path.c_str(), KindText(f.kind).c_str(), f.info.wPageCount,
+    Printf("%s: %s, %u page%s\n", f.path.c_str(), KindText(f.kind).c_str(), f.info.wPageCount,
                 f.info.wPageCount == 1 ? "" : "s");
     for (const PageFacts& p : f.pages) {
-        std::printf("  page %u: %u x %u, %u bit, %u x %u dpi\n", p.page, p.width, p.height,
+        Printf("  page %u: %u x %u, %u bit, %u x %u dpi\n", p.page, p.width, p.height,
                     p.bitCount, p.xRes, p.yRes);
     }
 }
@@ -152,11 +153,11 @@ int RunInfo(Arguments& arguments) {
         objects.push_back(Json(facts));
     }
     if (json) {
-        std::printf("[");
+        Printf("[");
         for (size_t i = 0; i < objects.size(); ++i) {
-            std::printf("%s\n  %s", i ? "," : "", objects[i].c_str());
+            Printf("%s\n  %s", i ? "," : "", objects[i].c_str());
         }
-        std::printf("\n]\n");
+        Printf("\n]\n");
     }
     return status;
 }

@@ -2,10 +2,11 @@
 // PBM, PNG, TIFF), and packs pictures of those kinds and PGM/PPM into a container. It reads pages
 // only through the library's exports.
 #include <cstdio>
-#include <cstring>
 #include <string>
+#include <vector>
 
 #include "commands.h"
+#include "system_names.h"
 
 namespace kqbmp {
 
@@ -54,28 +55,40 @@ const Command kCommands[4] = {
 namespace {
 
 void PrintUsage(FILE* out) {
-    std::fprintf(out, "usage:\n");
-    for (const kqbmp::Command& c : kqbmp::kCommands) std::fprintf(out, "%s\n", c.usage);
-    std::fprintf(out, "%s", KQBMP_LEFT_OUT);
+    std::string text = "usage:\n";
+    for (const kqbmp::Command& c : kqbmp::kCommands) text += std::string(c.usage) + "\n";
+    kqbmp::WriteText(out, text + KQBMP_LEFT_OUT);
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-    if (argc < 2 || std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0) {
-        PrintUsage(argc < 2 ? stderr : stdout);
-        return argc < 2 ? kqbmp::kExitUsage : kqbmp::kExitOk;
+// The tool on its command line, in UTF-8.
+int RunTool(const std::vector<std::string>& line) {
+    if (line.size() < 2 || line[1] == "--help" || line[1] == "-h") {
+        PrintUsage(line.size() < 2 ? stderr : stdout);
+        return line.size() < 2 ? kqbmp::kExitUsage : kqbmp::kExitOk;
     }
     for (const kqbmp::Command& c : kqbmp::kCommands) {
-        if (std::strcmp(argv[1], c.name) != 0) continue;
-        kqbmp::Arguments arguments(argc, argv, 2);
+        if (line[1] != c.name) continue;
+        kqbmp::Arguments arguments(line, 2);
         if (arguments.Flag("--help", "-h")) {
-            std::printf("usage: %s\n", c.usage);
+            kqbmp::Printf("usage: %s\n", c.usage);
             return kqbmp::kExitOk;
         }
         return c.run(arguments);
     }
-    kqbmp::Complain(std::string("unknown command ") + argv[1]);
+    kqbmp::Complain("unknown command " + line[1]);
     PrintUsage(stderr);
     return kqbmp::kExitUsage;
 }
+
+}  // namespace
+
+#if defined(_WIN32)
+// Windows hands the command line over in UTF-16; the narrow one loses what the code page lacks.
+int wmain(int argc, wchar_t** argv) {
+    return RunTool(kqbmp::Utf8Arguments(argc, argv));
+}
+#else
+int main(int argc, char** argv) {
+    return RunTool(std::vector<std::string>(argv, argv + argc));
+}
+#endif

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "little_endian.h"
+#include "system_names.h"
 
 namespace kqbmp {
 namespace {
@@ -14,7 +15,7 @@ WORD ModeFor(const std::string& path, WORD page, ReadMode mode) {
     ImageInf info{};
     WORD result = 0;
     // Later pages are read by their own depth whatever the mode; page 1 by the query's depth.
-    if (page > 1 || !GetImageInf(path.c_str(), &info, &result)) return MODE_DIB;
+    if (page > 1 || !QueryImage(path, &info, &result)) return MODE_DIB;
     return info.wBitCount > 1 ? MODE_DIB : MODE_BILEVEL;
 }
 
@@ -74,7 +75,7 @@ bool ReadPage(const std::string& path, WORD page, ReadMode mode, ReadProgressPro
     static_cast<ImageHolder*>(GlobalLock(holder))->hDesc = descriptor;
     GlobalUnlock(holder);
     const BOOL ok =
-        KqReadImageA(path.c_str(), holder, page, progress, ModeFor(path, page, mode), result);
+        ReadImageFile(path, holder, page, progress, ModeFor(path, page, mode), result);
     ImageDesc d;
     std::memcpy(&d, GlobalLock(descriptor), sizeof d);
     GlobalUnlock(descriptor);

@@ -6,6 +6,7 @@
 
 #include "little_endian.h"
 #include "picture.h"
+#include "system_names.h"
 #if KQBMP_PNG_AND_TIFF
 #include "png_files.h"
 #include "tiff_files.h"
@@ -60,7 +61,7 @@ bool HasPngAndTiff() {
 }
 
 bool FormatForPath(const std::string& path, OutputFormat* format) {
-    const std::string name = std::filesystem::path(path).filename().string();
+    const std::string name = NameOf(SystemPath(path).filename());
     const size_t dot = name.rfind('.');
     if (dot == std::string::npos) return false;
     const std::string extension = Lower(name.substr(dot + 1));

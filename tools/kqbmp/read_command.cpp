@@ -7,6 +7,7 @@
 #include "commands.h"
 #include "picture_files.h"
 #include "result_text.h"
+#include "system_names.h"
 
 namespace kqbmp {
 namespace {
@@ -37,7 +38,7 @@ bool ParsePage(const std::string& text, WORD* page) {
 WORD PageCountOf(const std::string& path) {
     ImageInf info{};
     WORD result = 0;
-    return GetImageInf(path.c_str(), &info, &result) ? info.wPageCount : 0;
+    return QueryImage(path, &info, &result) ? info.wPageCount : 0;
 }
 
 bool ReadOrComplain(const std::string& path, WORD page, ReadMode mode, bool quiet,
@@ -62,7 +63,7 @@ bool SavePicture(const PageImage& image, OutputFormat format, const std::string&
 }
 
 void PrintSummary(const PageImage& image) {
-    std::printf("page %u: %s, %u x %u, %u bit, %zu bytes, fnv1a64 %016" PRIx64 "\n", image.page,
+    Printf("page %u: %s, %u x %u, %u bit, %zu bytes, fnv1a64 %016" PRIx64 "\n", image.page,
                 image.form == FORM_DIB ? "packed DIB" : "bilevel rows", image.width, image.height,
                 image.bitCount, image.pixels.size(), Fingerprint(image.pixels));
 }
@@ -123,7 +124,7 @@ int RunExtract(Arguments& arguments) {
         return kExitFailed;
     }
     std::error_code error;
-    std::filesystem::create_directories(folder, error);
+    std::filesystem::create_directories(SystemPath(folder), error);
     for (WORD page = 1; page <= pages && page != 0; ++page) {
         PageImage image;
         if (!ReadOrComplain(rest[0], page, ReadMode::kAuto, quiet, &image)) return kExitFailed;
@@ -133,9 +134,9 @@ int RunExtract(Arguments& arguments) {
                                             : format;
         char name[32];
         std::snprintf(name, sizeof name, "page-%03u.%s", page, ExtensionOf(pageFormat));
-        const std::string output = (std::filesystem::path(folder) / name).string();
+        const std::string output = NameOf(SystemPath(folder) / name);
         if (!SavePicture(image, pageFormat, output)) return kExitFailed;
-        if (!quiet) std::printf("%s\n", output.c_str());
+        if (!quiet) Printf("%s\n", output.c_str());
     }
     return kExitOk;
 }

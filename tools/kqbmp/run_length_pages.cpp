@@ -7,6 +7,7 @@
 
 #include "little_endian.h"
 #include "run_length.h"
+#include "system_names.h"
 
 namespace kqbmp {
 namespace {
@@ -80,7 +81,7 @@ bool RunLengthOf(const Bytes& bmp, bool inContainer, RunLengthPage* page) {
 
 void ForEachRunLengthPage(const std::string& path,
                           const std::function<void(const RunLengthPage&)>& visit) {
-    std::ifstream in(path, std::ios::binary | std::ios::ate);
+    std::ifstream in(SystemPath(path), std::ios::binary | std::ios::ate);
     if (!in) return;
     const uint64_t fileSize = static_cast<uint64_t>(in.tellg());
     const Bytes first = ReadAt(in, 0, kMarkBytes, fileSize);

@@ -1,0 +1,434 @@
+// PNG and TIFF files read through the Windows Imaging Component, each frame at the nearest
+// kind as libpng and libtiff read them elsewhere: BlackWhite (and 1-bit black and white
+// palettes) as bilevel, grey and palette frames as indexed, colour as RGB; transparency laid
+// over white and 16-bit samples reduced to 8 only when the choices ask for it.
+#include "wic_codec.h"
+
+#include <propidl.h>
+
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "png_files.h"
+#include "tiff_files.h"
+
+namespace kqbmp {
+namespace {
+
+constexpr uint64_t kMostPixelBytes = uint64_t{1} << 30;
+
+// The most a PNG's Deflate data expands (about 1032 times, and a little for the stream's own
+// header), and the most any TIFF compression does (a fax code spends at least a bit a row).
+constexpr uint64_t kPngExpansion = 1032;
+constexpr uint64_t kPngSlack = 4096;
+constexpr uint64_t kTiffExpansion = 65536;
+
+struct Container {
+    const GUID* format;
+    uint64_t expansion;
+    uint64_t slack;
+    bool numbersPages;  // "page 2: ..." in its reasons
+};
+
+const Container kPng{&GUID_ContainerFormatPng, kPngExpansion, kPngSlack, false};
+const Container kTiff{&GUID_ContainerFormatTiff, kTiffExpansion, 0, true};
+
+struct FormatFacts {
+    UINT bits = 0;
+    UINT channels = 1;
+    bool transparency = false;
+};
+
+bool FactsOf(IWICImagingFactory* factory, const WICPixelFormatGUID& format, FormatFacts* facts,
+             std::string* why) {
+    ComPtr<IWICComponentInfo> component;
+    ComPtr<IWICPixelFormatInfo2> info;
+    BOOL transparency = FALSE;
+    if (!WicOk(factory->CreateComponentInfo(format, &component), "looking up the pixel format",
+               why) ||
+        !WicOk(component.As(&info), "looking up the pixel format", why) ||
+        !WicOk(info->GetBitsPerPixel(&facts->bits), "looking up the pixel format", why) ||
+        !WicOk(info->GetChannelCount(&facts->channels), "looking up the pixel format", why)) {
+        return false;
+    }
+    facts->transparency = SUCCEEDED(info->SupportsTransparency(&transparency)) && transparency;
+    if (facts->channels == 0) facts->channels = 1;
+    return true;
+}
+
+// How the frame's pixels, copied as they are, become the picture.
+enum class Unpacking { kBlackWhite, kIndexed, kGrey, kGrey16, kBgr, kRgb, kBgrx, kBgra, kRgba,
+                       kRgb48, kRgba64 };
+
+struct Layout {
+    const GUID* format;
+    Unpacking unpacking;
+    UINT sampleBits;  // for indexed and grey formats
+};
+
+const Layout kLayouts[] = {
+    {&GUID_WICPixelFormatBlackWhite, Unpacking::kBlackWhite, 1},
+    {&GUID_WICPixelFormat1bppIndexed, Unpacking::kIndexed, 1},
+    {&GUID_WICPixelFormat2bppIndexed, Unpacking::kIndexed, 2},
+    {&GUID_WICPixelFormat4bppIndexed, Unpacking::kIndexed, 4},
+    {&GUID_WICPixelFormat8bppIndexed, Unpacking::kIndexed, 8},
+    {&GUID_WICPixelFormat2bppGray, Unpacking::kGrey, 2},
+    {&GUID_WICPixelFormat4bppGray, Unpacking::kGrey, 4},
+    {&GUID_WICPixelFormat8bppGray, Unpacking::kGrey, 8},
+    {&GUID_WICPixelFormat16bppGray, Unpacking::kGrey16, 16},
+    {&GUID_WICPixelFormat24bppBGR, Unpacking::kBgr, 8},
+    {&GUID_WICPixelFormat24bppRGB, Unpacking::kRgb, 8},
+    {&GUID_WICPixelFormat32bppBGR, Unpacking::kBgrx, 8},
+    {&GUID_WICPixelFormat32bppBGRA, Unpacking::kBgra, 8},
+    {&GUID_WICPixelFormat32bppRGBA, Unpacking::kRgba, 8},
+    {&GUID_WICPixelFormat48bppRGB, Unpacking::kRgb48, 16},
+    {&GUID_WICPixelFormat64bppRGBA, Unpacking::kRgba64, 16},
+};
+
+const Layout* LayoutOf(const WICPixelFormatGUID& format) {
+    for (const Layout& layout : kLayouts) {
+        if (*layout.format == format) return &layout;
+    }
+    return nullptr;
+}
+
+PictureKind KindOf(Unpacking unpacking) {
+    switch (unpacking) {
+        case Unpacking::kBlackWhite:
+            return PictureKind::kBilevel;
+        case Unpacking::kIndexed:
+        case Unpacking::kGrey:
+        case Unpacking::kGrey16:
+            return PictureKind::kIndexed;
+        default:
+            return PictureKind::kRgb;
+    }
+}
+
+uint32_t SampleAt(const uint8_t* row, size_t i, UINT bits) {
+    const size_t bit = i * bits;
+    return (row[bit / 8] >> (8 - bits - bit % 8)) & ((1u << bits) - 1);
+}
+
+uint16_t Le16At(const uint8_t* p) {
+    return static_cast<uint16_t>(p[0] | p[1] << 8);
+}
+
+// One row of the frame into the picture's row.
+void UnpackRow(const Layout& layout, const uint8_t* from, size_t width, uint8_t* to,
+               size_t rowBytes) {
+    switch (layout.unpacking) {
+        case Unpacking::kBlackWhite:  // 0 is black there, the set bit here
+            for (size_t i = 0; i < rowBytes; ++i) to[i] = static_cast<uint8_t>(~from[i]);
+            if (width % 8 != 0) to[rowBytes - 1] &= static_cast<uint8_t>(0xFF00 >> (width % 8));
+            return;
+        case Unpacking::kIndexed:
+        case Unpacking::kGrey:
+            for (size_t x = 0; x < width; ++x) {
+                to[x] = static_cast<uint8_t>(SampleAt(from, x, layout.sampleBits));
+            }
+            return;
+        case Unpacking::kGrey16:
+            for (size_t x = 0; x < width; ++x) to[x] = EightBits(Le16At(from + 2 * x));
+            return;
+        default:
+            break;
+    }
+    for (size_t x = 0; x < width; ++x) {
+        uint8_t* rgb = to + 3 * x;
+        switch (layout.unpacking) {
+            case Unpacking::kBgr:
+                rgb[0] = from[3 * x + 2], rgb[1] = from[3 * x + 1], rgb[2] = from[3 * x];
+                break;
+            case Unpacking::kRgb:
+                std::memcpy(rgb, from + 3 * x, 3);
+                break;
+            case Unpacking::kBgrx:
+                rgb[0] = from[4 * x + 2], rgb[1] = from[4 * x + 1], rgb[2] = from[4 * x];
+                break;
+            case Unpacking::kBgra:
+                for (size_t c = 0; c < 3; ++c) {
+                    rgb[c] = OverWhite(from[4 * x + 2 - c], from[4 * x + 3]);
+                }
+                break;
+            case Unpacking::kRgba:
+                for (size_t c = 0; c < 3; ++c) rgb[c] = OverWhite(from[4 * x + c], from[4 * x + 3]);
+                break;
+            case Unpacking::kRgb48:
+                for (size_t c = 0; c < 3; ++c) rgb[c] = EightBits(Le16At(from + 6 * x + 2 * c));
+                break;
+            case Unpacking::kRgba64: {
+                const uint8_t alpha = EightBits(Le16At(from + 8 * x + 6));
+                for (size_t c = 0; c < 3; ++c) {
+                    rgb[c] = OverWhite(EightBits(Le16At(from + 8 * x + 2 * c)), alpha);
+                }
+                break;
+            }
+            default:
+                break;
+        }
+    }
+}
+
+// The palette of an indexed frame, each entry laid over white by its own opacity.
+bool PaletteOf(IWICImagingFactory* factory, IWICBitmapFrameDecode* frame,
+               std::vector<Rgb>* palette, bool* transparent, std::string* why) {
+    ComPtr<IWICPalette> table;
+    UINT count = 0;
+    if (!WicOk(factory->CreatePalette(&table), "making a palette", why) ||
+        !WicOk(frame->CopyPalette(table.Get()), "reading the palette", why) ||
+        !WicOk(table->GetColorCount(&count), "reading the palette", why)) {
+        return false;
+    }
+    std::vector<WICColor> colours(count);
+    if (count != 0 &&
+        !WicOk(table->GetColors(count, colours.data(), &count), "reading the palette", why)) {
+        return false;
+    }
+    palette->clear();
+    for (UINT i = 0; i < count; ++i) {
+        const WICColor c = colours[i];
+        const auto alpha = static_cast<uint8_t>(c >> 24);
+        *transparent = *transparent || alpha != 255;
+        palette->push_back(Rgb{OverWhite(static_cast<uint8_t>(c >> 16), alpha),
+                               OverWhite(static_cast<uint8_t>(c >> 8), alpha),
+                               OverWhite(static_cast<uint8_t>(c), alpha)});
+    }
+    return true;
+}
+
+// The frame's orientation tag as a transform that puts its first row on top, for a TIFF.
+WICBitmapTransformOptions UprightTransform(IWICBitmapFrameDecode* frame) {
+    ComPtr<IWICMetadataQueryReader> reader;
+    if (FAILED(frame->GetMetadataQueryReader(&reader))) return WICBitmapTransformRotate0;
+    PROPVARIANT value;
+    PropVariantInit(&value);
+    UINT orientation = 1;
+    if (SUCCEEDED(reader->GetMetadataByName(L"/ifd/{ushort=274}", &value)) &&
+        value.vt == VT_UI2) {
+        orientation = value.uiVal;
+    }
+    PropVariantClear(&value);
+    switch (orientation) {
+        case 2:
+            return WICBitmapTransformFlipHorizontal;
+        case 3:
+            return WICBitmapTransformRotate180;
+        case 4:
+            return WICBitmapTransformFlipVertical;
+        case 5:
+            return static_cast<WICBitmapTransformOptions>(WICBitmapTransformRotate90 |
+                                                          WICBitmapTransformFlipHorizontal);
+        case 6:
+            return WICBitmapTransformRotate90;
+        case 7:
+            return static_cast<WICBitmapTransformOptions>(WICBitmapTransformRotate270 |
+                                                          WICBitmapTransformFlipHorizontal);
+        case 8:
+            return WICBitmapTransformRotate270;
+        default:
+            return WICBitmapTransformRotate0;
+    }
+}
+
+// The pixels to copy: the frame itself when its format is one of kLayouts, else the frame
+// converted to 8-bit BGR (with alpha when it has any); turned upright when asked.
+bool SourceFor(IWICImagingFactory* factory, IWICBitmapFrameDecode* frame, bool tiff,
+               bool transparent, ComPtr<IWICBitmapSource>* source, const Layout** layout,
+               std::string* why) {
+    WICPixelFormatGUID format{};
+    if (!WicOk(frame->GetPixelFormat(&format), "reading the pixel format", why)) return false;
+    *source = frame;
+    *layout = LayoutOf(format);
+    if (*layout == nullptr) {
+        const WICPixelFormatGUID& target =
+            transparent ? GUID_WICPixelFormat32bppBGRA : GUID_WICPixelFormat24bppBGR;
+        ComPtr<IWICFormatConverter> converter;
+        if (!WicOk(factory->CreateFormatConverter(&converter), "making a format converter",
+                   why) ||
+            !WicOk(converter->Initialize(frame, target, WICBitmapDitherTypeNone, nullptr, 0,
+                                         WICBitmapPaletteTypeCustom),
+                   "converting the pixels", why)) {
+            return false;
+        }
+        *source = converter;
+        *layout = LayoutOf(target);
+    }
+    const WICBitmapTransformOptions upright =
+        tiff ? UprightTransform(frame) : WICBitmapTransformRotate0;
+    if (upright == WICBitmapTransformRotate0) return true;
+    ComPtr<IWICBitmapFlipRotator> turned;
+    if (!WicOk(factory->CreateBitmapFlipRotator(&turned), "making a rotator", why) ||
+        !WicOk(turned->Initialize(source->Get(), upright), "turning the page upright", why)) {
+        return false;
+    }
+    *source = turned;
+    return true;
+}
+
+uint16_t Dpi(double value) {
+    if (!(value >= 1)) return 72;
+    const double dpi = std::round(value);
+    return static_cast<uint16_t>(dpi > 65535 ? 65535 : dpi);
+}
+
+// A PNG's pHYs chunk in dots per inch, as libpng reads it: 72 without one in metres.
+void PngResolution(const Bytes& file, Picture* picture) {
+    auto be32 = [&file](size_t at) {
+        return uint32_t{file[at]} << 24 | uint32_t{file[at + 1]} << 16 |
+               uint32_t{file[at + 2]} << 8 | file[at + 3];
+    };
+    for (size_t at = 8; at + 12 <= file.size();) {
+        const uint32_t length = be32(at);
+        const char* type = reinterpret_cast<const char*>(file.data() + at + 4);
+        if (std::memcmp(type, "IDAT", 4) == 0 || length > file.size() - at - 12) return;
+        if (std::memcmp(type, "pHYs", 4) == 0 && length == 9 && file[at + 16] == 1) {
+            picture->xDpi = Dpi(be32(at + 8) * 0.0254);
+            picture->yDpi = Dpi(be32(at + 12) * 0.0254);
+            return;
+        }
+        at += 12 + length;
+    }
+}
+
+// A grey PNG (colour type 0 or 4) that came out as colour, through its alpha, goes back to
+// grey as libpng gives it.
+void NarrowGreyPng(const Bytes& file, Picture* picture) {
+    const bool grey = file.size() > 25 && (file[25] == 0 || file[25] == 4);
+    if (!grey || picture->kind != PictureKind::kRgb) return;
+    Picture narrow;
+    std::string ignored;
+    if (!ShapePicture(PictureKind::kIndexed, picture->width, picture->height, &narrow, &ignored)) {
+        return;
+    }
+    for (size_t i = 0; i < narrow.pixels.size(); ++i) narrow.pixels[i] = picture->pixels[3 * i];
+    narrow.palette = GreyRamp(256);
+    narrow.xDpi = picture->xDpi;
+    narrow.yDpi = picture->yDpi;
+    *picture = std::move(narrow);
+}
+
+bool ReadFrame(IWICImagingFactory* factory, IWICBitmapFrameDecode* frame, const Bytes& file,
+               const Container& container, const SourceChoices& choices, Picture* picture,
+               std::string* why) {
+    WICPixelFormatGUID format{};
+    FormatFacts facts;
+    UINT width = 0, height = 0;
+    if (!WicOk(frame->GetSize(&width, &height), "reading the page's size", why) ||
+        !WicOk(frame->GetPixelFormat(&format), "reading the pixel format", why) ||
+        !FactsOf(factory, format, &facts, why)) {
+        return false;
+    }
+    // Pixels that the file's size could not hold are refused before they are given room.
+    const uint64_t storedRow = (uint64_t{width} * facts.bits + 7) / 8;
+    if (!SourceCanHold(storedRow, height, file.size() * container.expansion + container.slack,
+                       why)) {
+        return false;
+    }
+    bool transparent = facts.transparency;
+    std::vector<Rgb> palette;
+    const Layout* native = LayoutOf(format);
+    if (native != nullptr && native->unpacking == Unpacking::kIndexed &&
+        !PaletteOf(factory, frame, &palette, &transparent, why)) {
+        return false;
+    }
+    if (transparent && !choices.flatten) {
+        *why = "it has transparency; --flatten lays it over white";
+        return false;
+    }
+    if (facts.bits / facts.channels >= 16 && !choices.flatten) {
+        *why = "its samples are 16 bits; --flatten reduces them to 8";
+        return false;
+    }
+    ComPtr<IWICBitmapSource> source;
+    const Layout* layout = nullptr;
+    if (!SourceFor(factory, frame, container.numbersPages, transparent, &source, &layout, why) ||
+        !WicOk(source->GetSize(&width, &height), "reading the page's size", why) ||
+        !ShapePicture(KindOf(layout->unpacking), width, height, picture, why)) {
+        return false;
+    }
+    const size_t bits = layout == native ? facts.bits
+                        : layout->unpacking == Unpacking::kBgra ? 32
+                                                                : 24;
+    const uint64_t stride = (uint64_t{width} * bits + 7) / 8;
+    if (stride * height > kMostPixelBytes) {
+        *why = "its pixels are more than kqbmp holds at once";
+        return false;
+    }
+    Bytes rows(static_cast<size_t>(stride * height));
+    if (!WicOk(source->CopyPixels(nullptr, static_cast<UINT>(stride),
+                                  static_cast<UINT>(rows.size()), rows.data()),
+               "decoding the pixels", why)) {
+        return false;
+    }
+    for (size_t y = 0; y < height; ++y) {
+        UnpackRow(*layout, rows.data() + y * stride, width, picture->Row(y), picture->RowBytes());
+    }
+    if (layout->unpacking == Unpacking::kGrey || layout->unpacking == Unpacking::kGrey16) {
+        picture->palette = GreyRamp(layout->sampleBits >= 8 ? 256 : size_t{1} << layout->sampleBits);
+    } else if (layout->unpacking == Unpacking::kIndexed) {
+        picture->palette = palette;
+        // Indices without an entry show as black, as they read.
+        uint8_t highest = 0;
+        for (const uint8_t index : picture->pixels) highest = index > highest ? index : highest;
+        if (picture->palette.size() <= highest) picture->palette.resize(size_t{highest} + 1);
+        if (layout->sampleBits == 1) BilevelFromIndexed(picture);
+    }
+    if (container.numbersPages) {
+        double xDpi = 0, yDpi = 0;
+        if (SUCCEEDED(frame->GetResolution(&xDpi, &yDpi))) {
+            picture->xDpi = Dpi(xDpi);
+            picture->yDpi = Dpi(yDpi);
+        }
+    } else {
+        PngResolution(file, picture);
+        NarrowGreyPng(file, picture);
+    }
+    return true;
+}
+
+bool ReadFrames(const Bytes& file, const Container& container, const SourceChoices& choices,
+                std::vector<Picture>* pages, std::string* why) {
+    IWICImagingFactory* factory = ImagingFactory(why);
+    ComPtr<IWICStream> stream;
+    ComPtr<IWICBitmapDecoder> decoder;
+    UINT count = 0;
+    if (factory == nullptr || !StreamOver(file, &stream, why) ||
+        !WicOk(factory->CreateDecoder(*container.format, nullptr, &decoder), "making a decoder",
+               why) ||
+        !WicOk(decoder->Initialize(stream.Get(), WICDecodeMetadataCacheOnDemand),
+               "reading the file's header", why) ||
+        !WicOk(decoder->GetFrameCount(&count), "counting the pages", why)) {
+        return false;
+    }
+    pages->clear();
+    for (UINT i = 0; i < count; ++i) {
+        ComPtr<IWICBitmapFrameDecode> frame;
+        Picture picture;
+        if (!WicOk(decoder->GetFrame(i, &frame), "reading the page's directory", why) ||
+            !ReadFrame(factory, frame.Get(), file, container, choices, &picture, why)) {
+            if (container.numbersPages) *why = "page " + std::to_string(i + 1) + ": " + *why;
+            return false;
+        }
+        pages->push_back(std::move(picture));
+    }
+    if (pages->empty()) *why = "it holds no page";
+    return !pages->empty();
+}
+
+}  // namespace
+
+bool ReadPng(const Bytes& file, const SourceChoices& choices, Picture* picture, std::string* why) {
+    std::vector<Picture> pages;
+    if (!ReadFrames(file, kPng, choices, &pages, why)) return false;
+    *picture = std::move(pages.front());
+    return true;
+}
+
+bool ReadTiff(const Bytes& file, const SourceChoices& choices, std::vector<Picture>* pages,
+              std::string* why) {
+    return ReadFrames(file, kTiff, choices, pages, why);
+}
+
+}  // namespace kqbmp
