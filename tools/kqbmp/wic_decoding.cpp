@@ -5,6 +5,7 @@
 #include "wic_codec.h"
 
 #include <propidl.h>
+#include <wincodecsdk.h>
 
 #include <cmath>
 #include <cstring>
@@ -198,18 +199,43 @@ bool PaletteOf(IWICImagingFactory* factory, IWICBitmapFrameDecode* frame,
     return true;
 }
 
-// The frame's orientation tag as a transform that puts its first row on top, for a TIFF.
-WICBitmapTransformOptions UprightTransform(IWICBitmapFrameDecode* frame) {
-    ComPtr<IWICMetadataQueryReader> reader;
-    if (FAILED(frame->GetMetadataQueryReader(&reader))) return WICBitmapTransformRotate0;
-    PROPVARIANT value;
-    PropVariantInit(&value);
-    UINT orientation = 1;
-    if (SUCCEEDED(reader->GetMetadataByName(L"/ifd/{ushort=274}", &value)) &&
-        value.vt == VT_UI2) {
-        orientation = value.uiVal;
+// A field of a TIFF frame's directory, when it has the field, as an unsigned number (a
+// rational one as its numerator and denominator packed in 64 bits). The frame's own metadata
+// readers are asked directly: a query by name fails on some frames of some systems.
+bool TiffField(IWICBitmapFrameDecode* frame, UINT16 tag, uint64_t* number) {
+    ComPtr<IWICMetadataBlockReader> blocks;
+    UINT count = 0;
+    if (FAILED(frame->QueryInterface(IID_PPV_ARGS(&blocks))) || FAILED(blocks->GetCount(&count))) {
+        return false;
     }
-    PropVariantClear(&value);
+    bool found = false;
+    for (UINT i = 0; i < count && !found; ++i) {
+        ComPtr<IWICMetadataReader> reader;
+        if (FAILED(blocks->GetReaderByIndex(i, &reader)) || !reader) continue;
+        PROPVARIANT id, value;
+        PropVariantInit(&id);
+        PropVariantInit(&value);
+        id.vt = VT_UI2;
+        id.uiVal = tag;
+        if (SUCCEEDED(reader->GetValue(nullptr, &id, &value))) {
+            found = value.vt == VT_UI2 || value.vt == VT_UI4 || value.vt == VT_UI8;
+            *number = value.vt == VT_UI2 ? value.uiVal
+                      : value.vt == VT_UI4 ? value.ulVal
+                                           : value.uhVal.QuadPart;
+        }
+        PropVariantClear(&value);
+    }
+    return found;
+}
+
+UINT OrientationOf(IWICBitmapFrameDecode* frame) {
+    uint64_t orientation = 1;
+    return TiffField(frame, 274, &orientation) ? static_cast<UINT>(orientation) : 1;
+}
+
+// The transform that turns a frame of that orientation upright.
+WICBitmapTransformOptions UprightTransform(IWICBitmapFrameDecode* frame) {
+    const UINT orientation = OrientationOf(frame);
     switch (orientation) {
         case 2:
             return WICBitmapTransformFlipHorizontal;
@@ -271,6 +297,18 @@ uint16_t Dpi(double value) {
     if (!(value >= 1)) return 72;
     const double dpi = std::round(value);
     return static_cast<uint16_t>(dpi > 65535 ? 65535 : dpi);
+}
+
+// A TIFF frame's resolution as libtiff reads it: 72 dpi without one, or in no unit.
+void TiffResolution(IWICBitmapFrameDecode* frame, Picture* picture) {
+    uint64_t unit = 2, ignored = 0;
+    double xDpi = 0, yDpi = 0;
+    if (!TiffField(frame, 282, &ignored) || (TiffField(frame, 296, &unit) && unit == 1) ||
+        FAILED(frame->GetResolution(&xDpi, &yDpi))) {
+        return;
+    }
+    picture->xDpi = Dpi(xDpi);
+    picture->yDpi = TiffField(frame, 283, &ignored) ? Dpi(yDpi) : picture->xDpi;
 }
 
 // A PNG's pHYs chunk in dots per inch, as libpng reads it: 72 without one in metres.
@@ -376,16 +414,36 @@ bool ReadFrame(IWICImagingFactory* factory, IWICBitmapFrameDecode* frame, const 
         if (layout->sampleBits == 1) BilevelFromIndexed(picture);
     }
     if (container.numbersPages) {
-        double xDpi = 0, yDpi = 0;
-        if (SUCCEEDED(frame->GetResolution(&xDpi, &yDpi))) {
-            picture->xDpi = Dpi(xDpi);
-            picture->yDpi = Dpi(yDpi);
-        }
+        TiffResolution(frame, picture);
     } else {
         PngResolution(file, picture);
         NarrowGreyPng(file, picture);
     }
     return true;
+}
+
+// The number of the first page whose directory a classic TIFF's chain of directories names but
+// the file does not hold, or 0 when every one is there. The codec may take such a chain as
+// ending early, which loses pages without a word.
+size_t FirstLostPage(const Bytes& file) {
+    if (file.size() < 8 || (file[0] != 'I' && file[0] != 'M') || file[2] + file[3] != 42) return 0;
+    const bool little = file[0] == 'I';
+    auto number = [&file, little](uint64_t at, size_t bytes) {
+        uint32_t value = 0;
+        for (size_t i = 0; i < bytes; ++i) {
+            value |= uint32_t{file[at + (little ? i : bytes - 1 - i)]} << (8 * i);
+        }
+        return value;
+    };
+    uint64_t at = number(4, 4);
+    // Each directory takes at least 6 bytes, so a chain longer than that loops.
+    for (size_t page = 1; at != 0 && page <= file.size() / 6; ++page) {
+        if (at + 2 > file.size()) return page;
+        const uint64_t next = at + 2 + 12 * uint64_t{number(at, 2)};
+        if (next + 4 > file.size()) return page;
+        at = number(next, 4);
+    }
+    return 0;
 }
 
 bool ReadFrames(const Bytes& file, const Container& container, const SourceChoices& choices,
@@ -412,6 +470,11 @@ bool ReadFrames(const Bytes& file, const Container& container, const SourceChoic
             return false;
         }
         pages->push_back(std::move(picture));
+    }
+    const size_t lost = container.numbersPages ? FirstLostPage(file) : 0;
+    if (lost != 0) {
+        *why = "page " + std::to_string(lost) + ": its directory lies past the end of the file";
+        return false;
     }
     if (pages->empty()) *why = "it holds no page";
     return !pages->empty();
