@@ -16,6 +16,7 @@ native+=(python3-pytest python3-numpy python3-pil)
 native+=(dpkg-dev file)
 windows=(g++-mingw-w64-i686-posix wine wine32:i386 g++-mingw-w64-x86-64-posix wine64)
 windows+=(llvm-14 lld unzip)
+windows+=(imagemagick) # the Windows kqbmp's test: a Group 4 TIFF made by ImageMagick
 # kqbmp's PNG and TIFF
 native+=(libpng-dev libtiff-dev)
 native+=(python3-matplotlib) # the benchmark's chart (bench/report.py)

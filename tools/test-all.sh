@@ -3,7 +3,8 @@
 #   native    the tests (g++), then the example host against the installed package
 #   python    the Python package and its Pillow plugin, installed, under pytest
 #   asan      the tests under AddressSanitizer and UndefinedBehaviorSanitizer (clang)
-#   win32     the tests against the real 32-bit DLL under wine, then the example host
+#   win32     the tests against the real 32-bit DLL under wine, kqbmp.exe against the Linux
+#             kqbmp, then the example host
 #   win64     the same against the 64-bit DLL under 64-bit wine
 #   package   the release packages (.deb, .tar.gz, the win32 and win64 zips) made and checked
 #   tsan      the threaded tests under ThreadSanitizer (clang)
@@ -34,6 +35,8 @@ for step in "${steps[@]}"; do
   echo "== $step"
   case "$step" in
     native | asan | win32 | win64)
+      # The Windows kqbmp's files are checked against the Linux one.
+      if [ "$step" = win32 ] || [ "$step" = win64 ]; then build native --target kqbmp; fi
       build "$step"
       ctest --preset "$step"
       [ "$step" = asan ] || bash tools/check-package.sh "$step"

@@ -5,6 +5,10 @@ here with Pillow (which writes TIFF through libtiff) or by hand; every page is c
 pixel with its source.
 
     kqbmp_formats_test.py KQBMP SAMPLES_DIR [unittest arguments]
+
+KQBMP may be a Windows kqbmp.exe with the command that runs it before it, in one argument
+("wine64 kqbmp.exe"): the same cases then run against the Windows tool, whose PNG and TIFF come
+from the system's codecs (WIC) rather than libpng and libtiff.
 """
 import json
 import os
@@ -20,14 +24,21 @@ from typing import List, Sequence, Tuple
 import numpy as np
 from PIL import Image, TiffImagePlugin
 
-KQBMP = ""
+KQBMP: List[str] = []
+WINDOWS = False  # the tool is kqbmp.exe, under wine
 SAMPLES = Path()
 RNG = np.random.default_rng(18)
 
 
+def says(library: str) -> str:
+    """How the tool names the codec behind a failure: "libpng:" or "libtiff:" on Linux, the
+    Windows Imaging Component on Windows."""
+    return "WIC:" if WINDOWS else f"{library}:"
+
+
 def run(*args: object, status: int = 0) -> subprocess.CompletedProcess:
     """kqbmp with `args`, which must exit with `status`."""
-    done = subprocess.run([KQBMP, *map(str, args)], capture_output=True, text=True)
+    done = subprocess.run([*KQBMP, *map(str, args)], capture_output=True, text=True)
     if done.returncode != status:
         raise AssertionError(f"kqbmp {' '.join(map(str, args))} exited {done.returncode}, "
                              f"not {status}: {done.stderr}")
@@ -42,7 +53,7 @@ def pages_of(container: Path) -> List[Tuple[int, int, int, int, int]]:
 
 def peak_of(*args: object) -> Tuple[int, str, int]:
     """kqbmp with `args`: its exit status, what it wrote to stderr, and its peak memory in KiB."""
-    child = subprocess.Popen([KQBMP, *map(str, args)], stdout=subprocess.DEVNULL,
+    child = subprocess.Popen([*KQBMP, *map(str, args)], stdout=subprocess.DEVNULL,
                              stderr=subprocess.PIPE, text=True)
     stderr = child.stderr.read()
     child.stderr.close()
@@ -179,9 +190,11 @@ class RoundTrips(Case):
         for page, (tif, want) in enumerate(zip(tiffs, sources), 1):
             with self.subTest(tiff_page=page):
                 np.testing.assert_array_equal(np.asarray(tif), np.asarray(want))
+        self.assertEqual(tiffs[0].info["dpi"], (300, 300))
+        if WINDOWS:
+            return  # WIC chooses the photometry; wine's encoder stores the strips uncompressed
         self.assertEqual(tiffs[0].info["compression"], "group4")
         self.assertEqual(tiffs[0].tag_v2[262], 0)  # min-is-white
-        self.assertEqual(tiffs[0].info["dpi"], (300, 300))
         self.assertEqual(tiffs[1].info["compression"], "tiff_adobe_deflate")
 
     def test_png_and_pnm_sources_become_their_nearest_pages(self) -> None:
@@ -299,7 +312,7 @@ class Refusals(Case):
             ("deep.png", "its samples are 16 bits; --flatten reduces them to 8"),
             ("deep.pgm", "its samples are 16 bits"),
             ("notes.txt", "it is not an image kqbmp reads (BMP, PNG, TIFF, PBM, PGM or PPM)"),
-            ("cut.png", "cut.png: libpng:"),
+            ("cut.png", f"cut.png: {says('libpng')}"),
             ("missing.png", f"cannot read {self.dir / 'missing.png'}: No such file or directory"),
         ]
         for name, message in cases:
@@ -310,10 +323,15 @@ class Refusals(Case):
                 self.assertNothingWritten(out)
 
     def test_damaged_or_unusual_sources_are_refused_and_leave_nothing(self) -> None:
-        cases = [(f"palette{bits}.tif", palette_tiff(bits), "page 1: libtiff:")
-                 for bits in (3, 5, 6, 7)]
-        cases.append(("damaged.tif", damaged_strip_tiff(self.dir), "page 1: libtiff: Decoding"))
-        cases.append(("broken.tif", broken_link_tiff(self.dir), "page 2: libtiff: Failed to read"))
+        # libtiff refuses palettes of 3, 5, 6 and 7 bits at the page, WIC at the file's header.
+        cases = [(f"palette{bits}.tif", palette_tiff(bits), "WIC:" if WINDOWS else
+                  "page 1: libtiff:") for bits in (3, 5, 6, 7)]
+        cases.append(("damaged.tif", damaged_strip_tiff(self.dir),
+                      "page 1: WIC: decoding the pixels failed (HRESULT 0x" if WINDOWS else
+                      "page 1: libtiff: Decoding"))
+        cases.append(("broken.tif", broken_link_tiff(self.dir), "page 2: " + (
+            "its directory lies past the end of the file" if WINDOWS else
+            "libtiff: Failed to read")))
         for name, content, message in cases:
             with self.subTest(source=name):
                 (self.dir / name).write_bytes(content)
@@ -332,7 +350,9 @@ class Refusals(Case):
         cases = [  # each would take 0.25 to 1 GB if given the room it claims
             ("wide.ppm", b"P6 21845 16384 255\n", "its samples are cut short"),
             ("wide.pbm", b"P1 65535 32767\n0", "its pixels are cut short"),
-            ("wide.png", png, "its header claims more pixels than its data can hold"),
+            # wine's PNG decoder refuses the header itself
+            ("wide.png", png, "WIC: reading the file's header failed" if WINDOWS else
+             "its header claims more pixels than its data can hold"),
             ("wide.tif", palette_tiff(8, 32767, 32767), "page 1: its header claims more pixels"),
         ]
         for name, content, message in cases:
@@ -341,7 +361,8 @@ class Refusals(Case):
                 status, stderr, peak = peak_of("pack", "-o", self.dir / "out.kq", self.dir / name)
                 self.assertEqual(status, 1)
                 self.assertIn(message, stderr)
-                self.assertLess(peak, 100 * 1024)
+                if not WINDOWS:  # under wine the peak is wine's own
+                    self.assertLess(peak, 100 * 1024)
                 self.assertNothingWritten(self.dir / "out.kq")
 
     def test_flatten_lays_transparency_over_white_and_reduces_16_bits(self) -> None:
@@ -460,7 +481,51 @@ class RunLengthWarnings(Case):
                bytes(14) + bytes(4) + stream)
         container = self.dir / "long.kq"
         container.write_bytes((b"Tessalinko\0" + bmp) * 3000)
-        self.assertLess(peak_of("info", container)[1:], ("", 100 * 1024))
+        status, stderr, peak = peak_of("info", container)
+        self.assertEqual((status, stderr), (0, ""))
+        if not WINDOWS:
+            self.assertLess(peak, 100 * 1024)
+
+
+class FileNames(Case):
+    # Names in several scripts, one outside the Basic Multilingual Plane (a UTF-16 pair).
+    NAMES = ["façade ☃ 頁", "Ελληνικά", "кириллица", "עברית", "العربية", "한국어 ページ", "🙂 ok"]
+
+    def tool(self, *args: object, status: int = 0) -> Tuple[str, str]:
+        """stdout and stderr of kqbmp with `args`, read as UTF-8 whatever the locale."""
+        done = subprocess.run([*KQBMP, *map(str, args)], capture_output=True)
+        stdout, stderr = (done.stdout.decode("utf-8").replace("\r\n", "\n"),
+                          done.stderr.decode("utf-8").replace("\r\n", "\n"))
+        self.assertEqual(done.returncode, status, f"kqbmp {args}: {stderr}")
+        return stdout, stderr
+
+    def test_every_command_takes_names_in_any_script(self) -> None:
+        grey = Image.fromarray(text_like(23, 17))
+        for name in self.NAMES:
+            with self.subTest(name=name):
+                folder = self.dir / name
+                folder.mkdir()
+                source, container = folder / f"{name}.png", folder / f"{name}.kq"
+                grey.save(source, dpi=(150, 150))
+                self.tool("pack", "-o", container, source, SAMPLES / "page-text-1bit.bmp")
+                stdout, _ = self.tool("info", container)
+                self.assertTrue(stdout.startswith(f"{container}: page container"), stdout)
+                stdout, _ = self.tool("info", "--json", container)
+                self.assertEqual(json.loads(stdout)[0]["path"], str(container))
+                for extension in ("bmp", "png", "tif"):
+                    self.tool("read", container, "-o", folder / f"{name}.{extension}")
+                    np.testing.assert_array_equal(
+                        np.asarray(opened(folder / f"{name}.{extension}")), np.asarray(grey))
+                stdout, _ = self.tool("extract", container, "-o", folder / f"{name} pages")
+                made = sorted(p.name for p in (folder / f"{name} pages").iterdir())
+                self.assertEqual(made, ["page-001.bmp", "page-002.bmp"])
+                self.assertIn(f"{name} pages", stdout)
+                _, stderr = self.tool("read", folder / f"{name} gone.kq", status=1)
+                self.assertIn(f"cannot open {folder / f'{name} gone.kq'}: No such file or "
+                              "directory (RC_OPEN_FAILED 104)", stderr)
+                _, stderr = self.tool("pack", "-o", folder / "out.kq", folder / f"{name}.txt",
+                                      status=1)
+                self.assertIn(f"cannot read {folder / f'{name}.txt'}: No such file", stderr)
 
 
 class SystemReasons(Case):
@@ -471,6 +536,8 @@ class SystemReasons(Case):
                       run("read", page, "-o", out, status=1).stderr)
         self.assertIn(f"cannot open {self.dir / 'gone.bmp'}: No such file or directory "
                       "(RC_OPEN_FAILED 104)", run("read", self.dir / "gone.bmp", status=1).stderr)
+        if WINDOWS:
+            return  # wine has neither file size limits nor a small file system of its own
         # A file size limit, with its signal ignored, makes the write fail as a full disk does.
         big = self.dir / "big.bmp"
         done = subprocess.run(["bash", "-c", f"ulimit -f 1; trap '' XFSZ; '{KQBMP}' read "
@@ -492,6 +559,11 @@ class SystemReasons(Case):
 
 
 if __name__ == "__main__":
-    KQBMP = sys.argv.pop(1)
+    KQBMP = sys.argv.pop(1).split()
+    WINDOWS = KQBMP[-1].endswith(".exe")
+    if WINDOWS:
+        # One wine server for the whole run, gone 30 s after its last program: each start of
+        # the tool then costs a fraction of a second, not one.
+        subprocess.run(["wineserver", "-p", "30"], check=False)
     SAMPLES = Path(sys.argv.pop(1))
     unittest.main()

@@ -22,7 +22,7 @@ struct FrameRows {
     std::vector<WICColor> palette;
 };
 
-FrameRows RowsFor(const Picture& picture) {
+FrameRows RowsFor(const Picture& picture, bool tiff) {
     FrameRows out;
     const size_t width = picture.width;
     if (picture.kind == PictureKind::kBilevel) {
@@ -53,6 +53,9 @@ FrameRows RowsFor(const Picture& picture) {
                               entry.blue);
     }
     const bool four = picture.palette.size() <= 16;
+    // A TIFF colour map has an entry for every index the depth allows: the ones past the
+    // page's table are black, as libtiff's files have them, not whatever the encoder leaves.
+    if (tiff) out.palette.resize(four ? 16 : 256, 0xFF000000u);
     out.format = four ? GUID_WICPixelFormat4bppIndexed : GUID_WICPixelFormat8bppIndexed;
     out.stride = four ? (width + 1) / 2 : width;
     out.rows.assign(out.stride * picture.height, 0);
@@ -89,7 +92,7 @@ bool WriteFrame(IWICImagingFactory* factory, IWICBitmapEncoder* encoder, const P
     if (tiff && !SetTiffCompression(options.Get(), picture.kind == PictureKind::kBilevel, why)) {
         return false;
     }
-    FrameRows rows = RowsFor(picture);
+    FrameRows rows = RowsFor(picture, tiff);
     WICPixelFormatGUID format = rows.format;
     if (!WicOk(frame->Initialize(options.Get()), "starting a frame", why) ||
         !WicOk(frame->SetSize(picture.width, picture.height), "setting the frame's size", why) ||
