@@ -12,6 +12,7 @@ from the system's codecs (WIC) rather than libpng and libtiff.
 """
 import json
 import os
+import shlex
 import struct
 import subprocess
 import sys
@@ -540,7 +541,7 @@ class SystemReasons(Case):
             return  # wine has neither file size limits nor a small file system of its own
         # A file size limit, with its signal ignored, makes the write fail as a full disk does.
         big = self.dir / "big.bmp"
-        done = subprocess.run(["bash", "-c", f"ulimit -f 1; trap '' XFSZ; '{KQBMP}' read "
+        done = subprocess.run(["bash", "-c", f"ulimit -f 1; trap '' XFSZ; {shlex.join(KQBMP)} read "
                                f"'{page}' -o '{big}'"], capture_output=True, text=True)
         self.assertEqual(done.returncode, 1)
         self.assertIn(f"cannot write {big}: File too large", done.stderr)

@@ -14,12 +14,16 @@ namespace kqbmp {
 #define KQBMP_OUTPUTS ".bmp, .pbm (bilevel pages), .png, .tif or .tiff"
 #define KQBMP_FORMATS "bmp|pbm|png|tiff"
 #define KQBMP_SOURCES "BMP, PNG, TIFF (every page), PBM, PGM or PPM"
-#define KQBMP_LEFT_OUT ""
+#if defined(_WIN32)
+#define KQBMP_CODECS "PNG and TIFF go through the Windows Imaging Component (WIC).\n"
+#else
+#define KQBMP_CODECS "PNG and TIFF go through libpng and libtiff.\n"
+#endif
 #else
 #define KQBMP_OUTPUTS ".bmp or .pbm (bilevel pages)"
 #define KQBMP_FORMATS "bmp|pbm"
 #define KQBMP_SOURCES "BMP, PBM, PGM or PPM"
-#define KQBMP_LEFT_OUT \
+#define KQBMP_CODECS \
     "This kqbmp is built without libpng and libtiff: it neither reads nor writes PNG and TIFF.\n"
 #endif
 
@@ -57,7 +61,7 @@ namespace {
 void PrintUsage(FILE* out) {
     std::string text = "usage:\n";
     for (const kqbmp::Command& c : kqbmp::kCommands) text += std::string(c.usage) + "\n";
-    kqbmp::WriteText(out, text + KQBMP_LEFT_OUT);
+    kqbmp::WriteText(out, text + KQBMP_CODECS);
 }
 
 // The tool on its command line, in UTF-8.
