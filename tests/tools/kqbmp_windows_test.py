@@ -10,6 +10,8 @@ here, only what they decode to.
 
     kqbmp_windows_test.py "WINE KQBMP.EXE" LINUX_KQBMP SAMPLES_DIR [unittest arguments]
 """
+import os
+import re
 import subprocess
 import sys
 import tempfile
@@ -130,6 +132,20 @@ class BothWays(Case):
         for i, page in enumerate(pages):
             with Image.open(self.dir / "back" / f"page-{i + 1:03}.pbm") as back:
                 np.testing.assert_array_equal(np.asarray(back), page)
+
+
+class Console(Case):
+    def test_text_reaches_a_console_in_utf16(self) -> None:
+        # Under a terminal wine gives the tool a console, which shows what WriteConsoleW hands
+        # it in the terminal's UTF-8; bytes written to it would be read in a code page.
+        name = self.dir / "façade ☃ 頁 кот.kq"
+        name.write_bytes((SAMPLES / "pages.kq").read_bytes())
+        command = " ".join(f"'{word}'" for word in [*WINDOWS, "info", str(name)])
+        done = subprocess.run(["script", "-qec", command, "/dev/null"], capture_output=True,
+                              env={**os.environ, "LANG": "C.UTF-8"})
+        shown = re.sub(rb"\x1b\[[0-9;?]*[A-Za-z]", b"", done.stdout).decode("utf-8")
+        self.assertEqual(done.returncode, 0, shown)
+        self.assertIn(f"{name}: page container", shown)
 
 
 if __name__ == "__main__":
