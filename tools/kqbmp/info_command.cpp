@@ -75,10 +75,10 @@ std::string KindText(const std::string& kind) {
 
 void PrintText(const FileFacts& f) {
     Printf("%s: %s, %u page%s\n", f.path.c_str(), KindText(f.kind).c_str(), f.info.wPageCount,
-                f.info.wPageCount == 1 ? "" : "s");
+           f.info.wPageCount == 1 ? "" : "s");
     for (const PageFacts& p : f.pages) {
-        Printf("  page %u: %u x %u, %u bit, %u x %u dpi\n", p.page, p.width, p.height,
-                    p.bitCount, p.xRes, p.yRes);
+        Printf("  page %u: %u x %u, %u bit, %u x %u dpi\n", p.page, p.width, p.height, p.bitCount,
+               p.xRes, p.yRes);
     }
 }
 

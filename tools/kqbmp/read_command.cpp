@@ -64,8 +64,8 @@ bool SavePicture(const PageImage& image, OutputFormat format, const std::string&
 
 void PrintSummary(const PageImage& image) {
     Printf("page %u: %s, %u x %u, %u bit, %zu bytes, fnv1a64 %016" PRIx64 "\n", image.page,
-                image.form == FORM_DIB ? "packed DIB" : "bilevel rows", image.width, image.height,
-                image.bitCount, image.pixels.size(), Fingerprint(image.pixels));
+           image.form == FORM_DIB ? "packed DIB" : "bilevel rows", image.width, image.height,
+           image.bitCount, image.pixels.size(), Fingerprint(image.pixels));
 }
 
 }  // namespace

@@ -4,8 +4,9 @@
 #ifndef KQBMP_WIC_CODEC_H
 #define KQBMP_WIC_CODEC_H
 
-#include <windows.h>
 #include <wincodec.h>
+#include <wincodecsdk.h>
+#include <windows.h>
 #include <wrl/client.h>
 
 #include <string>

@@ -2,17 +2,13 @@
 // kind as libpng and libtiff read them elsewhere: BlackWhite (and 1-bit black and white
 // palettes) as bilevel, grey and palette frames as indexed, colour as RGB; transparency laid
 // over white and 16-bit samples reduced to 8 only when the choices ask for it.
-#include "wic_codec.h"
-
-#include <propidl.h>
-#include <wincodecsdk.h>
-
 #include <cmath>
 #include <cstring>
 #include <vector>
 
 #include "png_files.h"
 #include "tiff_files.h"
+#include "wic_codec.h"
 
 namespace kqbmp {
 namespace {
@@ -59,32 +55,44 @@ bool FactsOf(IWICImagingFactory* factory, const WICPixelFormatGUID& format, Form
 }
 
 // How the frame's pixels, copied as they are, become the picture.
-enum class Unpacking { kBlackWhite, kIndexed, kGrey, kGrey16, kBgr, kRgb, kBgrx, kBgra, kRgba,
-                       kRgb48, kRgba64 };
+enum class Unpacking {
+    kBlackWhite,
+    kIndexed,
+    kGrey,
+    kGrey16,
+    kBgr,
+    kRgb,
+    kBgrx,
+    kBgra,
+    kRgba,
+    kRgb48,
+    kRgba64
+};
 
 struct Layout {
     const GUID* format;
     Unpacking unpacking;
     UINT sampleBits;  // for indexed and grey formats
+    UINT pixelBits;
 };
 
 const Layout kLayouts[] = {
-    {&GUID_WICPixelFormatBlackWhite, Unpacking::kBlackWhite, 1},
-    {&GUID_WICPixelFormat1bppIndexed, Unpacking::kIndexed, 1},
-    {&GUID_WICPixelFormat2bppIndexed, Unpacking::kIndexed, 2},
-    {&GUID_WICPixelFormat4bppIndexed, Unpacking::kIndexed, 4},
-    {&GUID_WICPixelFormat8bppIndexed, Unpacking::kIndexed, 8},
-    {&GUID_WICPixelFormat2bppGray, Unpacking::kGrey, 2},
-    {&GUID_WICPixelFormat4bppGray, Unpacking::kGrey, 4},
-    {&GUID_WICPixelFormat8bppGray, Unpacking::kGrey, 8},
-    {&GUID_WICPixelFormat16bppGray, Unpacking::kGrey16, 16},
-    {&GUID_WICPixelFormat24bppBGR, Unpacking::kBgr, 8},
-    {&GUID_WICPixelFormat24bppRGB, Unpacking::kRgb, 8},
-    {&GUID_WICPixelFormat32bppBGR, Unpacking::kBgrx, 8},
-    {&GUID_WICPixelFormat32bppBGRA, Unpacking::kBgra, 8},
-    {&GUID_WICPixelFormat32bppRGBA, Unpacking::kRgba, 8},
-    {&GUID_WICPixelFormat48bppRGB, Unpacking::kRgb48, 16},
-    {&GUID_WICPixelFormat64bppRGBA, Unpacking::kRgba64, 16},
+    {&GUID_WICPixelFormatBlackWhite, Unpacking::kBlackWhite, 1, 1},
+    {&GUID_WICPixelFormat1bppIndexed, Unpacking::kIndexed, 1, 1},
+    {&GUID_WICPixelFormat2bppIndexed, Unpacking::kIndexed, 2, 2},
+    {&GUID_WICPixelFormat4bppIndexed, Unpacking::kIndexed, 4, 4},
+    {&GUID_WICPixelFormat8bppIndexed, Unpacking::kIndexed, 8, 8},
+    {&GUID_WICPixelFormat2bppGray, Unpacking::kGrey, 2, 2},
+    {&GUID_WICPixelFormat4bppGray, Unpacking::kGrey, 4, 4},
+    {&GUID_WICPixelFormat8bppGray, Unpacking::kGrey, 8, 8},
+    {&GUID_WICPixelFormat16bppGray, Unpacking::kGrey16, 16, 16},
+    {&GUID_WICPixelFormat24bppBGR, Unpacking::kBgr, 8, 24},
+    {&GUID_WICPixelFormat24bppRGB, Unpacking::kRgb, 8, 24},
+    {&GUID_WICPixelFormat32bppBGR, Unpacking::kBgrx, 8, 32},
+    {&GUID_WICPixelFormat32bppBGRA, Unpacking::kBgra, 8, 32},
+    {&GUID_WICPixelFormat32bppRGBA, Unpacking::kRgba, 8, 32},
+    {&GUID_WICPixelFormat48bppRGB, Unpacking::kRgb48, 16, 48},
+    {&GUID_WICPixelFormat64bppRGBA, Unpacking::kRgba64, 16, 64},
 };
 
 const Layout* LayoutOf(const WICPixelFormatGUID& format) {
@@ -173,8 +181,8 @@ void UnpackRow(const Layout& layout, const uint8_t* from, size_t width, uint8_t*
 }
 
 // The palette of an indexed frame, each entry laid over white by its own opacity.
-bool PaletteOf(IWICImagingFactory* factory, IWICBitmapFrameDecode* frame,
-               std::vector<Rgb>* palette, bool* transparent, std::string* why) {
+bool PaletteOf(IWICImagingFactory* factory, IWICBitmapFrameDecode* frame, std::vector<Rgb>* palette,
+               bool* transparent, std::string* why) {
     ComPtr<IWICPalette> table;
     UINT count = 0;
     if (!WicOk(factory->CreatePalette(&table), "making a palette", why) ||
@@ -219,7 +227,7 @@ bool TiffField(IWICBitmapFrameDecode* frame, UINT16 tag, uint64_t* number) {
         id.uiVal = tag;
         if (SUCCEEDED(reader->GetValue(nullptr, &id, &value))) {
             found = value.vt == VT_UI2 || value.vt == VT_UI4 || value.vt == VT_UI8;
-            *number = value.vt == VT_UI2 ? value.uiVal
+            *number = value.vt == VT_UI2   ? value.uiVal
                       : value.vt == VT_UI4 ? value.ulVal
                                            : value.uhVal.QuadPart;
         }
@@ -271,8 +279,7 @@ bool SourceFor(IWICImagingFactory* factory, IWICBitmapFrameDecode* frame, bool t
         const WICPixelFormatGUID& target =
             transparent ? GUID_WICPixelFormat32bppBGRA : GUID_WICPixelFormat24bppBGR;
         ComPtr<IWICFormatConverter> converter;
-        if (!WicOk(factory->CreateFormatConverter(&converter), "making a format converter",
-                   why) ||
+        if (!WicOk(factory->CreateFormatConverter(&converter), "making a format converter", why) ||
             !WicOk(converter->Initialize(frame, target, WICBitmapDitherTypeNone, nullptr, 0,
                                          WICBitmapPaletteTypeCustom),
                    "converting the pixels", why)) {
@@ -347,9 +354,12 @@ void NarrowGreyPng(const Bytes& file, Picture* picture) {
     *picture = std::move(narrow);
 }
 
-bool ReadFrame(IWICImagingFactory* factory, IWICBitmapFrameDecode* frame, const Bytes& file,
-               const Container& container, const SourceChoices& choices, Picture* picture,
-               std::string* why) {
+// Refuses, with the reason, a frame that the file's size could not hold (before it is given
+// room) or that has transparency or 16-bit samples the choices do not flatten. Leaves the
+// table of an indexed frame, laid over white, in `palette`.
+bool CanTake(IWICImagingFactory* factory, IWICBitmapFrameDecode* frame, const Bytes& file,
+             const Container& container, const SourceChoices& choices, std::vector<Rgb>* palette,
+             bool* transparent, std::string* why) {
     WICPixelFormatGUID format{};
     FormatFacts facts;
     UINT width = 0, height = 0;
@@ -358,20 +368,18 @@ bool ReadFrame(IWICImagingFactory* factory, IWICBitmapFrameDecode* frame, const 
         !FactsOf(factory, format, &facts, why)) {
         return false;
     }
-    // Pixels that the file's size could not hold are refused before they are given room.
     const uint64_t storedRow = (uint64_t{width} * facts.bits + 7) / 8;
     if (!SourceCanHold(storedRow, height, file.size() * container.expansion + container.slack,
                        why)) {
         return false;
     }
-    bool transparent = facts.transparency;
-    std::vector<Rgb> palette;
-    const Layout* native = LayoutOf(format);
-    if (native != nullptr && native->unpacking == Unpacking::kIndexed &&
-        !PaletteOf(factory, frame, &palette, &transparent, why)) {
+    *transparent = facts.transparency;
+    const Layout* layout = LayoutOf(format);
+    if (layout != nullptr && layout->unpacking == Unpacking::kIndexed &&
+        !PaletteOf(factory, frame, palette, transparent, why)) {
         return false;
     }
-    if (transparent && !choices.flatten) {
+    if (*transparent && !choices.flatten) {
         *why = "it has transparency; --flatten lays it over white";
         return false;
     }
@@ -379,17 +387,17 @@ bool ReadFrame(IWICImagingFactory* factory, IWICBitmapFrameDecode* frame, const 
         *why = "its samples are 16 bits; --flatten reduces them to 8";
         return false;
     }
-    ComPtr<IWICBitmapSource> source;
-    const Layout* layout = nullptr;
-    if (!SourceFor(factory, frame, container.numbersPages, transparent, &source, &layout, why) ||
-        !WicOk(source->GetSize(&width, &height), "reading the page's size", why) ||
-        !ShapePicture(KindOf(layout->unpacking), width, height, picture, why)) {
+    return true;
+}
+
+// The pixels of `source`, laid out as `layout` says, into the picture.
+bool CopyInto(IWICBitmapSource* source, const Layout& layout, Picture* picture, std::string* why) {
+    UINT width = 0, height = 0;
+    if (!WicOk(source->GetSize(&width, &height), "reading the page's size", why) ||
+        !ShapePicture(KindOf(layout.unpacking), width, height, picture, why)) {
         return false;
     }
-    const size_t bits = layout == native ? facts.bits
-                        : layout->unpacking == Unpacking::kBgra ? 32
-                                                                : 24;
-    const uint64_t stride = (uint64_t{width} * bits + 7) / 8;
+    const uint64_t stride = (uint64_t{width} * layout.pixelBits + 7) / 8;
     if (stride * height > kMostPixelBytes) {
         *why = "its pixels are more than kqbmp holds at once";
         return false;
@@ -401,18 +409,39 @@ bool ReadFrame(IWICImagingFactory* factory, IWICBitmapFrameDecode* frame, const 
         return false;
     }
     for (size_t y = 0; y < height; ++y) {
-        UnpackRow(*layout, rows.data() + y * stride, width, picture->Row(y), picture->RowBytes());
+        UnpackRow(layout, rows.data() + y * stride, width, picture->Row(y), picture->RowBytes());
     }
-    if (layout->unpacking == Unpacking::kGrey || layout->unpacking == Unpacking::kGrey16) {
-        picture->palette = GreyRamp(layout->sampleBits >= 8 ? 256 : size_t{1} << layout->sampleBits);
-    } else if (layout->unpacking == Unpacking::kIndexed) {
-        picture->palette = palette;
-        // Indices without an entry show as black, as they read.
-        uint8_t highest = 0;
-        for (const uint8_t index : picture->pixels) highest = index > highest ? index : highest;
-        if (picture->palette.size() <= highest) picture->palette.resize(size_t{highest} + 1);
-        if (layout->sampleBits == 1) BilevelFromIndexed(picture);
+    return true;
+}
+
+// An indexed picture's table: a grey ramp for grey frames, the frame's own for palettes.
+void TakeTable(const Layout& layout, const std::vector<Rgb>& palette, Picture* picture) {
+    if (layout.unpacking == Unpacking::kGrey || layout.unpacking == Unpacking::kGrey16) {
+        picture->palette = GreyRamp(layout.sampleBits >= 8 ? 256 : size_t{1} << layout.sampleBits);
+        return;
     }
+    if (layout.unpacking != Unpacking::kIndexed) return;
+    picture->palette = palette;
+    // Indices without an entry show as black, as they read.
+    uint8_t highest = 0;
+    for (const uint8_t index : picture->pixels) highest = index > highest ? index : highest;
+    if (picture->palette.size() <= highest) picture->palette.resize(size_t{highest} + 1);
+    if (layout.sampleBits == 1) BilevelFromIndexed(picture);
+}
+
+bool ReadFrame(IWICImagingFactory* factory, IWICBitmapFrameDecode* frame, const Bytes& file,
+               const Container& container, const SourceChoices& choices, Picture* picture,
+               std::string* why) {
+    std::vector<Rgb> palette;
+    bool transparent = false;
+    ComPtr<IWICBitmapSource> source;
+    const Layout* layout = nullptr;
+    if (!CanTake(factory, frame, file, container, choices, &palette, &transparent, why) ||
+        !SourceFor(factory, frame, container.numbersPages, transparent, &source, &layout, why) ||
+        !CopyInto(source.Get(), *layout, picture, why)) {
+        return false;
+    }
+    TakeTable(*layout, palette, picture);
     if (container.numbersPages) {
         TiffResolution(frame, picture);
     } else {

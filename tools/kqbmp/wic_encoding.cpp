@@ -2,14 +2,11 @@
 // and libtiff write them elsewhere: a bilevel page as a BlackWhite frame (in a TIFF, CCITT
 // Group 4 compressed), a grey-ramp page as 8-bit grey, another indexed page as a palette of 4
 // or 8 bits, RGB as 24-bit BGR; the resolution with every frame.
-#include "wic_codec.h"
-
-#include <oleauto.h>
-
 #include <vector>
 
 #include "png_files.h"
 #include "tiff_files.h"
+#include "wic_codec.h"
 
 namespace kqbmp {
 namespace {
