@@ -562,9 +562,11 @@ class SystemReasons(Case):
 if __name__ == "__main__":
     KQBMP = sys.argv.pop(1).split()
     WINDOWS = KQBMP[-1].endswith(".exe")
-    if WINDOWS:
-        # One wine server for the whole run, gone 30 s after its last program: each start of
-        # the tool then costs a fraction of a second, not one.
-        subprocess.run(["wineserver", "-p", "30"], check=False)
     SAMPLES = Path(sys.argv.pop(1))
-    unittest.main()
+    if not WINDOWS:
+        unittest.main()
+    from wine_session import WineSession  # kqbmp.exe: one wine session for the run
+
+    with WineSession(KQBMP[0]):
+        result = unittest.main(exit=False).result
+    sys.exit(0 if result.wasSuccessful() else 1)

@@ -21,6 +21,7 @@ from typing import List
 
 import numpy as np
 from PIL import Image
+from wine_session import WineSession
 
 WINDOWS: List[str] = []
 LINUX: List[str] = []
@@ -152,5 +153,6 @@ if __name__ == "__main__":
     WINDOWS = sys.argv.pop(1).split()
     LINUX = [sys.argv.pop(1)]
     SAMPLES = Path(sys.argv.pop(1))
-    subprocess.run(["wineserver", "-p", "30"], check=False)  # one wine server for the run
-    unittest.main()
+    with WineSession(WINDOWS[0]):
+        result = unittest.main(exit=False).result
+    sys.exit(0 if result.wasSuccessful() else 1)
