@@ -61,6 +61,9 @@ install(FILES ${CMAKE_BINARY_DIR}/kqbitmapioConfig.cmake
         DESTINATION ${KQ_CMAKE_DIR} COMPONENT development)
 
 if(NOT WIN32)
+  # The prefix from the .pc file's own folder, so that the tree may move.
+  file(RELATIVE_PATH KQ_PC_TO_PREFIX /prefix/${CMAKE_INSTALL_LIBDIR}/pkgconfig /prefix)
+  string(REGEX REPLACE "/$" "" KQ_PC_TO_PREFIX "${KQ_PC_TO_PREFIX}")
   configure_file(${CMAKE_SOURCE_DIR}/cmake/kqbitmapio.pc.in ${CMAKE_BINARY_DIR}/kqbitmapio.pc
                  @ONLY)
   install(FILES ${CMAKE_BINARY_DIR}/kqbitmapio.pc
