@@ -10,6 +10,10 @@ include(CMakePackageConfigHelpers)
 include(${CMAKE_SOURCE_DIR}/cmake/runtime_libraries.cmake)
 
 set(KQ_MAINTAINER "kqbitmapio maintainers <maintainers@kqbitmapio.invalid>")
+# The packages' binaries and the wheel's are stripped with one time stamp (a PE file's header
+# holds the time it was stripped at), so that the wheel's DLL is the zip's own, byte for byte.
+# string(TIMESTAMP) takes SOURCE_DATE_EPOCH when it is set, else the time of configuring.
+string(TIMESTAMP KQ_SOURCE_DATE_EPOCH "%s" UTC)
 set(KQ_COMPONENTS runtime development tool python)
 set(KQ_PACKAGE_runtime libkqbitmapio${PROJECT_VERSION_MAJOR})
 set(KQ_PACKAGE_development libkqbitmapio-dev)

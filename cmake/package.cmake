@@ -16,6 +16,11 @@ set(CPACK_VERBATIM_VARIABLES ON)
 # with the whole install, so that a file of no component cannot go missing unseen.
 set(CPACK_COMPONENTS_ALL ${KQ_COMPONENTS})
 
+# The binaries are stripped with the build's one time stamp (KQ_SOURCE_DATE_EPOCH).
+configure_file(${CMAKE_SOURCE_DIR}/cmake/cpack_project.cmake.in
+               ${CMAKE_BINARY_DIR}/CPackProjectConfig.cmake @ONLY)
+set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_BINARY_DIR}/CPackProjectConfig.cmake)
+
 if(WIN32)
   if(CMAKE_SIZEOF_VOID_P EQUAL 8)
     set(CPACK_PACKAGE_FILE_NAME kqbitmapio-${PROJECT_VERSION}-win64)
@@ -93,10 +98,6 @@ ${KQ_ABOUT}
 
 This package holds the Python 3 package kqbitmapio over the library, with
 a Pillow plugin that opens page containers.")
-
-configure_file(${CMAKE_SOURCE_DIR}/cmake/cpack_project.cmake.in
-               ${CMAKE_BINARY_DIR}/CPackProjectConfig.cmake @ONLY)
-set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_BINARY_DIR}/CPackProjectConfig.cmake)
 
 include(CPack)
 cpack_add_component(runtime DISPLAY_NAME "Run-time libraries" REQUIRED)

@@ -2,6 +2,8 @@
 # into a scratch tree, its libraries copied beside the package's modules under the names they
 # are loaded by, then setuptools and wheel without network or build isolation.
 include(${KQ_SETTINGS})
+# The libraries are stripped, and the wheel's entries dated, with the packages' time stamp.
+set(ENV{SOURCE_DATE_EPOCH} ${KQ_SOURCE_DATE_EPOCH})
 set(stage ${KQ_BINARY_DIR}/wheel/stage)
 set(runtime ${KQ_BINARY_DIR}/wheel/runtime)
 file(REMOVE_RECURSE ${stage} ${runtime})

@@ -215,7 +215,20 @@ check_zip() {
   (cd "$top" && find . -type f | sed 's|^\./||' | sort) >"$scratch/zip.list"
   expect_files "$scratch/zip.list" bin/kqbitmapio.dll bin/kqbmp.exe include/kqbitmapio.h \
     include/kqbitmapio_version.h exports.def lib/libkqbitmapio.dll.a lib/kqbitmapio.lib \
-    README.txt lib/cmake/kqbitmapio/kqbitmapioConfig.cmake share/doc/kqbitmapio/README.md
+    README.txt lib/cmake/kqbitmapio/kqbitmapioConfig.cmake share/doc/kqbitmapio/README.md \
+    LICENSE share/doc/kqbitmapio/CHANGELOG.md share/man/man1/kqbmp.1.gz \
+    share/man/man3/kqbitmapio.3.gz
+
+  # The wheel for Windows Python holds the zip's own DLL and loads it from beside its modules.
+  # (Loading it needs a Windows Python, which cannot run here.)
+  local platform=win32
+  [ "$preset" = win64 ] && platform=win_amd64
+  local wheel="$top/python/kqbitmapio-$version-py3-none-$platform.whl"
+  check_wheel "$wheel" kqbitmapio/kqbitmapio.dll
+  unzip -p "$wheel" kqbitmapio/kqbitmapio.dll | cmp -s - "$top/bin/kqbitmapio.dll" ||
+    fail "the wheel's kqbitmapio.dll is not the zip's"
+  unzip -p "$wheel" kqbitmapio/_install.py | grep -qxF 'LIBRARY = "kqbitmapio.dll"' ||
+    fail "the wheel's package does not name the DLL beside it"
 
   # The DLL exports exactly the names and ordinals of the definition file beside it, plain.
   local dll="$top/bin/kqbitmapio.dll"
@@ -245,6 +258,8 @@ check_zip() {
   pages=$(cd "$top/bin" && "$wine" kqbmp.exe info --json pages.kq | tr -d '\r' |
     sed -n 's/.*"pageCount": \([0-9]*\).*/\1/p')
   [ -n "$pages" ] || fail "the zip's kqbmp.exe does not read the sample"
+  [ "$(cd "$top/bin" && "$wine" kqbmp.exe --version | tr -d '\r' | head -n 1)" = "kqbmp $version" ] ||
+    fail "kqbmp.exe --version"
 
   # A mingw host, against the headers and libkqbitmapio.dll.a.
   "$cc" -Wall -Werror examples/host/host.c -I "$top/include" -L "$top/lib" -lkqbitmapio \
@@ -261,7 +276,8 @@ check_zip() {
   local status=0
   (cd "$top/bin" && "$wine" msvc_host.exe) || status=$?
   [ "$status" -eq "$pages" ] || fail "the Visual C++ host exits with $status, not $pages"
-  echo "release: $(basename "$zip") holds its files; mingw and Visual C++ hosts read the sample"
+  echo "release: $(basename "$zip") holds its files and $(basename "$wheel");" \
+    "mingw and Visual C++ hosts read the sample"
 }
 
 case "$preset" in
