@@ -142,6 +142,16 @@ check_deb() {
     grep -qF "${page#*:}" "$scratch/man.out" || fail "man -l ${page%%:*} renders no NAME"
   done
   bash -n "$root/usr/share/bash-completion/completions/kqbmp" || fail "bash completion"
+  # Every command and option kqbmp's --help names is in its manual page and its completion.
+  local completion="$root/usr/share/bash-completion/completions/kqbmp" word
+  MANWIDTH=80 man -P cat -l "$root/usr/share/man/man1/kqbmp.1.gz" >"$scratch/kqbmp.1.txt"
+  for word in $("$root/usr/bin/kqbmp" --help | sed -n 's/^kqbmp \([a-z-]*\).*/\1/p') \
+    $("$root/usr/bin/kqbmp" --help | grep -oE -- '(^|[ [(|])--?[a-z][a-z0-9-]*' | sed 's/^[ [(|]*//'); do
+    grep -qE -- "(^|[^a-z-])$word([^a-z-]|$)" "$scratch/kqbmp.1.txt" ||
+      fail "kqbmp(1) does not name $word"
+    [[ $word == -[a-z] ]] || grep -qE -- "(^|[ '])$word([ ']|$)" "$completion" ||
+      fail "the bash completion does not name $word"
+  done
   [ "$("$root/usr/bin/kqbmp" --version | head -n 1)" = "kqbmp $version" ] || fail "kqbmp --version"
 
   # pkg-config sees only the unpacked package, so the host cannot pick up another copy.
