@@ -33,8 +33,7 @@ else()
                   COMMAND_ERROR_IS_FATAL ANY)
   string(REGEX REPLACE "[-.]" "_" KQ_WHEEL_PLATFORM "${KQ_WHEEL_PLATFORM}")
 endif()
-set(KQ_WHEEL ${CMAKE_BINARY_DIR}/kqbitmapio-${PROJECT_VERSION}-py3-none-${KQ_WHEEL_PLATFORM}.whl
-    CACHE INTERNAL "The wheel's path")
+set(KQ_WHEEL_FILE ${CMAKE_BINARY_DIR}/kqbitmapio-${PROJECT_VERSION}-py3-none-${KQ_WHEEL_PLATFORM}.whl)
 
 # Inside the wheel the library lies beside the package's modules.
 set(KQ_PYTHON_LIBRARY_RELATIVE ${KQ_PYTHON_LIBRARY_FILE})
@@ -55,25 +54,25 @@ set(KQ_SOURCE_DIR \"${CMAKE_SOURCE_DIR}\")
 set(KQ_BINARY_DIR \"${CMAKE_BINARY_DIR}\")
 set(KQ_PYTHON \"${KQ_WHEEL_PYTHON}\")
 set(KQ_PLATFORM \"${KQ_WHEEL_PLATFORM}\")
-set(KQ_WHEEL \"${KQ_WHEEL}\")
+set(KQ_WHEEL \"${KQ_WHEEL_FILE}\")
 set(KQ_LIBRARIES \"${KQ_WHEEL_LIBRARIES}\")
 set(KQ_SOURCE_DATE_EPOCH \"${KQ_SOURCE_DATE_EPOCH}\")
 ")
 
 file(GLOB KQ_PYTHON_SOURCES ${CMAKE_SOURCE_DIR}/python/kqbitmapio/*.py)
-add_custom_command(OUTPUT ${KQ_WHEEL}
+add_custom_command(OUTPUT ${KQ_WHEEL_FILE}
   COMMAND ${CMAKE_COMMAND} -DKQ_SETTINGS=${CMAKE_BINARY_DIR}/wheel/settings.cmake
           -P ${CMAKE_SOURCE_DIR}/cmake/wheel_build.cmake
   DEPENDS ${KQ_RUNTIME_LIBRARIES} ${KQ_PYTHON_SOURCES} ${CMAKE_BINARY_DIR}/wheel/_install.py
           ${CMAKE_SOURCE_DIR}/python/pyproject.toml ${CMAKE_SOURCE_DIR}/cmake/wheel_build.cmake
           ${CMAKE_SOURCE_DIR}/LICENSE ${CMAKE_SOURCE_DIR}/README.md
-  COMMENT "Python wheel ${KQ_WHEEL}" VERBATIM)
-add_custom_target(wheel ALL DEPENDS ${KQ_WHEEL})
+  COMMENT "Python wheel ${KQ_WHEEL_FILE}" VERBATIM)
+add_custom_target(wheel ALL DEPENDS ${KQ_WHEEL_FILE})
 # The staged install of the run-time component takes every file of it, the Debian ones too.
 if(TARGET debian_changelog)
   add_dependencies(wheel debian_changelog)
 endif()
 
 if(WIN32)
-  install(FILES ${KQ_WHEEL} DESTINATION python COMPONENT python)
+  install(FILES ${KQ_WHEEL_FILE} DESTINATION python COMPONENT python)
 endif()
