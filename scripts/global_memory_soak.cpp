@@ -1,10 +1,12 @@
 // Soak of the platform layer's global memory in a host built without position-independent code
-// (the script builds it with -no-pie), where the heap lies low. Each of THREADS threads runs
-// CYCLES / THREADS cycles of GlobalAlloc (movable) / GlobalLock / GlobalUnlock / GlobalFree,
-// while it keeps fixed blocks of 64 bytes live beside them and replaces one every 16 cycles.
-// Every call's result is checked: a handle that is null or a live fixed block's address, a lock
-// that gives the handle or another block's bytes, a lock count or size that is not the block's,
-// a fixed block whose bytes changed. Prints the figures and exits 1 on the first fault.
+// (the script builds it with -no-pie), where the main thread's heap lies low, within the first
+// 1 GiB above the program. The main thread first allocates kPoolBlocks fixed blocks of 64 bytes
+// there and keeps them live to the end. Then each of THREADS threads runs CYCLES / THREADS
+// cycles of GlobalAlloc (movable) / GlobalLock / GlobalUnlock / GlobalFree, while it keeps fixed
+// blocks of its own live beside them and replaces one every 16 cycles. Every call's result is
+// checked: a handle that is null or a fixed block's address (its lock gives the handle), a lock
+// count or size that is not the block's, a fixed block whose bytes changed. Prints the figures
+// and exits 1 on the first fault.
 //
 //   global_memory_soak CYCLES THREADS
 #include <atomic>
@@ -23,6 +25,7 @@ namespace {
 
 constexpr size_t kFixedBytes = 64;
 constexpr size_t kLiveFixed = 256;
+constexpr size_t kPoolBlocks = 65536;  // about 5 MB of the main thread's heap
 constexpr SIZE_T kSizes[] = {1, 16, 64, 200, 4096};
 
 std::atomic<bool> g_failed{false};
@@ -81,8 +84,7 @@ void Soak(unsigned thread, uint64_t cycles) {
     const auto tag = static_cast<uint8_t>(0x40 + thread);
     std::vector<HGLOBAL> fixed(kLiveFixed);
     for (auto& block : fixed) block = NewFixed(tag);
-    for (uint64_t cycle = 0; cycle < cycles && !g_failed.load(std::memory_order_relaxed);
-         ++cycle) {
+    for (uint64_t cycle = 0; cycle < cycles && !g_failed.load(std::memory_order_relaxed); ++cycle) {
         if (!MovableCycle(thread, cycle, fixed)) return;
         if (cycle % 16 != 0) continue;
         HGLOBAL& old = fixed[(cycle / 16) % kLiveFixed];
@@ -111,6 +113,8 @@ int main(int argc, char** argv) {
     const unsigned threads = static_cast<unsigned>(std::strtoul(argv[2], nullptr, 10));
     if (threads == 0) return 2;
     const size_t liveBefore = KqwLiveGlobalBlocks();
+    std::vector<HGLOBAL> pool(kPoolBlocks);
+    for (auto& block : pool) block = NewFixed(0x3C);
     const auto start = std::chrono::steady_clock::now();
     std::vector<std::thread> workers;
     for (unsigned t = 0; t < threads; ++t) {
@@ -120,6 +124,13 @@ int main(int argc, char** argv) {
     for (auto& worker : workers) worker.join();
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    for (HGLOBAL block : pool) {
+        if (block == nullptr || !FixedIsWhole(block, 0x3C)) {
+            Fail(0, cycles, "a fixed block of the main thread is missing or was written");
+            break;
+        }
+    }
+    for (HGLOBAL block : pool) GlobalFree(block);
     const size_t liveAfter = KqwLiveGlobalBlocks();
     if (liveAfter != liveBefore) Fail(0, cycles, "blocks left live at the end");
     std::printf("cycles %llu, threads %u, %.1f s, %.0f ns a cycle, live blocks %zu -> %zu: %s\n",

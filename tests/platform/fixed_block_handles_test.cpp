@@ -27,10 +27,12 @@ TEST(FixedBlockHandles, MovableHandleNeverTakesALiveFixedBlocksAddress) {
     std::memset(fixed, 0x6F, 64);
     const auto address = reinterpret_cast<uintptr_t>(fixed);
     ASSERT_GT(address, kOldFirstHandle);
-    const uintptr_t cycles =
-        std::min(kMostCycles, (address - kOldFirstHandle) / kOldHandleStep + 1024);
-    ASSERT_LT((address - kOldFirstHandle) / kOldHandleStep, cycles)
-        << "the heap lies too high to be reached: run without PIE and under setarch -R";
+    const uintptr_t reachedAfter = (address - kOldFirstHandle) / kOldHandleStep;
+    if (reachedAfter >= kMostCycles) {
+        GlobalFree(fixed);
+        FAIL() << "the heap lies too high to be reached: run without PIE and under setarch -R";
+    }
+    const uintptr_t cycles = reachedAfter + 1024;
 
     for (uintptr_t i = 0; i < cycles; ++i) {
         HGLOBAL movable = GlobalAlloc(GMEM_MOVEABLE, 64);
