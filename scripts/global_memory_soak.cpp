@@ -9,6 +9,7 @@
 // and exits 1 on the first fault.
 //
 //   global_memory_soak CYCLES THREADS
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -115,6 +116,14 @@ int main(int argc, char** argv) {
     const size_t liveBefore = KqwLiveGlobalBlocks();
     std::vector<HGLOBAL> pool(kPoolBlocks);
     for (auto& block : pool) block = NewFixed(0x3C);
+    // Where a handle counted up 16 at a time from 0x10000, as they once were, would first meet
+    // one of them.
+    const uintptr_t lowest =
+        reinterpret_cast<uintptr_t>(*std::min_element(pool.begin(), pool.end()));
+    std::printf(
+        "main thread's fixed blocks from %#llx: a counted handle meets one after %llu cycles\n",
+        static_cast<unsigned long long>(lowest),
+        static_cast<unsigned long long>((lowest - 0x10000) / 16));
     const auto start = std::chrono::steady_clock::now();
     std::vector<std::thread> workers;
     for (unsigned t = 0; t < threads; ++t) {
