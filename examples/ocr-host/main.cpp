@@ -2,20 +2,30 @@
 // through kqbitmapio as a host reads it (the information query, then KqReadImageA into the
 // host's own descriptor: bilevel rows for a 1-bit page, a packed DIB for the others), turned
 // into the picture GNU Ocrad takes and recognised by Ocrad's library.
-//   ocr-host [--progress] FILE...
+//   ocr-host [--progress] [--pictures DIR] FILE...
+// --progress draws the library's progress of each read on stderr; --pictures writes the picture
+// the engine got for each page as DIR/NAME.page-N.pnm.
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "engine_picture.h"
 #include "host_pages.h"
 #include "ocrad_engine.h"
+#include "pnm_file.h"
 
 namespace {
 
 using ocrhost::BlockLock;
 using ocrhost::EnginePicture;
+
+struct Options {
+    bool progress = false;
+    std::string pictures;  // the folder for the engine's pictures; empty: none written
+    std::vector<const char*> files;
+};
 
 const char* ResultName(WORD result) {
     switch (result) {
@@ -66,14 +76,20 @@ bool PictureOfPage(const ImageDesc& page, EnginePicture* picture, std::string* w
 }
 
 // Reads, recognises and prints one page; false when any step fails, with the reason on stderr.
-bool RecognisePage(const char* path, const ImageInf& info, WORD page, bool progress,
+std::string PicturePath(const Options& options, const char* path, WORD page) {
+    const std::string name = std::filesystem::path(path).filename().string();
+    return options.pictures + "/" + name + ".page-" + std::to_string(page) + ".pnm";
+}
+
+bool RecognisePage(const char* path, const ImageInf& info, WORD page, const Options& options,
                    ocrhost::HostPages* pages, ocrhost::OcradEngine* engine) {
     // Page 1 is read in the form its depth asks for, which the information query told; the
     // library reads every later page by its own depth, whatever mode is passed.
     const WORD mode = info.wBitCount == 1 ? MODE_BILEVEL : MODE_DIB;
     progressLine = {path, page, info.wPageCount, -1};
     WORD result = 0;
-    const bool read = pages->Read(path, page, mode, progress ? ShowProgress : nullptr, &result);
+    const bool read =
+        pages->Read(path, page, mode, options.progress ? ShowProgress : nullptr, &result);
     EndProgressLine();
     if (!read) {
         std::fprintf(stderr, "ocr-host: %s: page %u not read (%s %u)\n", path, page,
@@ -83,7 +99,10 @@ bool RecognisePage(const char* path, const ImageInf& info, WORD page, bool progr
     const ImageDesc desc = pages->Descriptor();
     EnginePicture picture;
     std::string text, why;
-    if (!PictureOfPage(desc, &picture, &why) || !engine->Recognise(picture, &text, &why)) {
+    if (!PictureOfPage(desc, &picture, &why) ||
+        (!options.pictures.empty() &&
+         !ocrhost::WritePnm(picture, PicturePath(options, path, page), &why)) ||
+        !engine->Recognise(picture, &text, &why)) {
         std::fprintf(stderr, "ocr-host: %s: page %u: %s\n", path, page, why.c_str());
         return false;
     }
@@ -94,7 +113,7 @@ bool RecognisePage(const char* path, const ImageInf& info, WORD page, bool progr
     return true;
 }
 
-bool RecogniseFile(const char* path, bool progress, ocrhost::OcradEngine* engine) {
+bool RecogniseFile(const char* path, const Options& options, ocrhost::OcradEngine* engine) {
     ImageInf info;
     WORD result = 0;
     if (!GetImageInf(path, &info, &result)) {
@@ -108,39 +127,40 @@ bool RecogniseFile(const char* path, bool progress, ocrhost::OcradEngine* engine
     }
     bool all = true;
     for (WORD page = 1; page <= info.wPageCount && page != 0; ++page) {
-        all = RecognisePage(path, info, page, progress, &pages, engine) && all;
+        all = RecognisePage(path, info, page, options, &pages, engine) && all;
     }
     return all;
 }
 
 int Usage(FILE* out, int status) {
-    std::fprintf(out, "usage: ocr-host [--progress] FILE...\n");
+    std::fprintf(out, "usage: ocr-host [--progress] [--pictures DIR] FILE...\n");
     return status;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    bool progress = false;
-    std::vector<const char*> files;
+    Options options;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--progress") == 0) {
-            progress = true;
+            options.progress = true;
+        } else if (std::strcmp(argv[i], "--pictures") == 0 && i + 1 < argc) {
+            options.pictures = argv[++i];
         } else if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
             return Usage(stdout, 0);
         } else if (argv[i][0] == '-') {
             return Usage(stderr, 2);
         } else {
-            files.push_back(argv[i]);
+            options.files.push_back(argv[i]);
         }
     }
-    if (files.empty()) return Usage(stderr, 2);
+    if (options.files.empty()) return Usage(stderr, 2);
     ocrhost::OcradEngine engine;
     if (!engine.Ready()) {
         std::fprintf(stderr, "ocr-host: Ocrad's library does not start\n");
         return 1;
     }
     bool all = true;
-    for (const char* path : files) all = RecogniseFile(path, progress, &engine) && all;
+    for (const char* path : options.files) all = RecogniseFile(path, options, &engine) && all;
     return all ? 0 : 1;
 }

@@ -58,9 +58,11 @@ bool OcradEngine::Recognise(const EnginePicture& picture, std::string* text, std
         *why = Failure("refuses the picture");
         return false;
     }
-    // The output format belongs to the page image and is refused before there is one.
-    if (OCRAD_set_utf8_format(engine_, true) < 0) {
-        *why = Failure("refuses UTF-8");
+    // Both settings belong to the page image, and are refused before there is one. The
+    // threshold is the ocrad command's: found from the picture, where the library's own
+    // default is the middle grey.
+    if (OCRAD_set_utf8_format(engine_, true) < 0 || OCRAD_set_threshold(engine_, -1) < 0) {
+        *why = Failure("refuses the settings");
         return false;
     }
     if (OCRAD_recognize(engine_, false) < 0) {

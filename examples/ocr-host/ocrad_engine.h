@@ -1,5 +1,6 @@
-// GNU Ocrad's library as this host uses it: one engine for every page, text in UTF-8, laid out
-// as the ocrad command prints it (each line, and an empty line after each block of text).
+// GNU Ocrad's library as this host uses it: one engine for every page, set as the ocrad command
+// sets itself (the binarization threshold found from each picture, text in UTF-8) and its text
+// laid out as the command prints it (each line, and an empty line after each block of text).
 #ifndef OCR_HOST_OCRAD_ENGINE_H
 #define OCR_HOST_OCRAD_ENGINE_H
 
