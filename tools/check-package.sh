@@ -27,5 +27,6 @@ else
   # shellcheck disable=SC2086
   cc examples/host/host.c -o "$host/host-pkgconfig" $flags -Wl,-rpath,"$prefix/lib"
   "$host/host-pkgconfig" samples/pages.kq >/dev/null
+  bash tools/check-examples.sh "$prefix"
 fi
 echo "package: the example host builds against the installed $preset package and runs"

@@ -19,6 +19,9 @@ windows+=(llvm-14 lld unzip)
 # kqbmp's PNG and TIFF
 native+=(libpng-dev libtiff-dev)
 native+=(python3-matplotlib) # the benchmark's chart (bench/report.py)
+# The OCR and Dask examples (tools/check-examples.sh): GNU Ocrad, the font of their test pages,
+# Dask, and the edit distance behind the character error rate.
+native+=(libocrad-dev ocrad fonts-dejavu-core python3-dask python3-distributed python3-levenshtein)
 wanted=("${native[@]}")
 [ "${1:-all}" = native ] || wanted+=("${windows[@]}")
 wanted+=("${@:2}")

@@ -22,6 +22,12 @@ import text_pages  # noqa: E402  (found through the path above)
 REPORT: List[str] = []
 
 
+def pytest_configure(config) -> None:
+    # Debian's distributed starts its event loops in a way that this tornado deprecates.
+    config.addinivalue_line("filterwarnings",
+                            "ignore:make_current is deprecated:DeprecationWarning")
+
+
 def pytest_terminal_summary(terminalreporter) -> None:
     if REPORT:
         terminalreporter.section("examples")

@@ -61,15 +61,15 @@ def lines_of(text: str, font: ImageFont.FreeTypeFont, width: int) -> List[str]:
     return lines
 
 
-def render(text: str) -> np.ndarray:
+def render(text: str, width: int = PAGE_WIDTH, margin: int = MARGIN) -> np.ndarray:
     """The text in black on white, antialiased: grey levels (height, width), top row first."""
     font = ImageFont.truetype(str(FONT), round(POINTS * DPI / 72))
-    lines = lines_of(text, font, PAGE_WIDTH - 2 * MARGIN)
+    lines = lines_of(text, font, width - 2 * margin)
     line_height = round(font.size * 1.5)
-    image = Image.new("L", (PAGE_WIDTH, 2 * MARGIN + line_height * len(lines) + 1), 255)
+    image = Image.new("L", (width, 2 * margin + line_height * len(lines) + 1), 255)
     draw = ImageDraw.Draw(image)
     for number, line in enumerate(lines):
-        draw.text((MARGIN, MARGIN + number * line_height), line, font=font, fill=0)
+        draw.text((margin, margin + number * line_height), line, font=font, fill=0)
     return np.asarray(image)
 
 
@@ -144,16 +144,22 @@ class TextPage:
     source: Path  # the same pixels as a PNM file, for the engine alone
 
 
+def write_bmp(path: Path, kind: Kind, grey: np.ndarray) -> Image.Image:
+    """Writes the rendered page as a plain BMP file of the kind; the source picture."""
+    pixels, palette, source = kind.make(grey)
+    data = rle_encoding.encode(pixels, kind.bits) if kind.compression else None
+    path.write_bytes(bmp_bytes(pixels, kind.bits, palette, ppm=(PIXELS_PER_METRE,) * 2,
+                               compression=kind.compression, pixel_data=data))
+    return source
+
+
 def write_pages(folder: Path) -> Dict[str, TextPage]:
     """Every kind of page, its text rendered, as plain BMP files and PNM sources."""
     pages = {}
     for number, kind in enumerate(KINDS, 1):
-        pixels, palette, source = kind.make(render(text_of(kind)))
         stem = f"{number}-{kind.name.replace(' ', '-')}"
-        data = rle_encoding.encode(pixels, kind.bits) if kind.compression else None
         bmp = folder / f"{stem}.bmp"
-        bmp.write_bytes(bmp_bytes(pixels, kind.bits, palette, ppm=(PIXELS_PER_METRE,) * 2,
-                                  compression=kind.compression, pixel_data=data))
+        source = write_bmp(bmp, kind, render(text_of(kind)))
         suffix = {"1": ".pbm", "L": ".pgm", "RGB": ".ppm"}[source.mode]
         source_path = folder / f"{stem}{suffix}"
         source.save(source_path)
