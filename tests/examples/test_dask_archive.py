@@ -10,7 +10,7 @@ import pickle
 import subprocess
 import sys
 from pathlib import Path
-from typing import Dict, List
+from typing import Dict
 
 import numpy as np
 import pytest
@@ -19,7 +19,7 @@ from PIL import Image
 
 import dask_archive
 import kqbitmapio
-import text_pages
+import make_archive
 from conftest import REPORT, ROOT
 
 CONTAINERS = 50
@@ -30,18 +30,7 @@ WORKERS = 2
 def archive(tmp_path_factory, kqbmp: Path) -> Path:
     """50 containers of one to three small text pages, the kinds taking turns."""
     folder = tmp_path_factory.mktemp("archive")
-    sources = tmp_path_factory.mktemp("archive-pages")
-    kinds = text_pages.KINDS
-    for number in range(1, CONTAINERS + 1):
-        bmps: List[Path] = []
-        for page in range(1, 2 + number % 3):
-            kind = kinds[(number + 3 * page) % len(kinds)]
-            grey = text_pages.render(f"Container {number}, page {page}. {kind.says}", width=1201,
-                                     margin=40)
-            bmps.append(sources / f"{number:02}-{page}.bmp")
-            text_pages.write_bmp(bmps[-1], kind, grey)
-        subprocess.run([str(kqbmp), "pack", "-o", str(folder / f"box-{number:02}.kq"),
-                        *map(str, bmps)], check=True, capture_output=True)
+    make_archive.write_archive(folder, CONTAINERS, kqbmp)
     return folder
 
 

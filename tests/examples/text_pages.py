@@ -61,12 +61,15 @@ def lines_of(text: str, font: ImageFont.FreeTypeFont, width: int) -> List[str]:
     return lines
 
 
-def render(text: str, width: int = PAGE_WIDTH, margin: int = MARGIN) -> np.ndarray:
-    """The text in black on white, antialiased: grey levels (height, width), top row first."""
+def render(text: str, width: int = PAGE_WIDTH, margin: int = MARGIN,
+           height: int = 0) -> np.ndarray:
+    """The text in black on white, antialiased: grey levels (height, width), top row first; at
+    least ``height`` rows, more if the text needs them."""
     font = ImageFont.truetype(str(FONT), round(POINTS * DPI / 72))
     lines = lines_of(text, font, width - 2 * margin)
     line_height = round(font.size * 1.5)
-    image = Image.new("L", (width, 2 * margin + line_height * len(lines) + 1), 255)
+    height = max(height, 2 * margin + line_height * len(lines) + 1)
+    image = Image.new("L", (width, height), 255)
     draw = ImageDraw.Draw(image)
     for number, line in enumerate(lines):
         draw.text((margin, margin + number * line_height), line, font=font, fill=0)
