@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs a build of the library and builds the example host against the installed package,
-# then runs it on the sample container: what a host project does with find_package.
+# then runs it on the sample container: what a host project does with find_package. The native
+# package then serves the OCR and Dask examples too (tools/check-examples.sh).
 #   tools/check-package.sh native|win32|win64      (after the preset's build)
 set -euo pipefail
 cd "$(dirname "$0")/.."

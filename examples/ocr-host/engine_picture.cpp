@@ -1,5 +1,6 @@
 #include "engine_picture.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdlib>
 

@@ -106,9 +106,10 @@ bool RecognisePage(const char* path, const ImageInf& info, WORD page, const Opti
         std::fprintf(stderr, "ocr-host: %s: page %u: %s\n", path, page, why.c_str());
         return false;
     }
+    // The picture's size: a top-down DIB's descriptor holds its negative height's low 16 bits.
     std::printf("== %s page %u of %u (%s, %u bit, %u x %u, %u dpi)\n%s", path, page,
                 info.wPageCount, desc.wForm == FORM_BILEVEL ? "bilevel" : "dib", desc.wBitCount,
-                desc.wWidth, desc.wHeight, desc.wXRes, text.c_str());
+                picture.width, picture.height, desc.wXRes, text.c_str());
     std::fflush(stdout);
     return true;
 }

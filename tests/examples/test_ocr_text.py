@@ -128,6 +128,21 @@ def test_the_host_and_the_script_print_alike(run) -> None:
 
 
 @pytest.mark.parametrize("program", PROGRAMS)
+def test_a_top_down_page_reads_upright(program: str, ocr_host: Path, text_files: TextFiles,
+                                       tmp_path: Path) -> None:
+    kind = KINDS["8-bit grey"]
+    grey = pixels_of(text_files.pages[kind.name].source)  # the rendered levels themselves
+    bmp = tmp_path / "top-down.bmp"
+    text_pages.write_bmp(bmp, kind, grey, top_down=True)
+    done = subprocess.run(PROGRAMS[program](ocr_host, "--pictures", tmp_path, bmp),
+                          capture_output=True, check=True)
+    page, = printed_pages(done.stdout.decode("utf-8"))
+    assert page.size == grey.shape[::-1]
+    assert np.array_equal(pixels_of(tmp_path / "top-down.bmp.page-1.pnm"), grey)
+    assert page.text == text_files.expected[kind.name]
+
+
+@pytest.mark.parametrize("program", PROGRAMS)
 def test_a_page_not_read_is_told_and_the_rest_go_on(program: str, ocr_host: Path,
                                                     text_files: TextFiles,
                                                     tmp_path: Path) -> None:

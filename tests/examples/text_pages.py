@@ -81,22 +81,27 @@ def tinted(lightness: np.ndarray) -> np.ndarray:
     return np.rint(INK + (PAPER - INK) * lightness[..., None]).astype(np.uint8)
 
 
+# What a kind makes of the rendered grey levels: the BMP file's pixels (indices, or RGB), its
+# colour table, and the source picture with the same pixels for the engine alone.
+Made = Tuple[np.ndarray, Sequence[RGB], Image.Image]
+
+
 @dataclass(frozen=True)
 class Kind:
     name: str
     says: str  # the page's first line, which tells the kinds' pages apart
     bits: int
     compression: int  # 0, 1 (RLE8) or 2 (RLE4)
-    make: Callable[[np.ndarray], Tuple[np.ndarray, Sequence[RGB], Image.Image]]
+    make: Callable[[np.ndarray], Made]
 
 
-def _bilevel(grey: np.ndarray):
+def _bilevel(grey: np.ndarray) -> Made:
     ink = grey < 128
     return ink.astype(np.uint8), [WHITE, BLACK], Image.fromarray(~ink)
 
 
-def _levels(count: int, tint: bool):
-    def make(grey: np.ndarray):
+def _levels(count: int, tint: bool) -> Callable[[np.ndarray], Made]:
+    def make(grey: np.ndarray) -> Made:
         step = 255 // (count - 1)
         indices = np.rint(grey / step).astype(np.uint8)
         lightness = np.arange(count) / (count - 1)
@@ -108,7 +113,7 @@ def _levels(count: int, tint: bool):
     return make
 
 
-def _colour(grey: np.ndarray):
+def _colour(grey: np.ndarray) -> Made:
     # A tint that drifts across the page, so that no two channels move alike.
     height, width = grey.shape
     rgb = tinted(grey / 255.0).astype(np.int16)
@@ -147,12 +152,14 @@ class TextPage:
     source: Path  # the same pixels as a PNM file, for the engine alone
 
 
-def write_bmp(path: Path, kind: Kind, grey: np.ndarray) -> Image.Image:
-    """Writes the rendered page as a plain BMP file of the kind; the source picture."""
+def write_bmp(path: Path, kind: Kind, grey: np.ndarray, top_down: bool = False) -> Image.Image:
+    """Writes the rendered page as a plain BMP file of the kind (its rows top row first, with a
+    negative height, if ``top_down``); the source picture."""
     pixels, palette, source = kind.make(grey)
     data = rle_encoding.encode(pixels, kind.bits) if kind.compression else None
     path.write_bytes(bmp_bytes(pixels, kind.bits, palette, ppm=(PIXELS_PER_METRE,) * 2,
-                               compression=kind.compression, pixel_data=data))
+                               top_down=top_down, compression=kind.compression,
+                               pixel_data=data))
     return source
 
 
