@@ -75,12 +75,12 @@ bool PictureOfPage(const ImageDesc& page, EnginePicture* picture, std::string* w
     return ocrhost::PictureFromDib(dib.Bytes(), picture, why);
 }
 
-// Reads, recognises and prints one page; false when any step fails, with the reason on stderr.
 std::string PicturePath(const Options& options, const char* path, WORD page) {
     const std::string name = std::filesystem::path(path).filename().string();
     return options.pictures + "/" + name + ".page-" + std::to_string(page) + ".pnm";
 }
 
+// Reads, recognises and prints one page; false when any step fails, with the reason on stderr.
 bool RecognisePage(const char* path, const ImageInf& info, WORD page, const Options& options,
                    ocrhost::HostPages* pages, ocrhost::OcradEngine* engine) {
     // Page 1 is read in the form its depth asks for, which the information query told; the
