@@ -47,6 +47,7 @@ class PageSurveyor {
         facts->xDpi = kq::DotsPerInch(info_.biXPelsPerMeter);
         facts->yDpi = kq::DotsPerInch(info_.biYPelsPerMeter);
         facts->form = info_.biBitCount > 1 ? FORM_DIB : FORM_BILEVEL;
+        InfoHeaderFinding();
         std::string why;
         facts->refusal = facts->form == FORM_DIB ? DibRefusal(&why) : BilevelRefusal(&why);
         if (facts->refusal != 0) {
@@ -152,14 +153,31 @@ class PageSurveyor {
 
     // ---- what every readable page may show ----
 
-    void HeaderFindings() {
+    // Header sizes of the BMP versions: OS/2 1.x and 2.x, Windows 3 to 5.
+    static bool IsKnownHeaderSize(uint32_t size) {
+        for (const uint32_t known : {12u, 16u, 40u, 52u, 56u, 64u, 108u, 124u}) {
+            if (size == known) return true;
+        }
+        return false;
+    }
+
+    void InfoHeaderFinding() {
         if (info_.biSize < kq::kInfoHeaderSize) {
             Add("info-header",
                 "its info header is " + Count(info_.biSize, "byte", "bytes") +
                     " long; the library takes the 40 bytes there as a BITMAPINFOHEADER, so its "
                     "size, depth, colours and pixels are read from other fields",
                 info_.biSize, "bytes");
+        } else if (!IsKnownHeaderSize(info_.biSize)) {
+            Add("info-header",
+                "its info header is " + Count(info_.biSize, "byte", "bytes") +
+                    " long, a size no BMP version has, which other programs refuse; the library "
+                    "reads its first 40 bytes as a BITMAPINFOHEADER",
+                info_.biSize, "bytes");
         }
+    }
+
+    void HeaderFindings() {
         ResolutionFinding();
         if (info_.biHeight < 0) TopDownFinding();
     }
@@ -271,6 +289,7 @@ class PageSurveyor {
     void DibFindings() {
         const kq::DibGeometry& g = geometry_;
         PixelOffsetFinding(g.pixelPosition);
+        ColourTableFindings();
         if (!g.compressed) {
             const uint64_t expected =
                 info_.biHeight < 0 ? std::min<uint64_t>(TopDownRows(), g.height) : g.height;
@@ -288,6 +307,50 @@ class PageSurveyor {
             return;
         }
         RunLengthFindings();
+    }
+
+    // A table of more entries than the depth can index, or of fewer, with pixels past its end.
+    void ColourTableFindings() {
+        const kq::DibGeometry& g = geometry_;
+        if (g.depth == 24 || info_.biClrUsed == 0) return;
+        const uint32_t indexable = 1u << g.depth;
+        if (info_.biClrUsed > indexable) {
+            Add("colour-table",
+                "its biClrUsed of " + std::to_string(info_.biClrUsed) + " is more than " +
+                    std::to_string(g.depth) +
+                    "-bit pixels can index, which other programs refuse; the library hands the "
+                    "whole table over",
+                info_.biClrUsed, "entries");
+            return;
+        }
+        if (g.compressed) return;
+        const uint64_t past = PixelsPastTable(info_.biClrUsed);
+        if (past == 0) return;
+        Add("palette-index",
+            Count(past, "pixel indexes", "pixels index") + " past its colour table of " +
+                Count(info_.biClrUsed, "entry", "entries") +
+                "; the library hands the indices over, and what they show is the host's choice",
+            past, "pixels");
+    }
+
+    // Pixels of the rows the page holds whose index is `entries` or more.
+    uint64_t PixelsPastTable(uint32_t entries) {
+        const kq::DibGeometry& g = geometry_;
+        if (g.rowBytes == 0) return 0;
+        const uint64_t rows =
+            std::min<uint64_t>(Between(g.pixelPosition, span_.bmpEnd) / g.rowBytes,
+                               info_.biHeight < 0 ? TopDownRows() : g.height);
+        std::unique_ptr<uint8_t[]> row(new uint8_t[g.rowBytes]);
+        if (!kq::SeekTo(stream_, g.pixelPosition)) return 0;
+        uint64_t past = 0;
+        for (uint64_t y = 0; y < rows && kq::ReadExact(stream_, row.get(), g.rowBytes); ++y) {
+            for (uint32_t x = 0; x < g.width; ++x) {
+                const uint32_t index =
+                    g.depth == 8 ? row[x] : (row[x / 2] >> (x % 2 ? 0 : 4)) & 0x0F;
+                past += index >= entries;
+            }
+        }
+        return past;
     }
 
     void RunLengthFindings() {
