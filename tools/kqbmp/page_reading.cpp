@@ -1,6 +1,7 @@
 #include "page_reading.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 #include "little_endian.h"
@@ -45,6 +46,15 @@ void TakeImage(const ImageDesc& d, PageImage* image) {
     }
 }
 
+bool BeginsWithBm(const std::string& path) {
+    char first[2] = {};
+    FILE* stream = std::fopen(path.c_str(), "rb");
+    if (stream == nullptr) return false;
+    const bool bm = std::fread(first, 1, 2, stream) == 2 && first[0] == 'B' && first[1] == 'M';
+    std::fclose(stream);
+    return bm;
+}
+
 }  // namespace
 
 size_t PackedDibSize(const uint8_t* dib, size_t available) {
@@ -78,7 +88,10 @@ bool ReadPage(const std::string& path, WORD page, ReadMode mode, ReadProgressPro
     ImageDesc d;
     std::memcpy(&d, GlobalLock(descriptor), sizeof d);
     GlobalUnlock(descriptor);
-    if (ok) TakeImage(d, image);
+    if (ok) {
+        TakeImage(d, image);
+        image->inContainer = !BeginsWithBm(path);
+    }
     if (d.dwBitsSize != 0) GlobalFree(d.hBits);
     if (d.hDib != nullptr) GlobalFree(d.hDib);
     GlobalFree(descriptor);
