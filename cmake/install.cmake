@@ -3,7 +3,7 @@
 # kqbitmapio::kqbitmapio) and, where Windows is not, a pkg-config file.
 include(CMakePackageConfigHelpers)
 
-set(KQ_INSTALL_TARGETS kqbitmapio kqbmp)
+set(KQ_INSTALL_TARGETS kqbitmapio kqfindings kqbmp)
 set(KQ_INSTALL_HEADERS include/kqbitmapio.h include/kqbitmapio_version.h)
 if(NOT WIN32)
   list(APPEND KQ_INSTALL_TARGETS kqwin32)
@@ -44,7 +44,7 @@ endif()
 # Installed binaries find the library of their own tree, wherever the prefix is: the library
 # finds libkqwin32 beside itself, kqbmp the libraries in the tree's library folder.
 if(NOT WIN32)
-  set_target_properties(kqbitmapio PROPERTIES INSTALL_RPATH "$ORIGIN")
+  set_target_properties(kqbitmapio kqfindings PROPERTIES INSTALL_RPATH "$ORIGIN")
   set_target_properties(kqbmp PROPERTIES INSTALL_RPATH "$ORIGIN/../${CMAKE_INSTALL_LIBDIR}")
 endif()
 

@@ -80,4 +80,12 @@ void KqfDecodeRunLength(const uint8_t* data, size_t size, int bits, uint32_t wid
     kqf::SurveyRunLength(data, size, bits, width, height, false, indices, &ignored);
 }
 
+void KqfSurveyRunLength(const uint8_t* data, size_t size, int bits, uint32_t width,
+                        uint32_t height, uint8_t* indices, KqfRunLengthSurvey* survey) {
+    kqf::RunLengthSurvey s;
+    kqf::SurveyRunLength(data, size, bits, width, height, false, indices, &s);
+    *survey = KqfRunLengthSurvey{s.lines,  s.shiftingLines,   s.firstPixels,     s.firstShift,
+                                 s.deltas, s.codesReadAsPads, s.lostLastPixel ? 1 : 0};
+}
+
 }  // extern "C"

@@ -69,11 +69,26 @@ KQF_API const KqfPageFacts* KqfPageAt(const KqfSurvey* survey, size_t index);
 KQF_API size_t KqfFindingCount(const KqfSurvey* survey);
 KQF_API const KqfFinding* KqfFindingAt(const KqfSurvey* survey, size_t index);
 
+/* How run-length data reads as the BMP format means it and as the library expands it. */
+typedef struct KqfRunLengthSurvey {
+    uint32_t lines;         /* lines closed by an end of line */
+    uint32_t shiftingLines; /* of those, lines the library places off the next row's start */
+    uint32_t firstPixels;   /* pixels in the first shifting line */
+    int64_t firstShift;     /* pixels that line moves the rows after it in the library */
+    uint32_t deltas;        /* 00 02 moves, which the library reads as two pixels */
+    uint32_t codesReadAsPads; /* RLE4: odd absolute runs whose padding byte is not 0 */
+    int lostLastPixel;      /* RLE4: the library stops with a pixel pending and drops it */
+} KqfRunLengthSurvey;
+
 /* Decodes `size` bytes of run-length data (`bits` 8 for RLE8, 4 for RLE4) of a `width` x
  * `height` page as the BMP format means it, into `width` x `height` indices, top row first, in
  * `indices` (rows the data does not reach, and pixels a move skips, are index 0). */
 KQF_API void KqfDecodeRunLength(const uint8_t* data, size_t size, int bits, uint32_t width,
                                 uint32_t height, uint8_t* indices);
+
+/* Surveys the same data; `indices` may be null. */
+KQF_API void KqfSurveyRunLength(const uint8_t* data, size_t size, int bits, uint32_t width,
+                                uint32_t height, uint8_t* indices, KqfRunLengthSurvey* survey);
 
 #ifdef __cplusplus
 }

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <initializer_list>
 
 #include "cli_support.h"
 
@@ -68,6 +69,44 @@ void WarnOfFindings(const std::string& path, uint16_t page, const std::string& a
         Complain("warning: " + where + " reads here unlike in other programs: " + f.text + " (" +
                  f.code + ")" + afterwards);
     }
+}
+
+namespace {
+
+bool IsOneOf(const std::string& code, std::initializer_list<const char*> codes) {
+    for (const char* c : codes) {
+        if (code == c) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+PackRepair FindingsForPack(const std::string& path, bool normalize,
+                           std::vector<std::string>* warnings) {
+    PackRepair repair;
+    PageSurvey survey;
+    std::string ignored;
+    if (!survey.Take(path, &ignored)) return repair;
+    for (const FindingItem& f : survey.FindingsOf(1)) {
+        if (f.code == "refused") continue;
+        const bool runs = IsOneOf(f.code, {"rle-line-width", "rle-delta", "rle4-end",
+                                           "rle4-padding"});
+        const bool picture =
+            IsOneOf(f.code, {"top-down", "compressed-24-bit", "cut-short", "size-image"});
+        repair.decodeRuns = repair.decodeRuns || (normalize && runs);
+        repair.libraryPicture = repair.libraryPicture || (normalize && picture);
+        std::string outcome;
+        if (runs) outcome = normalize ? "stored as they show it" : "--normalize stores it as they show it";
+        if (picture) {
+            outcome = normalize ? "stored as kqbmp shows it"
+                                : "--normalize stores it as kqbmp shows it";
+        }
+        if (!runs && !picture && normalize) outcome = "--normalize cannot repair this";
+        warnings->push_back("page 1 reads here unlike in other programs: " + f.text + " (" +
+                            f.code + ")" + (outcome.empty() ? "" : "; " + outcome));
+    }
+    return repair;
 }
 
 }  // namespace kqbmp

@@ -48,6 +48,18 @@ std::string KindText(int kind);
 // `afterwards` ends each: what the command does about it.
 void WarnOfFindings(const std::string& path, uint16_t page, const std::string& afterwards);
 
+// How pack --normalize can store a BMP source's page as other programs show it.
+struct PackRepair {
+    bool decodeRuns = false;      // its run-length data decoded as the format means it
+    bool libraryPicture = false;  // the page as kqbmp shows it, stored again
+};
+
+// The findings of the plain BMP file at `path` as pack's warnings ("page 1 reads here unlike
+// in other programs: ..."), each saying what --normalize does or would do about it, and how
+// --normalize repairs the page.
+PackRepair FindingsForPack(const std::string& path, bool normalize,
+                           std::vector<std::string>* warnings);
+
 }  // namespace kqbmp
 
 #endif  // KQBMP_PAGE_SURVEY_H
