@@ -66,8 +66,10 @@ size_t PackedDibSize(const uint8_t* dib, size_t available) {
     const uint32_t clrUsed = Le32(dib + 32);
     const uint64_t entries = clrUsed != 0 ? clrUsed : (bits <= 8 ? (1u << bits) : 0u);
     const uint64_t rowBytes = static_cast<uint64_t>((width * bits + 31) / 32 * 4);
-    const uint64_t image =
-        compression == 0 ? rowBytes * static_cast<uint64_t>(std::abs(height)) : Le32(dib + 20);
+    // A top-down page's block holds the rows its height reads as in 16 bits.
+    const uint64_t rows = height < 0 ? (static_cast<uint64_t>(height) & 0xFFFF)
+                                     : static_cast<uint64_t>(height);
+    const uint64_t image = compression == 0 ? rowBytes * rows : Le32(dib + 20);
     return static_cast<size_t>(std::min<uint64_t>(available, 40 + entries * 4 + image));
 }
 
