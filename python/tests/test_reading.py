@@ -152,12 +152,12 @@ def test_failures_raise_their_class_with_code_name_and_file(tmp_path, samples, l
 
 def test_missing_pages_are_named(samples, pack):
     container = pack(samples["rgb"].path, samples["four-bit"].path)
-    for page in (0, 3):
-        with pytest.raises(kqbitmapio.ReadFailed, match=f"^page {page} not found in "):
-            kqbitmapio.read(container, page=page)
+    with pytest.raises(kqbitmapio.ReadFailed, match="^page 3 not found in "):
+        kqbitmapio.read(container, page=3)
 
 
-@pytest.mark.parametrize("arguments", [{"mode": "colour"}, {"page": -1}, {"page": 65536},
+@pytest.mark.parametrize("arguments", [{"mode": "colour"}, {"page": -1}, {"page": 0},
+                                       {"page": 65536},
                                        {"page": 1.0}, {"page": True}])
 def test_arguments_out_of_range_are_refused(samples, arguments):
     with pytest.raises(ValueError):
