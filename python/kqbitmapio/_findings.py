@@ -82,7 +82,8 @@ def _load() -> Any:
         raise OSError(f"kqbitmapio: cannot load the findings library {_NAME}: {error}") from error
     survey = ctypes.c_void_p
     prototypes = {
-        "KqfSurveyFileA": (survey, ctypes.c_char_p, ctypes.POINTER(ctypes.c_int)),
+        "KqfSurveyPageA": (survey, ctypes.c_char_p, ctypes.c_uint16,
+                           ctypes.POINTER(ctypes.c_int)),
         "KqfFreeSurvey": (None, survey),
         "KqfFileKind": (ctypes.c_int, survey),
         "KqfFileRefusal": (ctypes.c_uint16, survey),
@@ -93,7 +94,8 @@ def _load() -> Any:
         "KqfFindingAt": (ctypes.POINTER(_Finding), survey, ctypes.c_size_t),
     }
     if sys.platform == "win32":
-        prototypes["KqfSurveyFileW"] = (survey, ctypes.c_wchar_p, ctypes.POINTER(ctypes.c_int))
+        prototypes["KqfSurveyPageW"] = (survey, ctypes.c_wchar_p, ctypes.c_uint16,
+                                        ctypes.POINTER(ctypes.c_int))
     for name, (restype, *argtypes) in prototypes.items():
         function = getattr(dll, name)
         function.restype = restype
@@ -101,16 +103,16 @@ def _load() -> Any:
     return dll
 
 
-def survey(path: "os.PathLike[Any] | str | bytes") -> Survey:
-    """The survey of ``path``. Raises the system's OSError (FileNotFoundError, ...) when the
-    file cannot be opened."""
+def survey(path: "os.PathLike[Any] | str | bytes", page: int = 0) -> Survey:
+    """The survey of ``path``: every page, or only ``page`` (1 for the first). Raises the
+    system's OSError (FileNotFoundError, ...) when the file cannot be opened."""
     dll = _library()
     name = os.fspath(path)
     error = ctypes.c_int(0)
     if sys.platform == "win32":
-        handle = dll.KqfSurveyFileW(os.fsdecode(name), ctypes.byref(error))
+        handle = dll.KqfSurveyPageW(os.fsdecode(name), page, ctypes.byref(error))
     else:
-        handle = dll.KqfSurveyFileA(os.fsencode(name), ctypes.byref(error))
+        handle = dll.KqfSurveyPageA(os.fsencode(name), page, ctypes.byref(error))
     if not handle:
         raise OSError(error.value, os.strerror(error.value), os.fsdecode(name))
     try:
@@ -138,11 +140,3 @@ def _finding(raw: _Finding) -> Finding:
     text = (raw.text or b"").decode("utf-8", "replace")
     return Finding(raw.page, (raw.code or b"").decode("ascii"), text, raw.count,
                    (raw.unit or b"").decode("ascii"))
-
-
-def findings_of(path: "os.PathLike[Any] | str | bytes", page: Optional[int] = None
-                ) -> List[Finding]:
-    """The findings of ``path``, of one page when ``page`` is given (those of the whole file
-    included)."""
-    found = survey(path).findings
-    return [f for f in found if page is None or f.page in (0, page)]

@@ -53,7 +53,7 @@ def read(path: PathType, page: int = 1, mode: str = "auto",
         raise ValueError(f"page is a whole number from 1 to 65535, not {page!r}")
     argument, shown = path_argument(path)
     library = _abi.library()
-    survey = _survey_or_none(path)
+    survey = _survey_or_none(path, page)
     if survey is not None and survey.kind == 1 and page > 1:
         raise read_error(shown, page, 1, RC_READ_FAILED,
                          reason=f"is not there: {shown} is a plain BMP file, which has one page")
@@ -90,9 +90,9 @@ def check(path: PathType) -> List[Finding]:
     return list(survey.findings)
 
 
-def _survey_or_none(path: PathType) -> Optional[_findings.Survey]:
+def _survey_or_none(path: PathType, page: int) -> Optional[_findings.Survey]:
     try:
-        return _findings.survey(path)
+        return _findings.survey(path, page)
     except OSError:
         return None  # the read itself tells why
 

@@ -74,14 +74,14 @@ void SurveyOnePage(FILE* stream, uint16_t page, const kq::FileHeaderBytes header
     survey->pages.push_back(facts);
 }
 
-void SurveyContainer(FILE* stream, int64_t fileSize, FileSurvey* survey) {
+void SurveyContainer(FILE* stream, int64_t fileSize, uint16_t onlyPage, FileSurvey* survey) {
     kq::FileHeaderBytes header;
     int64_t mark = 0;
     int64_t next = 0;
     uint32_t count = 0;
     while (NextMark(stream, mark, &next, header)) {
         ++count;
-        if (count <= kMostPages) {
+        if (count <= kMostPages && (onlyPage == 0 || count == onlyPage)) {
             SurveyOnePage(stream, static_cast<uint16_t>(count), header,
                           mark + static_cast<int64_t>(kq::kPageMarkSize), survey, fileSize);
         }
@@ -107,7 +107,7 @@ void SurveyContainer(FILE* stream, int64_t fileSize, FileSurvey* survey) {
 
 }  // namespace
 
-void SurveyFile(FILE* stream, FileSurvey* survey) {
+void SurveyFile(FILE* stream, uint16_t onlyPage, FileSurvey* survey) {
     *survey = FileSurvey{};
     const int64_t fileSize = FileSizeOf(stream);
     kq::FileHeaderBytes first;
@@ -128,7 +128,7 @@ void SurveyFile(FILE* stream, FileSurvey* survey) {
         return;
     }
     survey->kind = mark == kq::FirstMark::kMark1 ? FileKind::kContainerMark1 : FileKind::kContainer;
-    SurveyContainer(stream, fileSize, survey);
+    SurveyContainer(stream, fileSize, onlyPage, survey);
 }
 
 }  // namespace kqf

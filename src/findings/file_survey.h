@@ -41,8 +41,9 @@ struct FileSurvey {
     std::vector<Finding> findings;
 };
 
-// Surveys the file open in `stream` (read from its start, binary).
-void SurveyFile(FILE* stream, FileSurvey* survey);
+// Surveys the file open in `stream` (read from its start, binary): every page, or only page
+// `onlyPage` when it is not 0 (the walk still counts every page).
+void SurveyFile(FILE* stream, uint16_t onlyPage, FileSurvey* survey);
 
 }  // namespace kqf
 

@@ -15,9 +15,9 @@ struct KqfSurvey {
 
 namespace {
 
-KqfSurvey* SurveyOf(FILE* stream) {
+KqfSurvey* SurveyOf(FILE* stream, uint16_t onlyPage) {
     auto* out = new KqfSurvey;
-    kqf::SurveyFile(stream, &out->survey);
+    kqf::SurveyFile(stream, onlyPage, &out->survey);
     std::fclose(stream);
     for (const kqf::PageFacts& p : out->survey.pages) {
         out->pages.push_back(KqfPageFacts{p.page, p.width, p.height, p.bitCount, p.xDpi, p.yDpi,
@@ -30,12 +30,12 @@ KqfSurvey* SurveyOf(FILE* stream) {
     return out;
 }
 
-KqfSurvey* Opened(FILE* stream, int* error) {
+KqfSurvey* Opened(FILE* stream, uint16_t onlyPage, int* error) {
     if (stream == nullptr) {
         if (error != nullptr) *error = errno != 0 ? errno : EIO;
         return nullptr;
     }
-    return SurveyOf(stream);
+    return SurveyOf(stream, onlyPage);
 }
 
 }  // namespace
@@ -43,14 +43,22 @@ KqfSurvey* Opened(FILE* stream, int* error) {
 extern "C" {
 
 KqfSurvey* KqfSurveyFileA(const char* path, int* error) {
+    return KqfSurveyPageA(path, 0, error);
+}
+
+KqfSurvey* KqfSurveyPageA(const char* path, uint16_t page, int* error) {
     errno = 0;
-    return Opened(std::fopen(path, "rb"), error);
+    return Opened(std::fopen(path, "rb"), page, error);
 }
 
 #if defined(_WIN32)
 KqfSurvey* KqfSurveyFileW(const wchar_t* path, int* error) {
+    return KqfSurveyPageW(path, 0, error);
+}
+
+KqfSurvey* KqfSurveyPageW(const wchar_t* path, uint16_t page, int* error) {
     errno = 0;
-    return Opened(_wfopen(path, L"rb"), error);
+    return Opened(_wfopen(path, L"rb"), page, error);
 }
 #endif
 

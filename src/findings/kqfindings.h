@@ -56,6 +56,12 @@ KQF_API KqfSurvey* KqfSurveyFileA(const char* path, int* error);
 #if defined(_WIN32)
 KQF_API KqfSurvey* KqfSurveyFileW(const wchar_t* path, int* error);
 #endif
+/* The same for one page (1 for the first; 0 for every page): only that page is described and surveyed, at the
+ * cost of walking to it, as a read of it walks. */
+KQF_API KqfSurvey* KqfSurveyPageA(const char* path, uint16_t page, int* error);
+#if defined(_WIN32)
+KQF_API KqfSurvey* KqfSurveyPageW(const wchar_t* path, uint16_t page, int* error);
+#endif
 KQF_API void KqfFreeSurvey(KqfSurvey* survey);
 
 KQF_API int KqfFileKind(const KqfSurvey* survey);

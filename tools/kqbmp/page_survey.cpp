@@ -15,9 +15,9 @@ FindingItem ItemOf(const KqfFinding& f) {
 
 }  // namespace
 
-bool PageSurvey::Take(const std::string& path, std::string* why) {
+bool PageSurvey::Take(const std::string& path, std::string* why, uint16_t page) {
     int error = 0;
-    survey_ = KqfSurveyFileA(path.c_str(), &error);
+    survey_ = KqfSurveyPageA(path.c_str(), page, &error);
     if (survey_ == nullptr) *why = std::strerror(error);
     return survey_ != nullptr;
 }
@@ -61,7 +61,7 @@ std::string KindText(int kind) {
 void WarnOfFindings(const std::string& path, uint16_t page, const std::string& afterwards) {
     PageSurvey survey;
     std::string ignored;
-    if (!survey.Take(path, &ignored)) return;
+    if (!survey.Take(path, &ignored, page)) return;
     for (const FindingItem& f : page == 0 ? survey.AllFindings() : survey.FindingsOf(page)) {
         if (f.code == "refused") continue;
         const std::string where =
@@ -87,7 +87,7 @@ PackRepair FindingsForPack(const std::string& path, bool normalize,
     PackRepair repair;
     PageSurvey survey;
     std::string ignored;
-    if (!survey.Take(path, &ignored)) return repair;
+    if (!survey.Take(path, &ignored, 1)) return repair;
     for (const FindingItem& f : survey.FindingsOf(1)) {
         if (f.code == "refused") continue;
         const bool runs = IsOneOf(f.code, {"rle-line-width", "rle-delta", "rle4-end",

@@ -19,8 +19,9 @@ struct FindingItem {
 
 class PageSurvey {
   public:
-    // Surveys `path`; false, with the system's reason, when it cannot be opened.
-    bool Take(const std::string& path, std::string* why);
+    // Surveys `path`, every page or only `page`; false, with the system's reason, when it
+    // cannot be opened.
+    bool Take(const std::string& path, std::string* why, uint16_t page = 0);
     PageSurvey() = default;
     PageSurvey(const PageSurvey&) = delete;
     PageSurvey& operator=(const PageSurvey&) = delete;

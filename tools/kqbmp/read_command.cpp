@@ -45,7 +45,7 @@ WORD PageCountOf(const std::string& path) {
 bool IsBilevelPage(const std::string& path, WORD page) {
     PageSurvey survey;
     std::string ignored;
-    if (!survey.Take(path, &ignored)) return false;
+    if (!survey.Take(path, &ignored, page)) return false;
     for (const KqfPageFacts& p : survey.Pages()) {
         if (p.page == page) return p.form == FORM_BILEVEL;
     }
@@ -75,7 +75,7 @@ bool IsPlainFileBeyondPage1(const std::string& path, WORD page) {
     if (page <= 1) return false;
     PageSurvey survey;
     std::string ignored;
-    if (!survey.Take(path, &ignored) || survey.Kind() != KQF_PLAIN) return false;
+    if (!survey.Take(path, &ignored, 1) || survey.Kind() != KQF_PLAIN) return false;
     Complain("page " + std::to_string(page) + " not found in " + path +
              ": a plain BMP file has one page");
     return true;
