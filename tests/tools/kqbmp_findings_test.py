@@ -7,6 +7,7 @@ other programs.
     kqbmp_findings_test.py KQBMP [unittest arguments]
 """
 import json
+import os
 import struct
 import subprocess
 import sys
@@ -53,7 +54,7 @@ PIXELS = (np.arange(6 * 5).reshape(5, 6) % 16).astype(np.uint8)
 
 def cases() -> List[tuple]:
     """(name, file bytes, the finding's code or None, whether --normalize repairs it)."""
-    rle4_odd_end = b"\x00\x06\x12\x34\x56\x00" * 0 + b"\x05\x12\x00\x00" + b"\x05\x34\x00\x01"
+    rle4_odd_end = b"\x05\x12\x00\x00\x05\x34\x00\x01"
     return [
         ("plain 8-bit", bmp(6, 5, 8, rows8(PIXELS), GREYS16), None, False),
         ("RLE8 lines of the padded width",
@@ -145,17 +146,49 @@ class Findings(unittest.TestCase):
         self.assertEqual(run("check", container, status=1).stdout.count("refused"), 1)
 
     def test_info_of_huge_promises_reads_headers_only(self) -> None:
-        # Three pages of 20000 x 10000 24-bit pixels promised in a few hundred bytes.
-        page = bmp(20000, 10000, 24, bytes(40))
+        # Three pages of 20000 x 10000 24-bit pixels (600 MB each) promised in 285 bytes.
+        page = bmp(20000, 10000, 24, bytes(30))
         page = page[:2] + struct.pack("<I", len(page)) + page[6:]
         container = self.dir / "promises.kq"
         container.write_bytes((b"Tessalinko\0" + page) * 3)
-        import resource
-        before = resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss
-        done = run("info", "--pages", "--json", container)
-        self.assertEqual([p["height"] for p in json.loads(done.stdout)[0]["pages"]], [10000] * 3)
-        self.assertLess(resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss,
-                        max(before, 64 * 1024))
+        self.assertEqual(container.stat().st_size, 285)
+        child = subprocess.Popen([KQBMP, "info", "--pages", "--json", str(container)],
+                                 stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+        out = child.stdout.read()
+        child.stdout.close()
+        _, status, usage = os.wait4(child.pid, 0)
+        self.assertEqual(os.waitstatus_to_exitcode(status), 0)
+        self.assertEqual([p["height"] for p in json.loads(out)[0]["pages"]], [10000] * 3)
+        # A few MB (more under the sanitizers), where reading the pages took 600 MB each.
+        self.assertLess(usage.ru_maxrss, 48 * 1024)  # KiB
+        self.assertLess(usage.ru_utime + usage.ru_stime, 0.5)
+
+    def test_a_top_down_1_bit_page_shows_as_the_library_reads_it(self) -> None:
+        path = self.dir / "top1.bmp"
+        path.write_bytes(bmp(16, -3, 1, bytes(12), [(0, 0, 0), (255, 255, 255)]))
+        done = run("read", path, "-o", self.dir / "top1.png")
+        self.assertIn("16 x 3 page to other programs", done.stderr)
+        with Image.open(self.dir / "top1.png") as shown:
+            self.assertEqual(shown.size, (16, 65533))
+
+    def test_a_cut_container_says_how_many_rows_it_held(self) -> None:
+        page = bmp(6, 5, 8, rows8(PIXELS), GREYS16, off_bits=54 + 14 + 64)
+        page = page[:54] + bytes(14) + page[54:]
+        page = page[:2] + struct.pack("<I", len(page)) + page[6:]
+        container = self.dir / "cut.kq"
+        container.write_bytes((b"Tessalinko\0" + page)[:-22])
+        said = run("read", container, "-o", self.dir / "cut.png").stderr
+        self.assertIn("the page holds 2 of its 5 rows; the library leaves the rest blank", said)
+
+    def test_normalize_repairs_the_rle4_end_as_pillow_reads_it(self) -> None:
+        path = self.dir / "end.bmp"
+        path.write_bytes(bmp(5, 2, 4, b"\x05\x12\x00\x00\x05\x34\x00\x01", GREYS16, 2))
+        normal = self.dir / "end.kq"
+        run("pack", "--normalize", "-o", normal, path)
+        run("read", normal, "-o", self.dir / "end.png")
+        with Image.open(path) as theirs, Image.open(self.dir / "end.png") as ours:
+            np.testing.assert_array_equal(np.asarray(ours.convert("L")),
+                                          np.asarray(theirs.convert("L")))
 
     def test_smaller_points(self) -> None:
         plain = self.dir / "plain.bmp"
