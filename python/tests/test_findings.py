@@ -93,3 +93,21 @@ def test_page_0_and_later_pages_of_a_plain_file_are_refused(tmp_path):
         kqbitmapio.read(path, page=0)
     with pytest.raises(kqbitmapio.ReadFailed, match="one page"):
         kqbitmapio.read(path, page=2)
+
+
+@pytest.mark.parametrize("case", ["rle8", "bitfields", "jpeg", "top-down", "top-down page"])
+def test_kqbmp_and_python_give_one_answer(tmp_path, kqbmp, case):
+    pixels = random_pixels(5, 3, 4, 24)
+    compression = {"rle8": 1, "bitfields": 3, "jpeg": 4}.get(case, 0)
+    data = bmp_bytes(pixels, 24, compression=compression, top_down=case.startswith("top"))
+    path = tmp_path / "case.bmp"
+    path.write_bytes(data)
+    if case == "top-down page":
+        path = tmp_path / "case.kq"
+        path.write_bytes(_container_page(data, 24, 12))
+    shown = tmp_path / "shown.png"
+    kqbmp("read", str(path), "-o", str(shown), "--quiet")
+    from PIL import Image
+    with Image.open(shown) as image:
+        np.testing.assert_array_equal(np.asarray(image), kqbitmapio.read(path).to_numpy())
+    np.testing.assert_array_equal(kqbitmapio.read(path).to_numpy(), pixels)
