@@ -111,3 +111,40 @@ def test_kqbmp_and_python_give_one_answer(tmp_path, kqbmp, case):
     with Image.open(shown) as image:
         np.testing.assert_array_equal(np.asarray(image), kqbitmapio.read(path).to_numpy())
     np.testing.assert_array_equal(kqbitmapio.read(path).to_numpy(), pixels)
+
+
+def test_each_pages_description_and_refusal_are_the_librarys(suite, tmp_path):
+    """The survey describes every page as a read of it does, and refuses exactly the pages the
+    library refuses, with its result code: the public images, each also cut short and with
+    bytes changed."""
+    from kqbitmapio import _abi, _findings
+    from kqbitmapio._paths import path_argument
+
+    rng = np.random.default_rng(11)
+    files = []
+    for source in sorted(suite.rglob("*.bmp")):
+        data = source.read_bytes()
+        variants = [data, data[:30], data[:54], data[: len(data) // 2]]
+        changed = bytearray(data)
+        for at, value in zip(rng.integers(0, len(data), 8), rng.integers(0, 256, 8)):
+            changed[at] = value
+        variants += [bytes(changed), b"Tessalinko\0" + bytes(changed) + b"Tessalinko\0" + data]
+        for number, variant in enumerate(variants):
+            path = tmp_path / f"{source.stem}-{number}.bmp"
+            path.write_bytes(variant)
+            files.append(path)
+    library = _abi.library()
+    compared = 0
+    for path in files:
+        survey = _findings.survey(path)
+        argument, _ = path_argument(path)
+        for facts in survey.pages:
+            mode = _abi.MODE_DIB if facts.form == _abi.FORM_DIB else _abi.MODE_BILEVEL
+            raw, code = library.read(argument, facts.page, mode, None)
+            assert code == facts.refusal, (path.name, facts.page)
+            if raw is not None:
+                assert (raw.form, raw.width, raw.height, raw.bit_count, raw.x_res, raw.y_res) == \
+                    (facts.form, facts.width, facts.height, facts.bitCount, facts.xDpi,
+                     facts.yDpi), (path.name, facts.page)
+            compared += 1
+    assert compared > 500

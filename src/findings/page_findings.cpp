@@ -131,6 +131,29 @@ class PageSurveyor {
             *why = "the file ends before its pixel data";
             return RC_READ_FAILED;
         }
+        if (g.compressed && g.depth != 24) return ExpansionRefusal(why);
+        return 0;
+    }
+
+    // What the run-length expansion refuses to lay out; the read then fails for want of the
+    // block it would have made.
+    uint16_t ExpansionRefusal(std::string* why) const {
+        constexpr uint32_t kMostEntries = 16383;
+        const kq::DibGeometry& g = geometry_;
+        if (info_.biHeight < 0) {
+            *why = "its run-length data has a negative height, which the expansion refuses";
+            return RC_NO_MEMORY;
+        }
+        if (g.blockTableBytes / 4 > kMostEntries) {
+            *why = "its colour table of " + std::to_string(g.blockTableBytes / 4) +
+                   " entries is more than the expansion takes";
+            return RC_NO_MEMORY;
+        }
+        if (uint64_t{g.rowBytes} * g.height > INT32_MAX) {
+            *why = "its pixel area of " + std::to_string(uint64_t{g.rowBytes} * g.height) +
+                   " bytes is more than the expansion makes (2 GiB)";
+            return RC_NO_MEMORY;
+        }
         return 0;
     }
 
