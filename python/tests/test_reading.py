@@ -259,21 +259,21 @@ def _read_in_a_new_process(path, **environment):
                           capture_output=True, text=True)
 
 
-def test_the_library_of_the_install_tree_is_found_by_location(install_prefix, samples):
+def test_the_library_of_the_install_tree_is_found_by_location(installed_library, samples):
     run = _read_in_a_new_process(samples["rgb"].path)
     assert run.returncode == 0, run.stderr
     width, loaded = run.stdout.split()
     assert width == "7"
-    assert Path(loaded).resolve() == (install_prefix / "lib" / "libkqbitmapio.so.1").resolve()
+    assert Path(loaded).resolve() == installed_library.resolve()
 
 
-def test_kqbitmapio_library_names_another_file(install_prefix, samples, tmp_path):
-    # A folder the library's run path ($ORIGIN/../lib) does not name: its platform layer is
-    # found beside it all the same.
+def test_kqbitmapio_library_names_another_file(installed_library, samples, tmp_path):
+    # A folder that no run path names: the platform layer is found beside the library all
+    # the same.
     copy = tmp_path / "elsewhere" / "libraries"
-    shutil.copytree(install_prefix / "lib", copy, symlinks=True,
+    shutil.copytree(installed_library.parent, copy, symlinks=True,
                     ignore=shutil.ignore_patterns("python3", "cmake", "pkgconfig"))
-    named = copy / "libkqbitmapio.so.1"
+    named = copy / installed_library.name
     run = _read_in_a_new_process(samples["rgb"].path, KQBITMAPIO_LIBRARY=str(named))
     assert run.returncode == 0, run.stderr
     assert run.stdout.split() == ["7", str(named)]

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "commands.h"
+#include "version_report.h"
 
 namespace kqbmp {
 
@@ -61,6 +62,7 @@ namespace {
 void PrintUsage(FILE* out) {
     std::fprintf(out, "usage:\n");
     for (const kqbmp::Command& c : kqbmp::kCommands) std::fprintf(out, "%s\n", c.usage);
+    std::fprintf(out, "kqbmp --version\n  the versions of kqbmp, the library and the codecs\n");
     std::fprintf(out, "%s", KQBMP_LEFT_OUT);
 }
 
@@ -70,6 +72,10 @@ int main(int argc, char** argv) {
     if (argc < 2 || std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0) {
         PrintUsage(argc < 2 ? stderr : stdout);
         return argc < 2 ? kqbmp::kExitUsage : kqbmp::kExitOk;
+    }
+    if (std::strcmp(argv[1], "--version") == 0) {
+        kqbmp::PrintVersion(stdout);
+        return kqbmp::kExitOk;
     }
     for (const kqbmp::Command& c : kqbmp::kCommands) {
         if (std::strcmp(argv[1], c.name) != 0) continue;
