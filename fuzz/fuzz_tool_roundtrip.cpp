@@ -44,7 +44,8 @@ bool MakePicture(Reader& in, kqbmp::Picture* picture) {
         if (kind == kqbmp::PictureKind::kIndexed) byte %= picture->palette.size();
     }
     if (kind == kqbmp::PictureKind::kBilevel && width % 8 != 0) {
-        for (size_t y = 0; y < height; ++y) picture->Row(y)[picture->RowBytes() - 1] &= 0xFF00 >> (width % 8);
+        for (size_t y = 0; y < height; ++y)
+            picture->Row(y)[picture->RowBytes() - 1] &= 0xFF00 >> (width % 8);
     }
     return true;
 }

@@ -40,7 +40,7 @@ std::vector<uint8_t> TiffFile(const std::vector<TiffPage>& pages,
         Entry(out, 256, kLong, p.width);
         Entry(out, 257, kLong, p.height);
         Entry(out, 258, kShort, p.bits);
-        Entry(out, 259, kShort, 1);                  // no compression
+        Entry(out, 259, kShort, 1);                    // no compression
         Entry(out, 262, kShort, p.bits == 1 ? 0 : 1);  // min-is-white bilevel, min-is-black grey
         Entry(out, 273, kLong, stripAt.at(p.strip));
         Entry(out, 277, kShort, 1);

@@ -114,7 +114,8 @@ bool ReadBmp32(const Bytes& file, const SourceChoices& choices, Picture* picture
     bool alphaUsed = false;
     for (size_t y = 0; y < height && masks[3] != 0; ++y) {
         const uint8_t* row = file.data() + h.pixelsAt + y * width * 4;
-        for (size_t x = 0; x < width && !alphaUsed; ++x) alphaUsed = (Le32(row + 4 * x) & masks[3]) != 0;
+        for (size_t x = 0; x < width && !alphaUsed; ++x)
+            alphaUsed = (Le32(row + 4 * x) & masks[3]) != 0;
     }
     bool transparent = false;
     for (size_t y = 0; y < height; ++y) {

@@ -21,8 +21,7 @@ bool IsBmp32(const Bytes& file);
 // A 32-bit page (BI_RGB, or BI_BITFIELDS / BI_ALPHABITFIELDS with their masks) as RGB. An alpha
 // channel in use needs --flatten, which lays it over white; one that is zero throughout is
 // taken as unused, as other programs take it.
-bool ReadBmp32(const Bytes& file, const SourceChoices& choices, Picture* picture,
-               std::string* why);
+bool ReadBmp32(const Bytes& file, const SourceChoices& choices, Picture* picture, std::string* why);
 
 }  // namespace kqbmp
 

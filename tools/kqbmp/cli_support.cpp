@@ -150,8 +150,8 @@ bool Arguments::Rest(std::vector<std::string>* rest) {
         }
         std::string path, why;
         if (!SeekableInput(items_[i], &path, &why)) {
-            Complain("cannot read " + (items_[i] == "-" ? std::string("standard input") : items_[i]) +
-                     ": " + why);
+            Complain("cannot read " +
+                     (items_[i] == "-" ? std::string("standard input") : items_[i]) + ": " + why);
             return false;
         }
         rest->push_back(path);

@@ -176,7 +176,8 @@ bool PackPage(const Bytes& source, bool firstMarkIsMark1, Bytes* page, std::stri
     if (!packed) return false;
     // Pixels per metre that read back as the source's resolution rounded, not truncated.
     for (const size_t at : {kFileHeader + 24, kFileHeader + 28}) {
-        PutLe32(bmp, at, static_cast<uint32_t>(ReadablePixelsPerMetre(static_cast<int32_t>(Le32(bmp, at)))));
+        PutLe32(bmp, at,
+                static_cast<uint32_t>(ReadablePixelsPerMetre(static_cast<int32_t>(Le32(bmp, at)))));
     }
     const uint8_t* mark = firstMarkIsMark1 ? kMark1 : kMark;
     page->assign(mark, mark + 11);

@@ -71,12 +71,13 @@ bool ReplaceWith(const std::string& temporary, const fs::path& target, std::stri
 
 }  // namespace
 
-FILE* CreateUniqueFile(const fs::path& folder, const std::string& stem, std::string* name) {
+FILE* CreateUniqueFile(const fs::path& folder, const std::string& stem, const std::string& suffix,
+                       std::string* name) {
 #if defined(_WIN32)
     // CREATE_NEW fails for a name that exists: a name another process made is never shared.
     for (unsigned attempt = 0; attempt < 1000; ++attempt) {
         *name = (folder / (stem + std::to_string(GetCurrentProcessId()) + "-" +
-                           std::to_string(GetTickCount()) + "-" + std::to_string(attempt)))
+                           std::to_string(GetTickCount()) + "-" + std::to_string(attempt) + suffix))
                     .string();
         HANDLE file = CreateFileA(name->c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
                                   CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -96,8 +97,9 @@ FILE* CreateUniqueFile(const fs::path& folder, const std::string& stem, std::str
     errno = EEXIST;
     return nullptr;
 #else
-    std::string pattern = (folder / (stem + "XXXXXX")).string();
-    const int descriptor = mkstemp(pattern.data());  // O_CREAT | O_EXCL, mode 600
+    std::string pattern = (folder / (stem + "XXXXXX" + suffix)).string();
+    // O_CREAT | O_EXCL, mode 600
+    const int descriptor = mkstemps(pattern.data(), static_cast<int>(suffix.size()));
     if (descriptor < 0) return nullptr;
     *name = pattern;
     FILE* out = fdopen(descriptor, "wb");
@@ -120,7 +122,7 @@ bool WriteOutputFile(const std::string& path, const Bytes& bytes, std::string* w
     const fs::path target = FileBehind(path);
     const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
     std::string temporary;
-    FILE* out = CreateUniqueFile(folder, "." + target.filename().string() + ".", &temporary);
+    FILE* out = CreateUniqueFile(folder, target.filename().string() + ".", ".part", &temporary);
     if (out == nullptr) {
         *why = std::strerror(errno);
         return false;

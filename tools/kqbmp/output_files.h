@@ -16,11 +16,11 @@ namespace kqbmp {
 // Writes `bytes` as the file `path`; "-" is standard output. False with the system's reason.
 bool WriteOutputFile(const std::string& path, const Bytes& bytes, std::string* why);
 
-// A new file in `folder` whose name begins with `stem`, under a name no file had: created
-// exclusively (mkstemp; CREATE_NEW on Windows), open for writing, readable by the owner only
+// A new file in `folder` whose name is `stem`, a part no file had, and `suffix`: created
+// exclusively (mkstemps; CREATE_NEW on Windows), open for writing, readable by the owner only
 // until its permissions are set. Its name in `*name`; null with errno set.
 FILE* CreateUniqueFile(const std::filesystem::path& folder, const std::string& stem,
-                       std::string* name);
+                       const std::string& suffix, std::string* name);
 
 }  // namespace kqbmp
 

@@ -113,8 +113,9 @@ int RunExtract(Arguments& arguments) {
         return kExitUsage;
     }
     if (folder == "-") {
-        Complain("extract writes a file for each page into a folder; standard output cannot "
-                 "hold them apart (read -p PAGE -o - writes one page there)");
+        Complain(
+            "extract writes a file for each page into a folder; standard output cannot "
+            "hold them apart (read -p PAGE -o - writes one page there)");
         return kExitUsage;
     }
     OutputFormat format = OutputFormat::kBmp;

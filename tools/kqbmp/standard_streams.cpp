@@ -53,8 +53,8 @@ bool NeedsCopy(const std::string& name) {
     return false;
 #else
     struct stat about;
-    return stat(name.c_str(), &about) == 0 && (S_ISFIFO(about.st_mode) || S_ISCHR(about.st_mode) ||
-                                               S_ISSOCK(about.st_mode));
+    return stat(name.c_str(), &about) == 0 &&
+           (S_ISFIFO(about.st_mode) || S_ISCHR(about.st_mode) || S_ISSOCK(about.st_mode));
 #endif
 }
 
@@ -82,7 +82,8 @@ bool SeekableInput(const std::string& name, std::string* path, std::string* why)
     std::filesystem::path folder = std::filesystem::temp_directory_path(error);
     if (error) folder = ".";
     std::string copy;
-    FILE* out = CreateUniqueFile(folder, name == "-" ? "kqbmp-standard-input-" : "kqbmp-piped-input-", &copy);
+    FILE* out = CreateUniqueFile(
+        folder, name == "-" ? "kqbmp-standard-input-" : "kqbmp-piped-input-", "", &copy);
     if (out == nullptr) {
         *why = std::string("cannot make a copy to read it from: ") + std::strerror(errno);
         return false;

@@ -47,8 +47,7 @@ void OnTiffWarning(const char*, const char* format, va_list arguments) {
 class TiffHandlers {
   public:
     TiffHandlers()
-        : error_(TIFFSetErrorHandler(OnTiffError)),
-          warning_(TIFFSetWarningHandler(OnTiffWarning)) {
+        : error_(TIFFSetErrorHandler(OnTiffError)), warning_(TIFFSetWarningHandler(OnTiffWarning)) {
         g_tiffMessage[0] = '\0';
         g_decodingPixels = false;
     }
