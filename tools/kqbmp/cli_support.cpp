@@ -101,10 +101,11 @@ int RunCommand(int (*run)(Arguments&), Arguments& arguments) {
     } catch (const std::length_error&) {
         Complain("there is not enough memory for it");
     }
+    // A command that failed has said why; standard output may have failed with it.
     const int error = FinishStandardOutput();
-    if (error == 0) return status;
+    if (error == 0 || status != kExitOk) return status;
     Complain(std::string("cannot write to standard output: ") + std::strerror(error));
-    return status != kExitOk ? status : kExitFailed;
+    return kExitFailed;
 }
 
 ReadProgressProc ProgressTarget(bool quiet) {
