@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs a build of the library and builds the example host against the installed package,
-# then runs it on the sample container: what a host project does with find_package.
+# then runs it on the sample container: what a host project does with find_package. The native
+# package then serves the OCR and Dask examples too (tools/check-examples.sh).
 #   tools/check-package.sh native|win32|win64      (after the preset's build)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -29,5 +30,6 @@ else
   # shellcheck disable=SC2086
   cc examples/host/host.c -o "$host/host-pkgconfig" $flags -Wl,-rpath,"$prefix/$libdir"
   "$host/host-pkgconfig" samples/pages.kq >/dev/null
+  bash tools/check-examples.sh "$prefix"
 fi
 echo "package: the example host builds against the installed $preset package and runs"

@@ -23,12 +23,17 @@ namespace kqbmp {
     "This kqbmp is built without libpng and libtiff: it neither reads nor writes PNG and TIFF.\n"
 #endif
 
-const Command kCommands[4] = {
+const Command kCommands[5] = {
     {"info",
      "kqbmp info [--pages] [--json] FILE...\n"
-     "  the kind of each file, its page count, and page 1 (--pages: every page); warns on\n"
-     "  stderr of run-length pages that read here unlike in other programs",
+     "  the kind of each file, its page count, and page 1 (--pages: every page, from its\n"
+     "  headers); warns on stderr of pages that read here unlike in other programs",
      RunInfo},
+    {"check",
+     "kqbmp check [--json] FILE...\n"
+     "  every page of every file with its findings: where this library's reading differs\n"
+     "  from what the file means (how other programs show it); exit 0 when there is none",
+     RunCheck},
     {"read",
      "kqbmp read FILE [-p PAGE] [--mode dib|bilevel|auto] [-o OUT] [--quiet]\n"
      "  one page; OUT ends in " KQBMP_OUTPUTS "; without -o, a summary",
@@ -45,8 +50,8 @@ const Command kCommands[4] = {
      "    --rle        8- and 4-bit pages run-length encoded (RLE8, RLE4)\n"
      "    --depth 4    grey and palette pages of 16 entries or fewer as 4-bit pages\n"
      "    --flatten    transparency laid over white, 16-bit samples reduced to 8\n"
-     "    --normalize  run-length BMP pages whose lines read here unlike elsewhere are\n"
-     "                 re-encoded as other programs show them",
+     "    --normalize  BMP pages that read here unlike elsewhere are stored as other\n"
+     "                 programs show them, where that can be done (it says what cannot)",
      RunPack},
 };
 
@@ -79,7 +84,7 @@ int main(int argc, char** argv) {
             std::printf("usage: %s\n", c.usage);
             return kqbmp::kExitOk;
         }
-        return c.run(arguments);
+        return kqbmp::RunCommand(c.run, arguments);
     }
     kqbmp::Complain(std::string("unknown command ") + argv[1]);
     PrintUsage(stderr);
