@@ -1,14 +1,20 @@
 #!/usr/bin/env bash
 # Checks a preset's release packages, made by `cmake --build build/PRESET --target package`:
-#   native  the .deb states its dependencies and holds the library, headers, kqbmp, pkg-config
-#           and CMake files and documents; the .tar.gz holds the same files; unpacked into a
-#           scratch root (dpkg -x), the example host builds there with pkg-config and runs, and
-#           apt accepts the .deb for installing (simulated: nothing is installed).
+#   native  the four .debs (libkqbitmapio1, libkqbitmapio-dev, kqbmp, python3-kqbitmapio) state
+#           their dependencies, hold their files with copyright and changelog, and together
+#           the whole install, as the .tar.gz does; the run-time one has the ldconfig trigger
+#           and shlibs, none has maintainer scripts; lintian finds no error and no warning;
+#           unpacked into a scratch root (dpkg -x), the manual pages render with man -l, kqbmp
+#           --version prints the version, kqbmp's commands and options are all in its manual
+#           page and completion, the example host builds with pkg-config and runs; apt takes
+#           kqbmp with libkqbitmapio1 (simulated: nothing is installed); the wheel installs into
+#           fresh venvs and passes the Python tests (tools/check-python.sh --wheel).
 #   win32, win64
-#           the zip holds what it should; its DLL exports the names of its exports.def at their
-#           ordinals; a host linked against the mingw import library and one linked the way
-#           Visual C++ links (clang for *-pc-windows-msvc, lld-link, kqbitmapio.lib, no run-time)
-#           load the zip's DLL under wine and read the sample.
+#           the zip holds what it should, the wheel for Windows Python with the zip's own DLLs
+#           among it (Windows Python itself cannot run here); its DLL exports the names of its
+#           exports.def at their ordinals; a host linked against the mingw import library and
+#           one linked the way Visual C++ links (clang for *-pc-windows-msvc, lld-link,
+#           kqbitmapio.lib, no run-time) load the zip's DLL under wine and read the sample.
 #   tools/check-release.sh native|win32|win64
 set -euo pipefail
 cd "$(dirname "$0")/.."
