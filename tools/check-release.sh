@@ -189,7 +189,8 @@ assert kqbitmapio.read(sys.argv[1], page=info.page_count).page == info.page_coun
   done
 
   # The wheel: the library inside, by the name it is loaded by; installed and tested in a venv.
-  local wheel="$PWD/build/native/kqbitmapio-$version-py3-none-linux_$(uname -m).whl"
+  local wheel
+  wheel="$PWD/build/native/kqbitmapio-$version-py3-none-linux_$(uname -m).whl"
   check_wheel "$wheel" kqbitmapio/libkqbitmapio.so.1 kqbitmapio/libkqwin32.so.1 \
     kqbitmapio/libkqfindings.so.1
   bash tools/check-python.sh --wheel "$wheel" "$root/usr/bin/kqbmp"
