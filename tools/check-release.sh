@@ -55,6 +55,15 @@ expect_depends() {
   done
 }
 
+# complete_words COMPLETION WORD...: what bash completion offers for the last WORD.
+complete_words() {
+  # shellcheck disable=SC2016
+  bash -c 'source /usr/share/bash-completion/bash_completion && source "$0"
+    COMP_WORDS=("$@") COMP_CWORD=$(($# - 1)) COMP_LINE="$*" COMP_POINT=${#COMP_LINE}
+    _kqbmp kqbmp "${COMP_WORDS[-1]}" "${COMP_WORDS[-2]}"
+    printf "%s\n" "${COMPREPLY[@]}"' "$@"
+}
+
 check_deb() {
   local arch multiarch lib tgz root runtime dev tool python deb package
   arch=$(dpkg --print-architecture)
@@ -147,15 +156,21 @@ check_deb() {
     grep -qF "${page#*:}" "$scratch/man.out" || fail "man -l ${page%%:*} renders no NAME"
   done
   bash -n "$root/usr/share/bash-completion/completions/kqbmp" || fail "bash completion"
-  # Every command and option kqbmp's --help names is in its manual page and its completion.
-  local completion="$root/usr/share/bash-completion/completions/kqbmp" word
+  # Every command and option kqbmp's --help names is in its manual page, and completing
+  # "kqbmp COMMAND --" offers every option of the command's own --help.
+  local completion="$root/usr/share/bash-completion/completions/kqbmp" word command
   MANWIDTH=80 man -P cat -l "$root/usr/share/man/man1/kqbmp.1.gz" >"$scratch/kqbmp.1.txt"
   for word in $("$root/usr/bin/kqbmp" --help | sed -n 's/^kqbmp \([a-z-]*\).*/\1/p') \
     $("$root/usr/bin/kqbmp" --help | grep -oE -- '(^|[ [(|])--?[a-z][a-z0-9-]*' | sed 's/^[ [(|]*//'); do
     grep -qE -- "(^|[^a-z-])$word([^a-z-]|$)" "$scratch/kqbmp.1.txt" ||
       fail "kqbmp(1) does not name $word"
-    [[ $word == -[a-z] ]] || grep -qE -- "(^|[ '])$word([ ']|$)" "$completion" ||
-      fail "the bash completion does not name $word"
+  done
+  for command in $("$root/usr/bin/kqbmp" --help | sed -n 's/^kqbmp \([a-z]*\) .*/\1/p'); do
+    complete_words "$completion" kqbmp "$command" -- >"$scratch/completion.out"
+    for word in $("$root/usr/bin/kqbmp" "$command" --help | grep -oE -- '--[a-z][a-z0-9-]*'); do
+      grep -qxF -- "$word" "$scratch/completion.out" ||
+        fail "completing kqbmp $command -- does not offer $word"
+    done
   done
   [ "$("$root/usr/bin/kqbmp" --version | head -n 1)" = "kqbmp $version" ] || fail "kqbmp --version"
 

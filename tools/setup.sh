@@ -21,8 +21,9 @@ windows+=(llvm-14 lld unzip)
 native+=(libpng-dev libtiff-dev)
 native+=(python3-matplotlib) # the benchmark's chart (bench/report.py)
 # The manual pages (scdoc), the wheel (built offline; installed into a venv for its check),
-# and the release check's lintian and man.
+# and the release check's lintian, man and bash completion.
 native+=(scdoc python3-build python3-wheel python3-setuptools python3-venv lintian man-db)
+native+=(bash-completion)
 # The OCR and Dask examples (tools/check-examples.sh): GNU Ocrad, the font of their test pages,
 # Dask, and the edit distance behind the character error rate.
 native+=(libocrad-dev ocrad fonts-dejavu-core python3-dask python3-distributed python3-levenshtein)
