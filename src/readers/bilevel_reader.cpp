@@ -15,7 +15,6 @@
 #include "bmp_headers.h"
 #include "cpu_features.h"
 #include "file_stream.h"
-#include "file_view.h"
 #include "global_block.h"
 #include "image_io_progress.h"
 #include "kq_bitmap_io.h"
@@ -130,41 +129,27 @@ void PlaceRows(const RowBatch& batch) {
 }
 
 // The file's bytes as the row loop's chunks: what a read of `chunkBytes` at the current
-// position would deliver. Where the file can be viewed safely, a chunk is the view's bytes
-// themselves, and rows go from the file's cached pages to the block in one pass. Otherwise,
-// or once the view's guard lapses, chunks come from a span of several chunks read at once, so
-// that a chunk is not a system call of its own. Consume moves the position on; bytes not
-// consumed (a row the chunk cut) begin the next chunk.
+// position would deliver, taken from a span of several chunks read at once so that a chunk is
+// not a system call of its own. Consume moves the position on; bytes not consumed (a row the
+// chunk cut) begin the next chunk.
 class ChunkSource {
   public:
     // `position` is where the stream stands: the reader knows it from the headers, and asking
     // the stream would cost a system call.
-    ChunkSource(FILE* stream, int64_t position, size_t chunkBytes, bool mayView)
+    ChunkSource(FILE* stream, int64_t position, size_t chunkBytes)
         : stream_(stream),
           chunkBytes_(chunkBytes),
           spanBytes_(std::max(chunkBytes + kFileBlock, kSpanBytes)),
-          filePosition_(position),
-          view_(mayView ? stream : nullptr, position) {}
+          // Left uninitialised: only bytes the stream delivered are ever read.
+          span_(new uint8_t[spanBytes_]),
+          filePosition_(position) {}
 
     const uint8_t* Next(size_t* delivered) {
-        if (view_.IsMapped()) {
-            if (view_.StillGuarded()) {
-                *delivered = std::min(chunkBytes_, view_.Size() - viewOffset_);
-                return view_.Bytes() + viewOffset_;
-            }
-            ContinueFromStream();
-        }
         if (end_ - begin_ < chunkBytes_ && !ended_) Refill();
         *delivered = std::min(chunkBytes_, end_ - begin_);
         return span_.get() + begin_;
     }
-    void Consume(size_t bytes) {
-        if (view_.IsMapped()) {
-            viewOffset_ += bytes;
-        } else {
-            begin_ += bytes;
-        }
-    }
+    void Consume(size_t bytes) { begin_ += bytes; }
 
   private:
     // 52 KiB: with a small stream buffer this is what a read holds beyond its block.
@@ -172,12 +157,6 @@ class ChunkSource {
     // A refill ends on a multiple of this in the file, so that the stream hands the whole
     // request to one system call rather than finishing it through its own buffer.
     static constexpr size_t kFileBlock = 4096;
-
-    // The view's guard lapsed: the stream is moved to where the view stopped.
-    void ContinueFromStream() {
-        filePosition_ += static_cast<int64_t>(viewOffset_);
-        ended_ = !SeekTo(stream_, filePosition_);
-    }
 
     size_t RefillSize() const {
         const size_t room = spanBytes_ - end_;
@@ -188,8 +167,6 @@ class ChunkSource {
     }
 
     void Refill() {
-        // Left uninitialised: only bytes the stream delivered are ever read.
-        if (span_ == nullptr) span_.reset(new uint8_t[spanBytes_]);
         std::memmove(span_.get(), span_.get() + begin_, end_ - begin_);
         end_ -= begin_;
         begin_ = 0;
@@ -204,12 +181,10 @@ class ChunkSource {
     const size_t chunkBytes_;
     const size_t spanBytes_;
     std::unique_ptr<uint8_t[]> span_;
-    int64_t filePosition_;  // of the span's end; of the view's start while there is a view
+    int64_t filePosition_;  // of the span's end
     size_t begin_ = 0;
     size_t end_ = 0;
     bool ended_ = false;
-    FileView view_;
-    size_t viewOffset_ = 0;
 };
 
 // The row loop's state and its calls on the progress object.
@@ -226,10 +201,7 @@ class BilevelRowLoop {
 
     // Places every row the file holds; false only when the row block cannot be locked.
     bool Run(FILE* stream, int64_t position) {
-        // A view is faster only for a plain file's rows: a container page's rows, which go to
-        // the block in the order stored, come out of a span in the cache faster than out of
-        // the file's pages (kq_bench --only "1-bit, 600 dpi").
-        ChunkSource chunks(stream, position, g_.chunkBytes, !topFirst_);
+        ChunkSource chunks(stream, position, g_.chunkBytes);
         for (;;) {
             Pump();
             size_t delivered = 0;

@@ -1,6 +1,8 @@
 // A file cut short by another thread while a read of it is under way: the host goes on, and
-// the read gives either the whole page (the cut was held back or refused until the read was
-// done) or the rows that were there before the cut.
+// the read gives either the whole page (the cut was refused while the file was open, as on
+// Windows, where the stream denies writing) or the rows that were there before the cut (natively,
+// where the rows are read through the stream, never from a mapping of the file that a cut
+// would leave with pages that cannot be touched).
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -101,8 +103,7 @@ TEST(ReadTruncation, AFileCutShortDuringAReadLeavesTheHostRunning) {
         }
     }
 #if !defined(_WIN32)
-    // The cut itself is not refused natively: it goes through once the read is done, if not
-    // before.
+    // The cut itself is not refused natively.
     EXPECT_TRUE(cutter.Cut());
     EXPECT_EQ(std::filesystem::file_size(path), 0u);
 #endif
