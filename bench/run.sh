@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# The benchmark in one command: installs the peers (FreeImage, stb_image) and matplotlib,
+# The benchmark in one command: installs the peers (FreeImage, stb_image, Leptonica) and matplotlib,
 # builds a Release build, measures our reads in process, times whole processes with the shared
-# peer benchmark when it is there, and writes docs/performance.md with its chart,
+# peer benchmark when it is there (and the host's scenario, its --inproc mode), and writes
+# docs/performance.md with its chart,
 # docs/performance.png, drawn from the numbers of this run.
 #   bench/run.sh            A4 pages at 300 and 600 dpi, 10,000-page container
 #   bench/run.sh --smoke    the smallest pages only, to keep it building and running (no docs;
@@ -11,7 +12,7 @@
 # without it the report has the in-process figures only.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash tools/setup.sh native libfreeimage-dev libstb-dev hyperfine >/dev/null
+bash tools/setup.sh native libfreeimage-dev libstb-dev hyperfine libleptonica-dev >/dev/null
 python=/usr/bin/python3 # Debian's interpreter, with Debian's matplotlib
 peerbench=${KQ_PEERBENCH_DIR:-$(cd .. && pwd)/shared/peerbench}
 table=build/bench-inprocess.md
@@ -30,6 +31,9 @@ measure() {
   mkdir -p build/peerbench/tmp
   OUT=$PWD/build/peerbench TMPDIR=$PWD/build/peerbench/tmp bash "$peerbench/run.sh" --kq "$prefix" \
     >build/peerbench-table.md 2>build/peerbench.log || { cat build/peerbench.log; exit 1; }
+  rm -rf build/peerbench/build/inproc
+  OUT=$PWD/build/peerbench TMPDIR=$PWD/build/peerbench/tmp bash "$peerbench/run.sh" --inproc --kq "$prefix" \
+    >build/peerbench-inproc.md 2>build/peerbench-inproc.log || { cat build/peerbench-inproc.log; exit 1; }
 }
 
 if [ "${1:-}" != --report ]; then
@@ -57,7 +61,9 @@ report=$(mktemp)
 # Performance
 
 Written by \`bench/run.sh\` on $(cat build/bench-date.txt), $(nproc) cores, $(uname -r); one run. The
-chart and every table below come from the numbers of that run.
+chart and every table below come from the numbers of that run. The machine is shared with
+other work: the run was pinned to cores of its own (\`taskset -c 0,1 bash bench/run.sh\`, nproc
+then says 2), but memory and the last-level cache are shared, and figures move from run to run.
 
 ![Whole-process and in-process load times](performance.png)
 
