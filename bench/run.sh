@@ -117,6 +117,25 @@ HEADER
   the kernel's copy is the only one): the kernel's cost per piece is more than the copy of a
   span that is still in the cache (`kq_bench --only "1-bit, 300 dpi, plain"`, 2026-12-24:
   ours ÷ reused limit 4.0 with it against 2.7 without; whole processes no faster either).
+- A one-pass read of 1-bit pages, the rows copied straight from a mapping of the file (kept
+  safe natively by a read lease, which holds every truncation back until the read is done),
+  was measured again on 2026-12-24 and left out: in the host's own scenario
+  (`build/kqload -i` of the shared benchmark, pinned to one core) a 600 dpi page took 990 µs a
+  load with it against 440 µs through the stream, and a 300 dpi page the same either way
+  (119 against 118 µs). Mapping a file sets up a page-table entry for every 4 KiB page of it,
+  with the page cache's accounting per page, and undoes it all on unmapping (`perf record`:
+  about 60 % of such a read in the kernel's page-table code, 12 % in the row copy): more
+  than the kernel's copy of the same 4 KiB into a span in the cache. A mapping also adds the
+  file's pages to the reader's resident memory while it is held. So the reads stay two passes,
+  a kernel copy into a 52 KiB span and the row placement out of it; natively they never touch
+  a mapping, and a file cut short by another process during a read (`ReadTruncation` in the
+  API tests) ends the page where the file now ends, with the host running on.
+- RLE8, profiled (`perf record` of `kqload -i` on the 300 dpi page): 91 % of a read is the
+  decoding loop itself, about 1.7 ns per code over some 530,000 codes; the compressed block's
+  4 KiB pages and the output's first touch are a few per cent each. The loop's cost is the
+  chain from one code to the next and the branch between a run and an absolute run, which the
+  codes of a text-like page do not let the processor predict; a loop without that branch makes
+  each code's position wait for the load of the one before, and was not built.
 - Run-length pages: the text-like 300 dpi RLE8 page holds about 530,000 codes, most of them
   runs of one to three bytes, so the expansion is work per code however its bytes are stored
   (a few exact word stores per run, or one masked store where the processor has AVX-512).
