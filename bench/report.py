@@ -1,11 +1,13 @@
 """The benchmark's report: the whole-process table, the targets and the chart.
 
-    report.py --inprocess TSV [--whole PEERBENCH_OUT] [--png FILE] [--markdown FILE]
+    report.py --inprocess TSV [--whole PEERBENCH_OUT] [--wine WIDTH=TSV]... [--png FILE]
+              [--markdown FILE]
 
 TSV is kq_bench --tsv's output (our reads in process). PEERBENCH_OUT is the OUT folder of a
 peerbench run with --kq (its data/manifest.tsv and build/results/, and build/inproc/ when it was
 also run with --inproc); without it the report has kq_bench's figures only. The chart and the
-tables are drawn from these numbers alone.
+tables are drawn from these numbers alone. Each --wine gives kq_wine_bench's output for the
+DLL of one width (32 or 64), run under wine on the peer benchmark's pages.
 """
 
 from __future__ import annotations
@@ -205,6 +207,48 @@ once. Its own full table is left in `build/peerbench-inproc.md`.
 """
 
 
+WINE_INTRO = """## The DLL under wine
+
+`kq_wine_bench` (bench/wine_bench.cpp, built in the win32 and win64 builds) loads each of the
+peer benchmark's pages through the DLL's `KqReadImageA` in one wine process, as a host does
+(no callback, a fresh descriptor, the blocks freed), in turn with the limit in the same
+process: the file opened, one `ReadFile` of the pixel bytes as stored into a `GlobalAlloc`
+block, the block freed (for RLE8 also the expanded size written into a block of its own);
+medians of at least 20 loads each.
+"""
+
+
+def read_wine(specs: list[str]) -> dict[str, dict[str, dict[str, str]]]:
+    """kq_wine_bench's rows by width, then by page."""
+    out: dict[str, dict[str, dict[str, str]]] = {}
+    for spec in specs:
+        width, _, path = spec.partition("=")
+        with open(path, newline="") as f:
+            out[width] = {r["page"]: r for r in csv.DictReader(f, delimiter="\t")}
+    return out
+
+
+def wine_markdown(wine: dict[str, dict[str, dict[str, str]]]) -> str:
+    widths = sorted(wine)
+    lines = [WINE_INTRO, "| page | " + " | ".join(f"{w}-bit ours µs | {w}-bit ReadFile µs | {w}-bit ours ÷ ReadFile"
+                                                  for w in widths) + " |",
+             "|---|" + "---:|---:|---:|" * len(widths)]
+    for page, label in PAGES.items():
+        cells = []
+        for w in widths:
+            r = wine[w].get(page)
+            cells += [r["ours_us"], r["limit_us"], r["ratio"]] if r else ["–"] * 3
+        lines.append(f"| {label} | " + " | ".join(cells) + " |")
+    lines += ["", "| width | target | worst page | measured | |", "|---|---|---|---:|---|"]
+    for w in widths:
+        worst = max(wine[w].values(), key=lambda r: float(r["ratio"]), default=None)
+        if worst:
+            value = float(worst["ratio"])
+            lines.append(f"| {w}-bit | ours ÷ ReadFile ≤ 1.2 on every page | {PAGES.get(worst['page'], worst['page'])} | "
+                         f"{value:.2f} | {verdict(value, 1.2, True)} |")
+    return "\n".join(lines) + "\n"
+
+
 def fmt(value: Optional[float], digits: int = 2) -> str:
     return "–" if value is None else f"{value:.{digits}f}"
 
@@ -288,13 +332,33 @@ def draw_host_scenario(ax, host: HostScenario) -> None:
     ax.grid(axis="y", which="both", alpha=0.3)
 
 
-def draw(png: Path, rows: list[dict[str, str]], w: Optional[WholeProcess], host: Optional[HostScenario]) -> None:
+def draw_wine(ax, wine: dict[str, dict[str, dict[str, str]]]) -> None:
+    groups = list(PAGES.items())
+    widths = sorted(wine)
+    colours = {"32": "#6a3d9a", "64": "#cab2d6"}
+    bar = 0.8 / max(len(widths), 1)
+    for i, w in enumerate(widths):
+        values = [float(wine[w][page]["ratio"]) if page in wine[w] else None for page, _ in groups]
+        xs = [g + (i - (len(widths) - 1) / 2) * bar for g in range(len(groups))]
+        ax.bar([x for x, v in zip(xs, values) if v], [v for v in values if v], bar,
+               label=f"{w}-bit DLL", color=colours.get(w, "#999999"))
+    ax.axhline(1.0, color="black", linewidth=0.8)
+    ax.axhline(1.2, color="#d62728", linewidth=0.8, linestyle="--", label="target 1.2")
+    ax.set_xticks(range(len(groups)), [label for _, label in groups])
+    ax.set_ylabel("ours ÷ one ReadFile")
+    ax.set_title("The DLL under wine: each load against one ReadFile into a GlobalAlloc block, same process")
+    ax.legend(fontsize=8)
+    ax.grid(axis="y", alpha=0.3)
+
+
+def draw(png: Path, rows: list[dict[str, str]], w: Optional[WholeProcess], host: Optional[HostScenario],
+         wine: dict[str, dict[str, dict[str, str]]]) -> None:
     import matplotlib
 
     matplotlib.use("Agg")
     import matplotlib.pyplot as plt
 
-    panels = 1 + (1 if w else 0) + (1 if host else 0)
+    panels = 1 + (1 if w else 0) + (1 if host else 0) + (1 if wine else 0)
     fig, axes = plt.subplots(panels, 1, figsize=(11, 4.2 * panels), squeeze=False)
     colours = {"kqload": "#1b6ac9", "raw-direct": "#7f7f7f", "raw-direct-thp": "#c7c7c7",
                "freeimage": "#e07b24", "stb": "#3a9c4a"}
@@ -316,7 +380,9 @@ def draw(png: Path, rows: list[dict[str, str]], w: Optional[WholeProcess], host:
         ax.legend(fontsize=8, ncol=3)
         ax.grid(axis="y", which="both", alpha=0.3)
     if host:
-        draw_host_scenario(axes[panels - 2][0], host)
+        draw_host_scenario(axes[panels - 2 - (1 if wine else 0)][0], host)
+    if wine:
+        draw_wine(axes[panels - 2][0], wine)
     ax = axes[panels - 1][0]
     plain = [r for r in rows if r["page"].endswith("plain")]
     names = [r["page"].replace(", plain", "") for r in plain]
@@ -342,6 +408,7 @@ def main() -> int:
     parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     parser.add_argument("--inprocess", type=Path, required=True)
     parser.add_argument("--whole", type=Path)
+    parser.add_argument("--wine", action="append", default=[], metavar="WIDTH=TSV")
     parser.add_argument("--png", type=Path)
     parser.add_argument("--markdown", type=Path)
     args = parser.parse_args()
@@ -352,13 +419,16 @@ def main() -> int:
     host = None
     if args.whole and (args.whole / "build" / "inproc" / "batch.tsv").exists():
         host = HostScenario(args.whole)
+    wine = read_wine(args.wine)
     if args.png:
-        draw(args.png, rows, whole, host)
+        draw(args.png, rows, whole, host, wine)
     text = ""
     if whole:
         text += WHOLE_PROCESS_INTRO + "\n" + whole_process_markdown(whole) + "\n"
     if host:
         text += host.markdown() + "\n"
+    if wine:
+        text += wine_markdown(wine) + "\n"
     text += INPROCESS_TARGETS_INTRO + "\n" + inprocess_markdown(rows)
     if args.markdown:
         args.markdown.write_text(text)

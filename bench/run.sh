@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The benchmark in one command: installs the peers (FreeImage, stb_image, Leptonica) and matplotlib,
 # builds a Release build, measures our reads in process, times whole processes with the shared
-# peer benchmark when it is there (and the host's scenario, its --inproc mode), and writes
+# peer benchmark when it is there (and the host's scenario, its --inproc mode), times the 32-
+# and 64-bit DLLs under wine on its pages where wine is installed, and writes
 # docs/performance.md with its chart,
 # docs/performance.png, drawn from the numbers of this run.
 #   bench/run.sh            A4 pages at 300 and 600 dpi, 10,000-page container
@@ -34,6 +35,27 @@ measure() {
   rm -rf build/peerbench/build/inproc
   OUT=$PWD/build/peerbench TMPDIR=$PWD/build/peerbench/tmp bash "$peerbench/run.sh" --inproc --kq "$prefix" \
     >build/peerbench-inproc.md 2>build/peerbench-inproc.log || { cat build/peerbench-inproc.log; exit 1; }
+  measure_wine
+}
+
+# The DLLs under wine on the peer benchmark's pages, each in a wine process of its own, where
+# the cross compilers and wine are installed (tools/setup.sh without "native").
+measure_wine() {
+  rm -f build/wine-bench-*.tsv
+  command -v wine >/dev/null && command -v i686-w64-mingw32-g++-posix >/dev/null || return 0
+  local width preset loader=() pages=()
+  for page in build/peerbench/data/a4-*.bmp; do pages+=("Z:$PWD/$page"); done
+  for width in 32 64; do
+    preset=win$width loader=(wine)
+    [ "$width" = 64 ] && loader=(env WINEARCH=win64 /usr/lib/wine/wine64) # as the win64 tests run it
+    cmake --preset "$preset" >/dev/null
+    cmake --build --preset "$preset" --target kq_wine_bench >"build/wine-bench-build-$width.log" 2>&1 ||
+      { cat "build/wine-bench-build-$width.log"; exit 1; }
+    (cd "build/$preset/bin" && WINEDEBUG=-all WINEPREFIX="$PWD/../wineprefix" "${loader[@]}" kq_wine_bench.exe \
+      "${pages[@]}" >"../../wine-bench-$width.tsv.part" 2>"../../wine-bench-$width.log") ||
+      { cat "build/wine-bench-$width.log"; exit 1; }
+    mv "build/wine-bench-$width.tsv.part" "build/wine-bench-$width.tsv"
+  done
 }
 
 if [ "${1:-}" != --report ]; then
@@ -50,6 +72,9 @@ if [ "${1:-}" != --report ]; then
 fi
 whole=()
 [ -f build/peerbench/build/results/index.tsv ] && whole=(--whole build/peerbench)
+for width in 32 64; do
+  [ -f "build/wine-bench-$width.tsv" ] && whole+=(--wine "$width=build/wine-bench-$width.tsv")
+done
 # Both documents are written beside their places and moved there once the whole report is made,
 # so that a failed run leaves the last good pair.
 [ -f build/bench-date.txt ] || { echo "no full run to report on: bench/run.sh first"; exit 1; }
