@@ -10,10 +10,12 @@ prefix="$PWD/build/$preset-install"
 host="$PWD/build/$preset-host"
 rm -rf "$prefix" "$host"
 cmake --install "build/$preset" --prefix "$prefix" >/dev/null
+libdir=lib
+[ "$preset" = native ] && libdir=lib/$(dpkg-architecture -qDEB_HOST_MULTIARCH)
 extra=()
 [ "$preset" = win32 ] && extra=(-DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/mingw-i686.cmake")
 [ "$preset" = win64 ] && extra=(-DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/mingw-x86_64.cmake")
-cmake -S examples/host -B "$host" -Dkqbitmapio_DIR="$prefix/lib/cmake/kqbitmapio" "${extra[@]}" \
+cmake -S examples/host -B "$host" -Dkqbitmapio_DIR="$prefix/$libdir/cmake/kqbitmapio" "${extra[@]}" \
   >/dev/null
 cmake --build "$host" >/dev/null
 if [ "$preset" = win32 ] || [ "$preset" = win64 ]; then
@@ -24,9 +26,9 @@ if [ "$preset" = win32 ] || [ "$preset" = win64 ]; then
 else
   "$host/host" samples/pages.kq
   # The pkg-config file builds the same host.
-  flags=$(PKG_CONFIG_PATH="$prefix/lib/pkgconfig" pkg-config --cflags --libs kqbitmapio)
+  flags=$(PKG_CONFIG_PATH="$prefix/$libdir/pkgconfig" pkg-config --cflags --libs kqbitmapio)
   # shellcheck disable=SC2086
-  cc examples/host/host.c -o "$host/host-pkgconfig" $flags -Wl,-rpath,"$prefix/lib"
+  cc examples/host/host.c -o "$host/host-pkgconfig" $flags -Wl,-rpath,"$prefix/$libdir"
   "$host/host-pkgconfig" samples/pages.kq >/dev/null
   bash tools/check-examples.sh "$prefix"
 fi
