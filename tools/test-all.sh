@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds kqbitmapio and runs every check:
-#   native    the tests (g++), then the example host against the installed package
+#   native    the tests (g++), then the example host against the installed package, and the
+#             OCR host and the OCR and Dask examples over it (tools/check-examples.sh)
 #   python    the Python package and its Pillow plugin, installed, under pytest
 #   asan      the tests under AddressSanitizer and UndefinedBehaviorSanitizer (clang)
 #   win32     the tests against the real 32-bit DLL under wine, then the example host

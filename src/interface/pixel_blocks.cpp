@@ -1,8 +1,11 @@
 #include "pixel_blocks.h"
 
+#include <cstring>
+
 namespace kq {
 
-bool PrepareBilevelBlock(ImageDesc* descriptor, uint32_t needed, BilevelBlock* block) {
+bool PrepareBilevelBlock(ImageDesc* descriptor, uint32_t needed, bool fileFillsRows,
+                         BilevelBlock* block) {
     if (needed > 0 && descriptor->dwBitsSize > needed) {
         block->handle = descriptor->hBits;
         return true;
@@ -15,9 +18,23 @@ bool PrepareBilevelBlock(ImageDesc* descriptor, uint32_t needed, BilevelBlock* b
         block->handle = nullptr;
         return true;
     }
-    block->allocated.Reset(GlobalAlloc(GMEM_MOVEABLE, static_cast<SIZE_T>(needed) + 1));
+    const UINT flags = fileFillsRows ? GMEM_MOVEABLE : GMEM_MOVEABLE | GMEM_ZEROINIT;
+    block->allocated.Reset(GlobalAlloc(flags, static_cast<SIZE_T>(needed) + 1));
     block->handle = block->allocated.Get();
+    block->zeroFilled = !fileFillsRows;
     return block->handle != nullptr;
+}
+
+bool ZeroRowsNotPlaced(const BilevelBlock& block, uint32_t needed, PlacedBytes placed) {
+    if (block.handle == nullptr || block.zeroFilled) return true;
+    GlobalLockGuard lock(block.handle);
+    if (!lock.IsLocked()) return false;
+    uint8_t* bytes = lock.As<uint8_t>();
+    // The host's own block keeps its bytes past the page; ours has one spare byte there.
+    const size_t end = block.allocated.Get() != nullptr ? size_t{needed} + 1 : size_t{needed};
+    std::memset(bytes, 0, placed.begin);
+    std::memset(bytes + placed.end, 0, end - placed.end);
+    return true;
 }
 
 void CommitBilevelBlock(ImageDesc* descriptor, uint32_t needed, BilevelBlock* block) {

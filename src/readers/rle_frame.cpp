@@ -82,7 +82,8 @@ HGLOBAL ExpandRunLengthDib(HGLOBAL input, RleDecoder decode, SizeImageSign sign)
     const SIZE_T outputBytes =
         static_cast<SIZE_T>(kInfoHeaderSize) + layout.tableBytes + layout.areaBytes;
     // Zeros past the block's end write zeros only: a zero-filled area holds them untouched.
-    const UINT flags = layout.EndsBeforePromise() ? GMEM_MOVEABLE | GMEM_ZEROINIT : GMEM_MOVEABLE;
+    const bool zeroed = layout.EndsBeforePromise();
+    const UINT flags = zeroed ? GMEM_MOVEABLE | GMEM_ZEROINIT : GMEM_MOVEABLE;
     OwnedGlobalBlock output(GlobalAlloc(flags, outputBytes));
     if (output.Get() == nullptr) return nullptr;
     {
@@ -91,7 +92,11 @@ HGLOBAL ExpandRunLengthDib(HGLOBAL input, RleDecoder decode, SizeImageSign sign)
         uint8_t* out = outputLock.As<uint8_t>();
         WriteHeader(layout, out);
         CopyColourTable(layout, out + kInfoHeaderSize);
-        decode(layout, out + kInfoHeaderSize + layout.tableBytes);
+        uint8_t* area = out + kInfoHeaderSize + layout.tableBytes;
+        const size_t written = decode(layout, area);
+        // What decoding did not reach is zero, as in a zero-filled block, never what the
+        // allocator left there.
+        if (!zeroed) std::memset(area + written, 0, layout.areaBytes - written);
     }
     inputLock.Unlock();
     GlobalFree(input);

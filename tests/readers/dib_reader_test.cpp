@@ -518,7 +518,7 @@ Bytes ExpandWholePromise(const BmpFile& file, const Bytes& delivered, int unwrit
 // is the decode of the whole promise, whose missing bytes are zeros (ends of line, and the end
 // of a code the file cut). Streams cut at every offset, promises a little and far beyond the
 // cut, fill bytes 0 to 3 (RLE8) and pad pixels 0 to 5 (RLE4). Bytes the whole decode never
-// reaches may hold what the allocator gave or zeros, as the reader asks for a zeroed block.
+// reaches are zeros, whatever the allocator gave.
 TEST(ReadDib, RunLengthDataPastTheFileDecodesAsTheZerosItPromises) {
     struct Scheme {
         uint16_t bitCount;
@@ -562,11 +562,9 @@ TEST(ReadDib, RunLengthDataPastTheFileDecodesAsTheZerosItPromises) {
                     const Bytes zeroed = ExpandWholePromise(file, delivered, 0);
                     const Bytes marked = ExpandWholePromise(file, delivered, 0xCD);
                     ASSERT_EQ(read.block.size(), zeroed.size()) << label;
+                    EXPECT_TRUE(marked == zeroed) << label << ": the allocator's bytes show";
                     size_t wrong = 0;
-                    for (size_t i = 0; i < zeroed.size(); ++i) {
-                        const uint8_t got = read.block[i];
-                        wrong += got != zeroed[i] && got != marked[i];
-                    }
+                    for (size_t i = 0; i < zeroed.size(); ++i) wrong += read.block[i] != zeroed[i];
                     EXPECT_EQ(wrong, 0u) << label;
                 }
             }

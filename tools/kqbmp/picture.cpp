@@ -32,8 +32,25 @@ bool PictureFromBilevel(const PageImage& image, Picture* picture, std::string* w
     return true;
 }
 
+// Where a DIB's rows lie in its block: how many, from which block row on, and in which order.
+struct DibRows {
+    uint32_t count;
+    uint64_t firstRow;
+    bool topFirst;
+};
+
+// A top-down page (negative height) reads as a block of 65536 - |height| rows: a plain file's
+// stored rows begin it, top row first; a container's end it, bottom row first as every row
+// the library places.
+DibRows RowsOf(const PageImage& image, int32_t height) {
+    if (height >= 0) return DibRows{static_cast<uint32_t>(height), 0, false};
+    const uint32_t count = std::min<uint32_t>(0u - static_cast<uint32_t>(height), image.height);
+    if (!image.inContainer) return DibRows{count, 0, true};
+    return DibRows{count, uint64_t{image.height} - count, false};
+}
+
 bool PictureFromDib(const PageImage& image, Picture* picture, std::string* why) {
-    const Bytes& dib = image.pixels;
+    Bytes dib = image.pixels;
     if (dib.size() < 40) {
         *why = "its DIB is shorter than its header";
         return false;
@@ -41,19 +58,26 @@ bool PictureFromDib(const PageImage& image, Picture* picture, std::string* why) 
     const int32_t width = static_cast<int32_t>(Le32(dib, 4));
     const int32_t height = static_cast<int32_t>(Le32(dib, 8));
     const uint32_t bits = dib[14] | (dib[15] << 8);
+    const uint32_t compression = Le32(dib, 16);
     const uint32_t clrUsed = Le32(dib, 32);
     if (bits != 4 && bits != 8 && bits != 24) {
         *why = "its depth is " + std::to_string(bits) + " bits";
         return false;
     }
     const PictureKind kind = bits == 24 ? PictureKind::kRgb : PictureKind::kIndexed;
-    if (width <= 0 || height <= 0 || !ShapePicture(kind, width, height, picture, why)) {
-        if (why->empty()) *why = "its DIB is top-down or empty";
+    const DibRows rows = RowsOf(image, height);
+    if (width <= 0 || rows.count == 0 || !ShapePicture(kind, width, rows.count, picture, why)) {
+        if (why->empty()) *why = "its DIB is empty";
         return false;
     }
     const uint64_t entries = clrUsed != 0 ? clrUsed : (bits <= 8 ? (1u << bits) : 0u);
     const uint64_t stride = (uint64_t{picture->width} * bits + 31) / 32 * 4;
-    const uint64_t pixelsAt = 40 + entries * 4;
+    const uint64_t pixelsAt = 40 + entries * 4 + rows.firstRow * stride;
+    // A compressed 24-bit page comes as stored, unexpanded: its bytes are taken as rows, and
+    // rows the file did not hold are blank.
+    if (bits == 24 && compression != 0 && dib.size() < pixelsAt + stride * picture->height) {
+        dib.resize(static_cast<size_t>(pixelsAt + stride * picture->height), 0);
+    }
     if (pixelsAt + stride * picture->height > dib.size()) {
         *why = "its DIB is cut short";
         return false;
@@ -69,9 +93,9 @@ bool PictureFromDib(const PageImage& image, Picture* picture, std::string* why) 
             picture->palette[i] = Rgb{q[2], q[1], q[0]};
         }
     }
-    // The DIB's rows are bottom row first.
     for (size_t y = 0; y < picture->height; ++y) {
-        const uint8_t* from = dib.data() + pixelsAt + (picture->height - 1 - y) * stride;
+        const size_t row = rows.topFirst ? y : picture->height - 1 - y;
+        const uint8_t* from = dib.data() + pixelsAt + row * stride;
         uint8_t* to = picture->Row(y);
         for (size_t x = 0; x < picture->width; ++x) {
             if (bits == 24) {

@@ -5,6 +5,7 @@
 
 #include "bmp_sources.h"
 #include "container_packer.h"
+#include "page_survey.h"
 #include "pnm_files.h"
 #include "result_text.h"
 #include "run_length.h"
@@ -66,18 +67,13 @@ bool PackBmp(const std::string& path, const Bytes& file, const PackChoices& choi
         if (!ReadBmp32(file, choices.source, &picture, why)) return false;
         return AddPage(BmpFromPicture(picture, choices.bmp), choices, packed, why);
     }
+    const PackRepair repair = FindingsForPack(path, choices.normalize, &packed->warnings);
     RunLengthPage runLength;
-    const bool isRunLength = RunLengthOf(file, false, &runLength);
-    const std::string difference = isRunLength ? HowPageDiffers(runLength) : "";
-    if (!difference.empty()) {
-        packed->warnings.push_back("page 1 reads here unlike in other programs: " + difference +
-                                   (choices.normalize ? "; stored as they show it"
-                                                      : "; --normalize stores it as they show it"));
-    }
+    const bool normalize = repair.decodeRuns && RunLengthOf(file, false, &runLength);
     const uint32_t bits = file.size() >= 30 ? (file[28] | (file[29] << 8)) : 0;
     const bool indexed = bits == 4 || bits == 8;
-    const bool normalize = choices.normalize && !difference.empty();
-    if (!normalize && !(indexed && (choices.bmp.runLength || choices.bmp.depth4))) {
+    if (!normalize && !repair.libraryPicture &&
+        !(indexed && (choices.bmp.runLength || choices.bmp.depth4))) {
         return AddPage(file, choices, packed, why);
     }
     // The library would give the page the room its header asks for.
