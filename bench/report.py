@@ -79,6 +79,12 @@ class WholeProcess:
         a, b = self.net(peer, page), self.net(other, page)
         return a / b if a is not None and b is not None and b > 0 else None
 
+    def over_raw_limit(self, peer: str, page: str) -> Optional[float]:
+        """net ms over the peer benchmark's raw limit: the fastest of its raw readers there."""
+        limits = [v for v in (self.net(r, page) for r in ("raw-read", "raw-fread", "raw-direct")) if v]
+        ours = self.net(peer, page)
+        return ours / min(limits) if ours is not None and limits and min(limits) > 0 else None
+
     def startup_over_raw(self) -> Optional[float]:
         a, b = self.whole(OURS, TINY), self.whole("raw-direct", TINY)
         return a - b if a is not None and b is not None else None
@@ -101,6 +107,10 @@ TARGETS = [
     Target("a4-300-rle8.bmp", "kqload ÷ raw-direct-thp",
            lambda w: w.ratio(OURS, "raw-direct-thp", "a4-300-rle8.bmp"), 3.0),
     Target(TINY, "kqload − raw-direct, whole process (ms)", WholeProcess.startup_over_raw, 0.5),
+] + [
+    Target(page, "kqload ÷ raw limit (fastest of raw-read, raw-fread, raw-direct)",
+           lambda w, page=page: w.over_raw_limit(OURS, page), 1.1)
+    for page in PAGES if page != "a4-300-rle8.bmp"
 ]
 
 

@@ -151,7 +151,12 @@ HEADER
   with the page cache's accounting per page, and undoes it all on unmapping (`perf record`:
   about 60 % of such a read in the kernel's page-table code, 12 % in the row copy): more
   than the kernel's copy of the same 4 KiB into a span in the cache. A mapping also adds the
-  file's pages to the reader's resident memory while it is held. So the reads stay two passes,
+  file's pages to the reader's resident memory while it is held. The DLL fares no better with
+  a `CreateFileMapping`/`MapViewOfFile` view (safe there, the stream denying writes), which
+  wine makes a mapping of the same kind: `kq_wine_bench`, 32-bit, three runs each on cores 0
+  and 1, ours ÷ `ReadFile` 1.05, 1.42 and 1.12 with the view against 0.77, 0.82 and 0.78
+  without on the 300 dpi page, and 0.97, 0.87 and 0.92 against 0.75, 0.77 and 0.79 at 600 dpi.
+  So the reads stay two passes,
   a kernel copy into a 52 KiB span and the row placement out of it; natively they never touch
   a mapping, and a file cut short by another process during a read (`ReadTruncation` in the
   API tests) ends the page where the file now ends, with the host running on.
