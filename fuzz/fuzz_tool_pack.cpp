@@ -23,6 +23,17 @@ kqbmp::PackChoices Choices(bool mark1, bool runLength, bool depth4, bool flatten
     return choices;
 }
 
+// The bytes the library gives for a packed page: its rows, as its header describes them. A
+// run-length page carried over as its source holds it may expand to 2 GiB from a few bytes;
+// that read costs what the page promises (the library's rule), not what pack paid.
+uint64_t ReadCost(const kqbmp::Bytes& page) {
+    constexpr size_t kBmp = 11;  // the page's mark comes first
+    const uint64_t width = page[kBmp + 18] | (page[kBmp + 19] << 8);
+    const uint64_t height = page[kBmp + 22] | (page[kBmp + 23] << 8);
+    const uint64_t bits = page[kBmp + 28];
+    return (width * bits + 31) / 32 * 4 * height;
+}
+
 // Every page packed reads back: the library takes what pack writes.
 void ReadBack(const kqbmp::PackedSource& packed) {
     kqbmp::Bytes container;
@@ -32,6 +43,7 @@ void ReadBack(const kqbmp::PackedSource& packed) {
     static const std::string path = kqfuzz::ScratchPath("packed.kq");
     if (!kqfuzz::WriteFile(path, container)) return;
     for (size_t i = 0; i < packed.pages.size() && i < 3; ++i) {
+        if (ReadCost(packed.pages[i]) > (uint64_t{64} << 20)) continue;
         kqbmp::PageImage image;
         WORD result = 0;
         if (!kqbmp::ReadPage(path, static_cast<WORD>(i + 1), kqbmp::ReadMode::kAuto, nullptr,

@@ -84,7 +84,8 @@ mapfile -t many < <(yes dot.pbm | head -n 65536)
 (cd "$work" && "$kqbmp" pack -o most.kq "${many[@]:1}") || fail "65535 pages were refused"
 
 # Memory that runs out is a sentence and status 1, not an abort: a white 6000 x 6000 RGB PNG
-# of 120 KB needs some 200 MB.
+# of 120 KB needs some 200 MB. (AddressSanitizer reserves its shadow beyond any ulimit -v: a
+# sanitized build leaves this out.)
 python3 - "$work/big.png" <<'PY'
 import struct, sys, zlib
 w = h = 6000
@@ -95,7 +96,7 @@ with open(sys.argv[1], "wb") as out:
     out.write(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", w, h, 8, 2, 0, 0, 0))
               + chunk(b"IDAT", zlib.compress(rows, 9)) + chunk(b"IEND", b""))
 PY
-(
+grep -qa __asan_init "$kqbmp" || (
   ulimit -v 250000
   expect 1 "not enough memory" /dev/null "$kqbmp" pack -o "$work/big.kq" "$work/big.png"
   exit $failures

@@ -13,6 +13,10 @@ constexpr uint32_t kAlphaBitfields = 6;
 // A run-length code of two bytes gives at most 255 pixels; the rest of a page's rows may be
 // skipped by one end of bitmap, and a row's worth of slack covers that for small pages.
 constexpr uint64_t kMostRunLengthPixels = 128;
+// The library reads a page cut short with zero rows where the file ends, and --normalize
+// stores it so. What the file lacks may cost up to this many times what it holds, and 1 MiB.
+constexpr uint64_t kMostCutRatio = 64;
+constexpr uint64_t kCutSlack = uint64_t{1} << 20;
 
 struct BmpHeader {
     uint32_t infoSize, compression, sizeImage, clrUsed, pixelsAt;
@@ -79,14 +83,14 @@ bool BmpSourceCanHold(const Bytes& file, std::string* why) {
     const bool runLength = (h.bits == 4 || h.bits == 8) && h.compression != 0;
     if (!runLength) {
         const uint64_t held = h.pixelsAt < file.size() ? file.size() - h.pixelsAt : 0;
-        return SourceCanHold(stride, height, held, why);
+        return SourceCanHold(stride, height, held * kMostCutRatio + kCutSlack, why);
     }
     // The data begins after the header and the colour table, as the library finds it.
     const uint64_t entries = h.clrUsed != 0 ? (h.clrUsed & 0xFFFF) : (1u << h.bits);
     const uint64_t streamAt = 14 + uint64_t{h.infoSize} + entries * 4;
     const uint64_t held = streamAt < file.size() ? file.size() - streamAt : 0;
     const uint64_t stream = std::min<uint64_t>(held, h.sizeImage);
-    if (height == 0 || width <= (stream * kMostRunLengthPixels + width) / height) return true;
+    if (height == 0 || width <= (stream * kMostRunLengthPixels + kCutSlack) / height) return true;
     *why = "its run-length data (" + std::to_string(stream) + " bytes) cannot code " +
            std::to_string(width) + " x " + std::to_string(height) + " pixels";
     return false;
@@ -104,9 +108,11 @@ bool ReadBmp32(const Bytes& file, const SourceChoices& choices, Picture* picture
     }
     const BmpHeader h = HeaderOf(file);
     uint32_t masks[4];
-    if (!MasksOf(file, h, masks, why) || !BmpSourceCanHold(file, why)) return false;
     const uint64_t width = static_cast<uint64_t>(std::llabs(h.width));
     const uint64_t height = static_cast<uint64_t>(std::llabs(h.height));
+    // The tool reads these rows itself: every one must lie in the file.
+    const uint64_t held = h.pixelsAt < file.size() ? file.size() - h.pixelsAt : 0;
+    if (!MasksOf(file, h, masks, why) || !SourceCanHold(width * 4, height, held, why)) return false;
     if (!ShapePicture(PictureKind::kRgb, width, height, picture, why)) return false;
     const Channel red(masks[0]), green(masks[1]), blue(masks[2]), alpha(masks[3]);
     const bool topDown = h.height < 0;

@@ -10,9 +10,10 @@
 namespace kqbmp {
 
 // False, with the reason, when the file's pixel data could not hold the page its header
-// describes: uncompressed rows past the file's end, or run-length data too short to code so
-// many pixels. Checked before the library is asked to read the page, so that what packing a
-// BMP costs follows the file's size.
+// describes: uncompressed rows far past the file's end (a page cut short within 64 times what
+// the file holds, and 1 MiB, is read as the library pads it), or run-length data too short to
+// code so many pixels. Checked before the library is asked to read the page, so that what
+// packing a BMP costs follows the file's size.
 bool BmpSourceCanHold(const Bytes& file, std::string* why);
 
 // Whether the file's page is 32 bits a pixel.

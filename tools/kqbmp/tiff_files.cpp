@@ -14,10 +14,10 @@ namespace {
 
 // libtiff reports through process-wide handlers; the tool is single-threaded and keeps the
 // last error, or else the first warning that costs pixels, for its own sentence. Every error
-// counts. A warning counts
-// while pixels are decoded (a short strip, a premature end of a fax line: libtiff fills the
-// rest) and, while a directory is read, when it concerns where the strips or tiles lie (libtiff
-// then guesses their sizes); other warnings (an unknown tag, a bad text field) cost nothing.
+// counts. A warning counts while pixels are decoded (a short strip, a premature end of a fax
+// line: libtiff fills the rest) and, while a directory is read, when libtiff distrusts where
+// the strips or tiles lie and guesses; other warnings (an unknown tag, a bad text field, a
+// nonstandard tile width) cost nothing.
 char g_tiffMessage[256];
 bool g_decodingPixels = false;
 
@@ -25,11 +25,13 @@ void OnTiffError(const char*, const char* format, va_list arguments) {
     std::vsnprintf(g_tiffMessage, sizeof g_tiffMessage, format, arguments);
 }
 
-bool ConcernsStripsOrTiles(const char* text) {
-    for (const char* word : {"Strip", "strip", "Tile", "tile"}) {
-        if (std::strstr(text, word) != nullptr) return true;
-    }
-    return false;
+// libtiff found a strip or tile table it does not trust ("Bogus", "Wrong" or a count trimmed
+// or ignored) and sizes the data by guesswork. A table that is missing is computed from the
+// geometry, which is what uncompressed data must be; compressed data then fails to decode.
+bool MeansGuessedData(const char* text) {
+    const bool aboutTables =
+        std::strstr(text, "ByteCounts") != nullptr || std::strstr(text, "Offsets") != nullptr;
+    return aboutTables && std::strstr(text, "missing required") == nullptr;
 }
 
 void OnTiffWarning(const char*, const char* format, va_list arguments) {
@@ -38,7 +40,7 @@ void OnTiffWarning(const char*, const char* format, va_list arguments) {
     va_copy(copy, arguments);
     std::vsnprintf(text, sizeof text, format, copy);
     va_end(copy);
-    if ((g_decodingPixels || ConcernsStripsOrTiles(text)) && g_tiffMessage[0] == '\0') {
+    if ((g_decodingPixels || MeansGuessedData(text)) && g_tiffMessage[0] == '\0') {
         std::snprintf(g_tiffMessage, sizeof g_tiffMessage, "%s", text);
     }
 }
