@@ -419,9 +419,9 @@ class RunLengthWarnings(Case):
     def test_info_and_pack_warn_and_normalize_stores_what_others_show(self) -> None:
         cases = [
             (self.padded_lines(), "page 1 reads here unlike in other programs: 5 of its 5 "
-             "run-length lines hold for instance 12 pixels, not its width 10, and each such line "
-             "moves the rows after it 2 pixels right"),
-            (self.delta(), "it uses 00 02 as a delta 1 time, which reads here as two pixels"),
+             "lines hold for instance 12 pixels, not its width 10; the library moves the rows "
+             "after each 2 pixels right"),
+            (self.delta(), "it moves with 00 02 1 time, which the library reads as two pixels"),
         ]
         for (source, meant), message in cases:
             with self.subTest(source=source.name):

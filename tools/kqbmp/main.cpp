@@ -6,6 +6,7 @@
 #include <string>
 
 #include "commands.h"
+#include "version_report.h"
 
 namespace kqbmp {
 
@@ -22,12 +23,17 @@ namespace kqbmp {
     "This kqbmp is built without libpng and libtiff: it neither reads nor writes PNG and TIFF.\n"
 #endif
 
-const Command kCommands[4] = {
+const Command kCommands[5] = {
     {"info",
      "kqbmp info [--pages] [--json] FILE...\n"
-     "  the kind of each file, its page count, and page 1 (--pages: every page); warns on\n"
-     "  stderr of run-length pages that read here unlike in other programs",
+     "  the kind of each file, its page count, and page 1 (--pages: every page, from its\n"
+     "  headers); warns on stderr of pages that read here unlike in other programs",
      RunInfo},
+    {"check",
+     "kqbmp check [--json] FILE...\n"
+     "  every page of every file with its findings: where this library's reading differs\n"
+     "  from what the file means (how other programs show it); exit 0 when there is none",
+     RunCheck},
     {"read",
      "kqbmp read FILE [-p PAGE] [--mode dib|bilevel|auto] [-o OUT] [--quiet]\n"
      "  one page; OUT ends in " KQBMP_OUTPUTS "; without -o, a summary",
@@ -44,8 +50,8 @@ const Command kCommands[4] = {
      "    --rle        8- and 4-bit pages run-length encoded (RLE8, RLE4)\n"
      "    --depth 4    grey and palette pages of 16 entries or fewer as 4-bit pages\n"
      "    --flatten    transparency laid over white, 16-bit samples reduced to 8\n"
-     "    --normalize  run-length BMP pages whose lines read here unlike elsewhere are\n"
-     "                 re-encoded as other programs show them",
+     "    --normalize  BMP pages that read here unlike elsewhere are stored as other\n"
+     "                 programs show them, where that can be done (it says what cannot)",
      RunPack},
 };
 
@@ -56,6 +62,7 @@ namespace {
 void PrintUsage(FILE* out) {
     std::fprintf(out, "usage:\n");
     for (const kqbmp::Command& c : kqbmp::kCommands) std::fprintf(out, "%s\n", c.usage);
+    std::fprintf(out, "kqbmp --version\n  the versions of kqbmp, the library and the codecs\n");
     std::fprintf(out, "%s", KQBMP_LEFT_OUT);
 }
 
@@ -66,6 +73,10 @@ int main(int argc, char** argv) {
         PrintUsage(argc < 2 ? stderr : stdout);
         return argc < 2 ? kqbmp::kExitUsage : kqbmp::kExitOk;
     }
+    if (std::strcmp(argv[1], "--version") == 0) {
+        kqbmp::PrintVersion(stdout);
+        return kqbmp::kExitOk;
+    }
     for (const kqbmp::Command& c : kqbmp::kCommands) {
         if (std::strcmp(argv[1], c.name) != 0) continue;
         kqbmp::Arguments arguments(argc, argv, 2);
@@ -73,7 +84,7 @@ int main(int argc, char** argv) {
             std::printf("usage: %s\n", c.usage);
             return kqbmp::kExitOk;
         }
-        return c.run(arguments);
+        return kqbmp::RunCommand(c.run, arguments);
     }
     kqbmp::Complain(std::string("unknown command ") + argv[1]);
     PrintUsage(stderr);
