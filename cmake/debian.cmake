@@ -2,7 +2,6 @@
 # machine-readable format, from LICENSE) and changelog (from CHANGELOG.md) in its folder under
 # share/doc, and the control files of the run-time package: its shlibs and its ldconfig
 # trigger.
-find_package(Python3 REQUIRED COMPONENTS Interpreter)
 
 # copyright: the licence text below "Copyright ...", one space in, blank lines as " .".
 file(READ ${CMAKE_SOURCE_DIR}/LICENSE KQ_LICENSE)

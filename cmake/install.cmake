@@ -11,9 +11,19 @@ include(${CMAKE_SOURCE_DIR}/cmake/runtime_libraries.cmake)
 
 set(KQ_MAINTAINER "kqbitmapio maintainers <maintainers@kqbitmapio.invalid>")
 # The packages' binaries and the wheel's are stripped with one time stamp (a PE file's header
-# holds the time it was stripped at), so that the wheel's DLL is the zip's own, byte for byte.
-# string(TIMESTAMP) takes SOURCE_DATE_EPOCH when it is set, else the time of configuring.
-string(TIMESTAMP KQ_SOURCE_DATE_EPOCH "%s" UTC)
+# holds the time it was stripped at), so that the wheel's DLL is the zip's own, byte for byte,
+# and a build is the same every time: SOURCE_DATE_EPOCH when it is set, else the date of the
+# newest version in CHANGELOG.md.
+find_package(Python3 REQUIRED COMPONENTS Interpreter)
+if(DEFINED ENV{SOURCE_DATE_EPOCH})
+  set(KQ_SOURCE_DATE_EPOCH $ENV{SOURCE_DATE_EPOCH})
+else()
+  execute_process(COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/packaging/debian/changelog.py
+                          --epoch ${CMAKE_SOURCE_DIR}/CHANGELOG.md
+                  OUTPUT_VARIABLE KQ_SOURCE_DATE_EPOCH OUTPUT_STRIP_TRAILING_WHITESPACE
+                  COMMAND_ERROR_IS_FATAL ANY)
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/CHANGELOG.md)
+endif()
 set(KQ_COMPONENTS runtime development tool python)
 set(KQ_PACKAGE_runtime libkqbitmapio${PROJECT_VERSION_MAJOR})
 set(KQ_PACKAGE_development libkqbitmapio-dev)

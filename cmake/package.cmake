@@ -63,8 +63,9 @@ set(CPACK_DEBIAN_RUNTIME_PACKAGE_CONTROL_EXTRA
 set(CPACK_DEBIAN_RUNTIME_DESCRIPTION "BMP and page container loading library
 ${KQ_ABOUT}
 
-This package holds the shared library libkqbitmapio and libkqwin32, its
-layer of the Win32 calls it needs.")
+This package holds the shared libraries: libkqbitmapio, libkqwin32 (its
+layer of the Win32 calls it needs) and libkqfindings (where its reading of a
+page differs from what the file means).")
 
 set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_NAME ${KQ_PACKAGE_development})
 set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_SECTION libdevel)

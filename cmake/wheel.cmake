@@ -64,6 +64,7 @@ add_custom_command(OUTPUT ${KQ_WHEEL_FILE}
   COMMAND ${CMAKE_COMMAND} -DKQ_SETTINGS=${CMAKE_BINARY_DIR}/wheel/settings.cmake
           -P ${CMAKE_SOURCE_DIR}/cmake/wheel_build.cmake
   DEPENDS ${KQ_RUNTIME_LIBRARIES} ${KQ_PYTHON_SOURCES} ${CMAKE_BINARY_DIR}/wheel/_install.py
+          ${CMAKE_BINARY_DIR}/wheel/settings.cmake
           ${CMAKE_SOURCE_DIR}/python/pyproject.toml ${CMAKE_SOURCE_DIR}/cmake/wheel_build.cmake
           ${CMAKE_SOURCE_DIR}/LICENSE ${CMAKE_SOURCE_DIR}/README.md
   COMMENT "Python wheel ${KQ_WHEEL_FILE}" VERBATIM)

@@ -9,7 +9,8 @@ cd "$(dirname "$0")/.."
 prefix=$(realpath "$1")
 host="$PWD/build/ocr-host"
 rm -rf "$host"
-cmake -S examples/ocr-host -B "$host" -Dkqbitmapio_DIR="$prefix/lib/cmake/kqbitmapio" >/dev/null
+libdir=lib/$(dpkg-architecture -qDEB_HOST_MULTIARCH)
+cmake -S examples/ocr-host -B "$host" -Dkqbitmapio_DIR="$prefix/$libdir/cmake/kqbitmapio" >/dev/null
 cmake --build "$host" >/dev/null
 unset KQBITMAPIO_LIBRARY LD_LIBRARY_PATH
 KQ_INSTALL_PREFIX="$prefix" KQ_OCR_HOST="$host/ocr-host" \

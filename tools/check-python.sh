@@ -4,9 +4,10 @@
 # no LD_LIBRARY_PATH, no PYTHONPATH but the install's own.
 #   tools/check-python.sh                    the native build, installed into a scratch prefix
 #   tools/check-python.sh --wheel WHEEL KQBMP
-#       the wheel, installed with pip --no-index into a fresh venv (which sees Debian's pytest,
-#       numpy and Pillow, nothing of ours); it is imported with no setting at all, then tested,
-#       with KQBMP (a packaged kqbmp) making the tests' containers
+#       the wheel, installed with pip --no-index into a fresh bare venv, where it reads a page,
+#       and into one that sees Debian's pytest, numpy and Pillow (nothing of ours), where it and
+#       its Pillow plugin import with no setting at all and the tests pass, with KQBMP (a
+#       packaged kqbmp) making the tests' containers
 set -euo pipefail
 cd "$(dirname "$0")/.."
 unset KQBITMAPIO_LIBRARY LD_LIBRARY_PATH PYTHONPATH
@@ -23,6 +24,17 @@ fi
 
 wheel=$(realpath "$2")
 kqbmp=$(realpath "$3")
+sample="$PWD/samples/pages.kq"
+# A venv that sees nothing but the wheel reads a page: the package needs no other module.
+bare="$PWD/build/python-wheel-bare"
+rm -rf "$bare"
+/usr/bin/python3 -m venv "$bare"
+"$bare/bin/pip" install -q --no-index --disable-pip-version-check "$wheel"
+(cd / && env -i "$bare/bin/python" -c '
+import sys, kqbitmapio
+assert kqbitmapio.read(sys.argv[1], page=3).bit_count == 24
+' "$sample")
+
 venv="$PWD/build/python-wheel-venv"
 rm -rf "$venv"
 /usr/bin/python3 -m venv --system-site-packages "$venv"

@@ -72,18 +72,15 @@ check_deb() {
     fi
   done
 
-  # What each package depends on; the libraries carry their own C++ run-time.
+  # What each package depends on.
   expect_depends "$runtime" libc6
-  if deb_depends "$runtime" | grep -E '^(libstdc\+\+6|libgcc-s1)$'; then
-    fail "the run-time package depends on the C++ run-time"
-  fi
   local same="libkqbitmapio1 (= $version)"
   expect_depends "$dev" "$same"
   expect_depends "$tool" "$same" libc6 libstdc++6 libpng16-16 libtiff6
   expect_depends "$python" "$same" python3:any
   [ "$(dpkg-deb -I "$runtime" triggers)" = "activate-noawait ldconfig" ] || fail "no ldconfig trigger"
   dpkg-deb -I "$runtime" shlibs >"$scratch/shlibs"
-  for name in libkqbitmapio libkqwin32; do
+  for name in libkqbitmapio libkqwin32 libkqfindings; do
     grep -qxF "$name 1 libkqbitmapio1 (>= $version)" "$scratch/shlibs" || fail "shlibs lacks $name"
   done
 
@@ -94,7 +91,8 @@ check_deb() {
     expect_files "$scratch/$package.list" "usr/share/doc/$package/copyright" \
       "usr/share/doc/$package/changelog.gz"
   done
-  expect_files "$scratch/libkqbitmapio1.list" "$lib/libkqbitmapio.so.1" "$lib/libkqwin32.so.1"
+  expect_files "$scratch/libkqbitmapio1.list" "$lib/libkqbitmapio.so.1" "$lib/libkqwin32.so.1" \
+    "$lib/libkqfindings.so.1"
   expect_files "$scratch/libkqbitmapio-dev.list" usr/include/kqbitmapio.h \
     usr/include/kqbitmapio_version.h usr/include/kqwin32.h "$lib/libkqbitmapio.so" \
     "$lib/libkqwin32.so" "$lib/pkgconfig/kqbitmapio.pc" \
@@ -126,6 +124,7 @@ check_deb() {
   root="$scratch/root"
   for deb in "${debs[@]}"; do dpkg -x "$deb" "$root"; done
   local library
+  # The libraries a host loads carry their own C++ run-time, so that it loads none at start-up.
   for library in "$root/$lib/libkqbitmapio.so.1" "$root/$lib/libkqwin32.so.1"; do
     if readelf -d "$library" | grep -E 'NEEDED.*(libstdc\+\+|libgcc_s)'; then
       fail "$library needs the shared C++ run-time"
@@ -185,7 +184,8 @@ assert kqbitmapio.read(sys.argv[1], page=info.page_count).page == info.page_coun
 
   # The wheel: the library inside, by the name it is loaded by; installed and tested in a venv.
   local wheel="$PWD/build/native/kqbitmapio-$version-py3-none-linux_$(uname -m).whl"
-  check_wheel "$wheel" "kqbitmapio/libkqbitmapio.so.1" "kqbitmapio/libkqwin32.so.1"
+  check_wheel "$wheel" kqbitmapio/libkqbitmapio.so.1 kqbitmapio/libkqwin32.so.1 \
+    kqbitmapio/libkqfindings.so.1
   bash tools/check-python.sh --wheel "$wheel" "$root/usr/bin/kqbmp"
   echo "release: $(basename -a "${debs[@]}" | tr '\n' ' ')lintian-clean, unpack, build the host and run;" \
     "$(basename "$tgz") holds them all; $(basename "$wheel") installs and passes the Python tests"
@@ -234,9 +234,12 @@ check_zip() {
   local platform=win32
   [ "$preset" = win64 ] && platform=win_amd64
   local wheel="$top/python/kqbitmapio-$version-py3-none-$platform.whl"
-  check_wheel "$wheel" kqbitmapio/kqbitmapio.dll
-  unzip -p "$wheel" kqbitmapio/kqbitmapio.dll | cmp -s - "$top/bin/kqbitmapio.dll" ||
-    fail "the wheel's kqbitmapio.dll is not the zip's"
+  check_wheel "$wheel" kqbitmapio/kqbitmapio.dll kqbitmapio/kqfindings.dll
+  local dll
+  for dll in kqbitmapio.dll kqfindings.dll; do
+    unzip -p "$wheel" "kqbitmapio/$dll" | cmp -s - "$top/bin/$dll" ||
+      fail "the wheel's $dll is not the zip's"
+  done
   unzip -p "$wheel" kqbitmapio/_install.py | grep -qxF 'LIBRARY = "kqbitmapio.dll"' ||
     fail "the wheel's package does not name the DLL beside it"
 

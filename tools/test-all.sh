@@ -6,7 +6,8 @@
 #   asan      the tests under AddressSanitizer and UndefinedBehaviorSanitizer (clang)
 #   win32     the tests against the real 32-bit DLL under wine, then the example host
 #   win64     the same against the 64-bit DLL under 64-bit wine
-#   package   the release packages (.deb, .tar.gz, the win32 and win64 zips) made and checked
+#   package   the release packages (the four .debs, .tar.gz, the wheels, the win32 and win64
+#             zips) made and checked: lintian, man -l, the wheel's Python tests in a fresh venv
 #   tsan      the threaded tests under ThreadSanitizer (clang)
 #   valgrind  the native tests under valgrind's memcheck
 #   fuzz      each fuzz target for KQ_FUZZ_SECONDS (default 15), then its corpus replayed

@@ -25,6 +25,7 @@ from collections import defaultdict
 from pathlib import Path
 from typing import Callable, Dict, Iterable, List, Optional, Sequence, Tuple, Union
 
+from dask.utils import key_split
 from distributed import Client, get_task_stream, progress
 
 import kqbitmapio
@@ -63,10 +64,12 @@ def run_on_cluster(client: Client, folder: Path, to: str,
                    show_progress: bool = True) -> Dict[PageKey, Result]:
     """Every page of the folder's containers converted on the cluster's workers, by page."""
     paths = containers(folder)
-    counts = client.gather(client.map(page_count, paths))
+    # What a file holds is no function of its name alone: every run reads it again.
+    counts = client.gather(client.map(page_count, paths, pure=False))
     keys = [(path, number) for path, count in zip(paths, counts)
             for number in range(1, count + 1)]
-    pages = client.map(read_page, [path for path, _ in keys], [number for _, number in keys])
+    pages = client.map(read_page, [path for path, _ in keys], [number for _, number in keys],
+                       pure=False)
     results = client.map(CONVERSIONS[to], pages)
     if show_progress:
         progress(results)
@@ -99,7 +102,7 @@ def task_costs(tasks: Iterable[dict]) -> Dict[str, Tuple[int, float]]:
     for task in tasks:
         for part in task["startstops"]:
             if part["action"] == "compute":
-                seconds[task["key"].rsplit("-", 1)[0]].append(part["stop"] - part["start"])
+                seconds[key_split(task["key"])].append(part["stop"] - part["start"])
     return {name: (len(spans), sum(spans) / len(spans)) for name, spans in seconds.items()}
 
 

@@ -1,8 +1,10 @@
 #!/usr/bin/env python3
 """Writes the Debian changelog of a package, compressed as Debian policy asks (gzip -9n), from
-CHANGELOG.md: one entry per version, each item of the version a '*' item.
+CHANGELOG.md: one entry per version, each item of the version a '*' item; or prints the
+newest version's date as seconds since 1970, the time stamp of a reproducible build.
 
     changelog.py CHANGELOG.md SOURCE "NAME <ADDRESS>" OUT.gz
+    changelog.py --epoch CHANGELOG.md
 """
 
 from __future__ import annotations
@@ -62,12 +64,21 @@ def parse(text: str) -> List[Version]:
 def debian_entry(version: Version, source: str, maintainer: str) -> str:
     items = [textwrap.fill(item.replace("`", ""), WIDTH, initial_indent="  * ",
                            subsequent_indent="    ") for item in version.items]
-    stamp = datetime.datetime.combine(version.date, datetime.time(), datetime.timezone.utc)
+    stamp = datetime.datetime.fromtimestamp(release_epoch(version), datetime.timezone.utc)
     return (f"{source} ({version.version}) unstable; urgency=medium\n\n" + "\n".join(items) +
             f"\n\n -- {maintainer}  {stamp.strftime('%a, %d %b %Y %H:%M:%S %z')}\n")
 
 
+def release_epoch(version: Version) -> int:
+    midnight = datetime.datetime.combine(version.date, datetime.time(), datetime.timezone.utc)
+    return int(midnight.timestamp())
+
+
 def main(arguments: List[str]) -> None:
+    if len(arguments) == 2 and arguments[0] == "--epoch":
+        with open(arguments[1], encoding="utf-8") as file:
+            print(release_epoch(parse(file.read())[0]))
+        return
     if len(arguments) != 4:
         raise SystemExit(__doc__)
     markdown, source, maintainer, out = arguments

@@ -54,4 +54,41 @@ HGLOBAL AllocateDibBlock(uint64_t dibSize, bool zeroed) {
     return GlobalAlloc(flags, static_cast<SIZE_T>(dibSize + 1));
 }
 
+namespace {
+
+// From this many bytes to clear, a fresh zero-filled block is cheaper than zeroing in place:
+// the size from which our platform layer maps blocks, as Windows does for its large ones.
+constexpr SIZE_T kLargeRest = SIZE_T{1} << 20;
+
+// The first `count` bytes of `from` in a new zero-filled block of `total` bytes; null when it
+// cannot be had.
+HGLOBAL CopyIntoZeroedBlock(HGLOBAL from, SIZE_T count, SIZE_T total) {
+    OwnedGlobalBlock fresh(GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, total));
+    if (fresh.Get() == nullptr) return nullptr;
+    GlobalLockGuard source(from);
+    GlobalLockGuard target(fresh.Get());
+    if (!source.IsLocked() || !target.IsLocked()) return nullptr;
+    std::memcpy(target.As<uint8_t>(), source.As<uint8_t>(), count);
+    return fresh.Release();
+}
+
+}  // namespace
+
+bool ZeroBlockPast(OwnedGlobalBlock* block, SIZE_T written, SIZE_T total) {
+    const SIZE_T rest = total - written;
+    if (rest == 0) return true;
+    if (rest >= kLargeRest && rest > written) {
+        // Where no second block can be had, the rest is zeroed in place after all.
+        HGLOBAL fresh = CopyIntoZeroedBlock(block->Get(), written, total);
+        if (fresh != nullptr) {
+            block->Reset(fresh);
+            return true;
+        }
+    }
+    GlobalLockGuard lock(block->Get());
+    if (!lock.IsLocked()) return false;
+    std::memset(lock.As<uint8_t>() + written, 0, rest);
+    return true;
+}
+
 }  // namespace kq

@@ -55,6 +55,14 @@ void ReleasePreviousDib(ImageDesc* descriptor);
 // `dibSize` + 1 does not fit in 32 bits or the allocation fails.
 HGLOBAL AllocateDibBlock(uint64_t dibSize, bool zeroed);
 
+// Makes every byte of an unlocked block that was not zero-filled 0 after its first `written`
+// bytes (`total` is its size), at the cost of the smaller part: the rest is zeroed in place,
+// or, when it is large and longer than what was written, the written bytes move to a new
+// zero-filled block, whose untouched pages cost nothing where the allocator maps them fresh,
+// and `block` then owns that one. So a header that promises a large area the file does not
+// reach costs what the file did reach. False when a lock fails (the block is then kept).
+bool ZeroBlockPast(OwnedGlobalBlock* block, SIZE_T written, SIZE_T total);
+
 }  // namespace kq
 
 #endif  // KQBITMAPIO_INTERFACE_PIXEL_BLOCKS_H

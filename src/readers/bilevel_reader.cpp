@@ -9,6 +9,7 @@
 // the buffer and only the rest of the chunk is read, so every chunk starts where a reader that
 // moved the stream back to the cut row would start it.
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 
@@ -280,15 +281,18 @@ class BilevelRowLoop {
     uint32_t nextStep_;
 };
 
-// Whether the file holds every row of the page from `rowsPosition` on (`holds`); a file whose
-// size the stream cannot tell is taken to, and what its rows do not reach is zeroed after the
-// read. The stream is put back at the rows; false when it cannot be.
+// Whether the file holds every row of the page from `rowsPosition`, where the stream stands, on
+// (`holds`); a file whose size the stream cannot tell is taken to, and what its rows do not
+// reach is zeroed after the read. The stream is put back where it stood; false when it cannot
+// be.
 bool FileHoldsRows(FILE* stream, int64_t rowsPosition, const BilevelGeometry& g, bool* holds) {
+    std::fpos_t rows;
+    if (std::fgetpos(stream, &rows) != 0) return false;
     const int64_t size = FileSizeOf(stream);
     const uint64_t rowsBytes = uint64_t{g.stride} * g.height;
     *holds = size < 0 ||
              (size >= rowsPosition && static_cast<uint64_t>(size - rowsPosition) >= rowsBytes);
-    return SeekTo(stream, rowsPosition);
+    return std::fsetpos(stream, &rows) == 0;
 }
 
 // The output rows that `placed` rows fill: the first ones of a container page, whose rows come

@@ -159,6 +159,50 @@ TEST(BilevelBlockRule, BytesTheRowsDoNotReachAreZero) {
     }
 }
 
+// A block whose first bytes are written gets zeros after them at the cost of the smaller part:
+// in place, or, for a large rest longer than what was written, by moving the written bytes
+// into a new zero-filled block.
+TEST(ZeroBlockPast, TheWrittenBytesStayAndTheRestIsZero) {
+    constexpr SIZE_T kMiB = SIZE_T{1} << 20;
+    struct Case {
+        SIZE_T written;
+        SIZE_T total;
+        bool moves;
+    };
+    const Case cases[] = {
+        {10, 100, false},
+        {100, 100, false},
+        {0, 3 * kMiB, true},
+        {1000, 3 * kMiB, true},
+        {2 * kMiB, 3 * kMiB, false},
+        {kMiB / 2, kMiB + 1000, true},
+        {kMiB - 10, 2 * kMiB - 20, false},
+    };
+    for (const Case& c : cases) {
+        HGLOBAL first = GlobalAlloc(GMEM_MOVEABLE, c.total);
+        ASSERT_NE(first, nullptr);
+        auto* bytes = static_cast<uint8_t*>(GlobalLock(first));
+        std::memset(bytes, 0xCD, c.total);  // what the allocator may have left
+        std::memset(bytes, 0x11, c.written);
+        GlobalUnlock(first);
+        kq::OwnedGlobalBlock block(first);
+        ASSERT_TRUE(kq::ZeroBlockPast(&block, c.written, c.total)) << c.written << " " << c.total;
+        if (c.moves) {
+            EXPECT_TRUE(IsReleased(first) || block.Get() == first) << c.written << " " << c.total;
+        } else {
+            EXPECT_EQ(block.Get(), first) << c.written << " " << c.total;
+        }
+        ASSERT_EQ(GlobalSize(block.Get()), c.total);
+        EXPECT_EQ(LockCount(block.Get()), 0u);
+        const std::vector<uint8_t> got = Contents(block.Get(), c.total);
+        EXPECT_EQ(std::count(got.begin(), got.begin() + c.written, 0x11),
+                  static_cast<std::ptrdiff_t>(c.written));
+        EXPECT_EQ(std::count(got.begin() + c.written, got.end(), 0),
+                  static_cast<std::ptrdiff_t>(c.total - c.written))
+            << c.written << " " << c.total;
+    }
+}
+
 #if !defined(_WIN32)
 TEST(BilevelBlockRule, FailedAllocationHasReleasedTheOldBlockAndRecordsNoSize) {
     ImageDesc descriptor = FreshDescriptor();

@@ -84,7 +84,7 @@ int main(int argc, char** argv) {
             std::printf("usage: %s\n", c.usage);
             return kqbmp::kExitOk;
         }
-        return c.run(arguments);
+        return kqbmp::RunCommand(c.run, arguments);
     }
     kqbmp::Complain(std::string("unknown command ") + argv[1]);
     PrintUsage(stderr);

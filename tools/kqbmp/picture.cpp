@@ -1,6 +1,7 @@
 #include "picture.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "little_endian.h"
@@ -216,6 +217,20 @@ uint8_t OverWhite(uint8_t value, uint8_t alpha) {
 
 uint32_t PixelsPerMetre(uint16_t dpi) {
     return static_cast<uint32_t>(dpi * 10000u / 254u);
+}
+
+uint16_t DpiFromPixelsPerMetre(uint32_t perMetre) {
+    const double dpi = std::round(perMetre * 0.0254);
+    return static_cast<uint16_t>(dpi < 1 ? 72 : dpi > 65535 ? 65535 : dpi);
+}
+
+int32_t ReadablePixelsPerMetre(int32_t perMetre) {
+    if (perMetre <= 0) return perMetre;
+    const auto dpi = static_cast<uint32_t>(std::min(65535.0, std::round(perMetre * 0.0254)));
+    // The library's conversion; a value it already reads as the rounded resolution stays.
+    const uint64_t libraryDpi = (uint64_t{static_cast<uint32_t>(perMetre)} + 1) * 254 / 10000;
+    if (libraryDpi == dpi) return perMetre;
+    return static_cast<int32_t>(PixelsPerMetre(static_cast<uint16_t>(dpi)));
 }
 
 }  // namespace kqbmp

@@ -118,7 +118,8 @@ int RunRead(Arguments& arguments) {
         return kExitUsage;
     }
     OutputFormat format = OutputFormat::kBmp;
-    if (!output.empty() && !FormatForPath(output, &format)) {
+    // Standard output has no name to tell a format by: it takes the page as a BMP file.
+    if (!output.empty() && output != "-" && !FormatForPath(output, &format)) {
         Complain("cannot tell the format of " + output + ": its name must end in " +
                  AcceptedExtensions());
         return kExitUsage;
@@ -142,6 +143,12 @@ int RunExtract(Arguments& arguments) {
         !arguments.Value("--format", nullptr, &formatName) || !arguments.Rest(&rest) ||
         rest.size() != 1 || folder.empty()) {
         Complain("extract takes one FILE and -o DIR");
+        return kExitUsage;
+    }
+    if (folder == "-") {
+        Complain(
+            "extract writes a file for each page into a folder; standard output cannot "
+            "hold them apart (read -p PAGE -o - writes one page there)");
         return kExitUsage;
     }
     OutputFormat format = OutputFormat::kBmp;
