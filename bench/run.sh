@@ -164,8 +164,12 @@ HEADER
   decoding loop itself, about 1.7 ns per code over some 530,000 codes; the compressed block's
   4 KiB pages and the output's first touch are a few per cent each. The loop's cost is the
   chain from one code to the next and the branch between a run and an absolute run, which the
-  codes of a text-like page do not let the processor predict; a loop without that branch makes
-  each code's position wait for the load of the one before, and was not built.
+  codes of a text-like page do not let the processor predict: of the shared benchmark's page's
+  527,902 codes, 445,273 are runs (172,036 of one byte, 39,623 longer than 32, which take the
+  store loop and leave it on a mispredicted branch), 79,121 absolute runs of three bytes placed
+  among them without a pattern, and 3,507 ends of line. A loop without that branch makes each
+  code's position wait for the load of the one before (some 7 cycles a code against the 5 or so
+  measured now), and was not built.
 - Run-length pages: the text-like 300 dpi RLE8 page holds about 530,000 codes, most of them
   runs of one to three bytes, so the expansion is work per code however its bytes are stored
   (a few exact word stores per run, or one masked store where the processor has AVX-512).

@@ -54,7 +54,7 @@ for step in "${steps[@]}"; do
       build tsan --target kq_platform_tests kq_api_tests
       export TSAN_OPTIONS=halt_on_error=1
       build/tsan/bin/kq_platform_tests --gtest_brief=1
-      build/tsan/bin/kq_api_tests --gtest_brief=1 --gtest_filter='ReadConcurrency.*:ReadProgress.*'
+      build/tsan/bin/kq_api_tests --gtest_brief=1 --gtest_filter='ReadConcurrency.*:ReadProgress.*:ReadTruncation.*'
       ;;
     valgrind)
       build native

@@ -65,7 +65,8 @@ _loaded: Optional[Any] = None
 _loading = threading.Lock()
 
 
-def _library() -> Any:
+def load() -> Any:
+    """The findings library, loaded on first use. Raises OSError when it cannot be loaded."""
     global _loaded
     with _loading:
         if _loaded is None:
@@ -106,7 +107,7 @@ def _load() -> Any:
 def survey(path: "os.PathLike[Any] | str | bytes", page: int = 0) -> Survey:
     """The survey of ``path``: every page, or only ``page`` (1 for the first). Raises the
     system's OSError (FileNotFoundError, ...) when the file cannot be opened."""
-    dll = _library()
+    dll = load()
     name = os.fspath(path)
     error = ctypes.c_int(0)
     if sys.platform == "win32":

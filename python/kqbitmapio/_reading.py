@@ -91,10 +91,12 @@ def check(path: PathType) -> List[Finding]:
 
 
 def _survey_or_none(path: PathType, page: int) -> Optional[_findings.Survey]:
+    # A findings library that cannot be loaded is an install's fault, and is raised.
+    _findings.load()
     try:
         return _findings.survey(path, page)
     except OSError:
-        return None  # the read itself tells why
+        return None  # the file cannot be opened: the read itself tells why
 
 
 def _open_reason(path: PathType, code: int) -> Optional[OSError]:

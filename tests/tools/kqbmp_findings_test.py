@@ -66,6 +66,8 @@ def cases() -> List[tuple]:
         ("RLE4 last line closed by end of bitmap", bmp(5, 2, 4, rle4_odd_end, GREYS16, 2),
          "rle4-end", True),
         ("8-bit top-down", bmp(6, -5, 8, rows8(PIXELS, True), GREYS16), "top-down", True),
+        ("1-bit top-down", bmp(16, -3, 1, bytes(12), [(0, 0, 0), (255, 255, 255)]), "top-down",
+         False),
         ("cut to 2 of 5 rows", bmp(6, 5, 8, rows8(PIXELS)[:16], GREYS16), "cut-short", True),
         ("24-bit marked RLE8",
          bmp(2, 2, 24, bytes(range(16)), compression=1), "compressed-24-bit", True),

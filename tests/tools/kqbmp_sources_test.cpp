@@ -102,15 +102,25 @@ TEST(SourceCost, BmpHeadersThatPromiseMoreThanTheFileHoldsAreRefusedBeforeAnyRoo
     BmpFile plain = Grey8(60000, 60000, Bytes(64, 0));
     BmpFile runLength = Grey8(8198, 65026, Bytes{0, 1});  // end of bitmap: every pixel zero
     runLength.info.compression = 1;
+    // A compressed 24-bit page is read as biSizeImage bytes taken as rows: 1.9 GB here.
+    BmpFile compressed24;
+    compressed24.info.width = 5;
+    compressed24.info.height = 3;
+    compressed24.info.bitCount = 24;
+    compressed24.info.compression = 0x270000;
+    compressed24.info.sizeImage = 0x706D6F63;
+    compressed24.pixels = Bytes(6, 0x12);
     runLength.info.sizeImage = 2;
-    for (const BmpFile* file : {&plain, &runLength}) {
+    for (const BmpFile* file : {&plain, &runLength, &compressed24}) {
         for (const bool normalize : {false, true}) {
             kqbmp::PackChoices choices = RunLength();
             choices.normalize = normalize;
             const Packing p = Pack(file->Build(), choices);
             EXPECT_FALSE(p.ok) << file->info.width;
+            // Refused by the promise, or (carried over as it is) for the bytes it lacks.
             EXPECT_TRUE(p.why.find("claims more pixels") != std::string::npos ||
-                        p.why.find("cannot code") != std::string::npos)
+                        p.why.find("cannot code") != std::string::npos ||
+                        (!normalize && p.why.find("cut short") != std::string::npos))
                 << p.why;
         }
     }

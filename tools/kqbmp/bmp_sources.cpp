@@ -82,8 +82,11 @@ bool BmpSourceCanHold(const Bytes& file, std::string* why) {
     const uint64_t stride = (width * h.bits + 31) / 32 * 4;
     const bool runLength = (h.bits == 4 || h.bits == 8) && h.compression != 0;
     if (!runLength) {
+        // A compressed page of another depth is read as biSizeImage bytes taken as rows.
         const uint64_t held = h.pixelsAt < file.size() ? file.size() - h.pixelsAt : 0;
-        return SourceCanHold(stride, height, held * kMostCutRatio + kCutSlack, why);
+        const uint64_t most = held * kMostCutRatio + kCutSlack;
+        return SourceCanHold(stride, height, most, why) &&
+               (h.compression == 0 || SourceCanHold(h.sizeImage, 1, most, why));
     }
     // The data begins after the header and the colour table, as the library finds it.
     const uint64_t entries = h.clrUsed != 0 ? (h.clrUsed & 0xFFFF) : (1u << h.bits);

@@ -88,16 +88,23 @@ PackRepair FindingsForPack(const std::string& path, bool normalize,
     PageSurvey survey;
     std::string ignored;
     if (!survey.Take(path, &ignored, 1)) return repair;
+    const std::vector<KqfPageFacts> pages = survey.Pages();
+    // The library turns a top-down 1-bit page over into a taller one: it has no picture to
+    // store of what the file means.
+    const bool colourPage = !pages.empty() && pages[0].form == FORM_DIB;
     for (const FindingItem& f : survey.FindingsOf(1)) {
         if (f.code == "refused") continue;
         const bool runs = IsOneOf(f.code, {"rle-line-width", "rle-delta", "rle4-end",
                                            "rle4-padding"});
         const bool picture =
-            IsOneOf(f.code, {"top-down", "compressed-24-bit", "cut-short", "size-image"});
+            IsOneOf(f.code, {"compressed-24-bit", "cut-short", "size-image"}) ||
+            (f.code == "top-down" && colourPage);
         repair.decodeRuns = repair.decodeRuns || (normalize && runs);
         repair.libraryPicture = repair.libraryPicture || (normalize && picture);
         std::string outcome;
-        if (runs) outcome = normalize ? "stored as they show it" : "--normalize stores it as they show it";
+        if (runs) {
+            outcome = normalize ? "stored as they show it" : "--normalize stores it as they show it";
+        }
         if (picture) {
             outcome = normalize ? "stored as kqbmp shows it"
                                 : "--normalize stores it as kqbmp shows it";
