@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# The benchmark in one command: installs the peers (FreeImage, stb_image) and matplotlib,
+# The benchmark in one command: installs the peers (FreeImage, stb_image, Leptonica) and matplotlib,
 # builds a Release build, measures our reads in process, times whole processes with the shared
-# peer benchmark when it is there, and writes docs/performance.md with its chart,
+# peer benchmark when it is there (and the host's scenario, its --inproc mode), times the 32-
+# and 64-bit DLLs under wine on its pages where wine is installed, and writes
+# docs/performance.md with its chart,
 # docs/performance.png, drawn from the numbers of this run.
 #   bench/run.sh            A4 pages at 300 and 600 dpi, 10,000-page container
 #   bench/run.sh --smoke    the smallest pages only, to keep it building and running (no docs;
@@ -11,7 +13,7 @@
 # without it the report has the in-process figures only.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash tools/setup.sh native libfreeimage-dev libstb-dev hyperfine >/dev/null
+bash tools/setup.sh native libfreeimage-dev libstb-dev hyperfine libleptonica-dev >/dev/null
 python=/usr/bin/python3 # Debian's interpreter, with Debian's matplotlib
 peerbench=${KQ_PEERBENCH_DIR:-$(cd .. && pwd)/shared/peerbench}
 table=build/bench-inprocess.md
@@ -30,6 +32,30 @@ measure() {
   mkdir -p build/peerbench/tmp
   OUT=$PWD/build/peerbench TMPDIR=$PWD/build/peerbench/tmp bash "$peerbench/run.sh" --kq "$prefix" \
     >build/peerbench-table.md 2>build/peerbench.log || { cat build/peerbench.log; exit 1; }
+  rm -rf build/peerbench/build/inproc
+  OUT=$PWD/build/peerbench TMPDIR=$PWD/build/peerbench/tmp bash "$peerbench/run.sh" --inproc --kq "$prefix" \
+    >build/peerbench-inproc.md 2>build/peerbench-inproc.log || { cat build/peerbench-inproc.log; exit 1; }
+  measure_wine
+}
+
+# The DLLs under wine on the peer benchmark's pages, each in a wine process of its own, where
+# the cross compilers and wine are installed (tools/setup.sh without "native").
+measure_wine() {
+  rm -f build/wine-bench-*.tsv
+  command -v wine >/dev/null && command -v i686-w64-mingw32-g++-posix >/dev/null || return 0
+  local width preset loader=() pages=()
+  for page in build/peerbench/data/a4-*.bmp; do pages+=("Z:$PWD/$page"); done
+  for width in 32 64; do
+    preset=win$width loader=(wine)
+    [ "$width" = 64 ] && loader=(env WINEARCH=win64 /usr/lib/wine/wine64) # as the win64 tests run it
+    cmake --preset "$preset" >/dev/null
+    cmake --build --preset "$preset" --target kq_wine_bench >"build/wine-bench-build-$width.log" 2>&1 ||
+      { cat "build/wine-bench-build-$width.log"; exit 1; }
+    (cd "build/$preset/bin" && WINEDEBUG=-all WINEPREFIX="$PWD/../wineprefix" "${loader[@]}" kq_wine_bench.exe \
+      "${pages[@]}" >"../../wine-bench-$width.tsv.part" 2>"../../wine-bench-$width.log") ||
+      { cat "build/wine-bench-$width.log"; exit 1; }
+    mv "build/wine-bench-$width.tsv.part" "build/wine-bench-$width.tsv"
+  done
 }
 
 if [ "${1:-}" != --report ]; then
@@ -46,6 +72,9 @@ if [ "${1:-}" != --report ]; then
 fi
 whole=()
 [ -f build/peerbench/build/results/index.tsv ] && whole=(--whole build/peerbench)
+for width in 32 64; do
+  [ -f "build/wine-bench-$width.tsv" ] && whole+=(--wine "$width=build/wine-bench-$width.tsv")
+done
 # Both documents are written beside their places and moved there once the whole report is made,
 # so that a failed run leaves the last good pair.
 [ -f build/bench-date.txt ] || { echo "no full run to report on: bench/run.sh first"; exit 1; }
@@ -57,7 +86,9 @@ report=$(mktemp)
 # Performance
 
 Written by \`bench/run.sh\` on $(cat build/bench-date.txt), $(nproc) cores, $(uname -r); one run. The
-chart and every table below come from the numbers of that run.
+chart and every table below come from the numbers of that run. The machine is shared with
+other work: the run was pinned to cores of its own (\`taskset -c 0,1 bash bench/run.sh\`, nproc
+then says 2), but memory and the last-level cache are shared, and figures move from run to run.
 
 ![Whole-process and in-process load times](performance.png)
 
@@ -111,6 +142,34 @@ HEADER
   the kernel's copy is the only one): the kernel's cost per piece is more than the copy of a
   span that is still in the cache (`kq_bench --only "1-bit, 300 dpi, plain"`, 2026-12-24:
   ours ÷ reused limit 4.0 with it against 2.7 without; whole processes no faster either).
+- A one-pass read of 1-bit pages, the rows copied straight from a mapping of the file (kept
+  safe natively by a read lease, which holds every truncation back until the read is done),
+  was measured again on 2026-12-24 and left out: in the host's own scenario
+  (`build/kqload -i` of the shared benchmark, pinned to one core) a 600 dpi page took 990 µs a
+  load with it against 440 µs through the stream, and a 300 dpi page the same either way
+  (119 against 118 µs). Mapping a file sets up a page-table entry for every 4 KiB page of it,
+  with the page cache's accounting per page, and undoes it all on unmapping (`perf record`:
+  about 60 % of such a read in the kernel's page-table code, 12 % in the row copy): more
+  than the kernel's copy of the same 4 KiB into a span in the cache. A mapping also adds the
+  file's pages to the reader's resident memory while it is held. The DLL fares no better with
+  a `CreateFileMapping`/`MapViewOfFile` view (safe there, the stream denying writes), which
+  wine makes a mapping of the same kind: `kq_wine_bench`, 32-bit, three runs each on cores 0
+  and 1, ours ÷ `ReadFile` 1.05, 1.42 and 1.12 with the view against 0.77, 0.82 and 0.78
+  without on the 300 dpi page, and 0.97, 0.87 and 0.92 against 0.75, 0.77 and 0.79 at 600 dpi.
+  So the reads stay two passes,
+  a kernel copy into a 52 KiB span and the row placement out of it; natively they never touch
+  a mapping, and a file cut short by another process during a read (`ReadTruncation` in the
+  API tests) ends the page where the file now ends, with the host running on.
+- RLE8, profiled (`perf record` of `kqload -i` on the 300 dpi page): 91 % of a read is the
+  decoding loop itself, about 1.7 ns per code over some 530,000 codes; the compressed block's
+  4 KiB pages and the output's first touch are a few per cent each. The loop's cost is the
+  chain from one code to the next and the branch between a run and an absolute run, which the
+  codes of a text-like page do not let the processor predict: of the shared benchmark's page's
+  527,902 codes, 445,273 are runs (172,036 of one byte, 39,623 longer than 32, which take the
+  store loop and leave it on a mispredicted branch), 79,121 absolute runs of three bytes placed
+  among them without a pattern, and 3,507 ends of line. A loop without that branch makes each
+  code's position wait for the load of the one before (some 7 cycles a code against the 5 or so
+  measured now), and was not built.
 - Run-length pages: the text-like 300 dpi RLE8 page holds about 530,000 codes, most of them
   runs of one to three bytes, so the expansion is work per code however its bytes are stored
   (a few exact word stores per run, or one masked store where the processor has AVX-512).

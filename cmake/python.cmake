@@ -1,5 +1,6 @@
 # The Python package kqbitmapio, installed where Debian keeps pure-Python modules. It finds
 # the library of the same install tree through the relative path written into _install.py.
+# The wheel, with the library inside it, is cmake/wheel.cmake.
 set(KQ_PYTHON_INSTALL_DIR lib/python3/dist-packages
     CACHE STRING "Where the Python package goes, relative to the install prefix")
 
@@ -25,8 +26,10 @@ configure_file(${CMAKE_SOURCE_DIR}/python/kqbitmapio/_install.py.in
                ${CMAKE_BINARY_DIR}/python/_install.py @ONLY)
 
 install(DIRECTORY ${CMAKE_SOURCE_DIR}/python/kqbitmapio
-        DESTINATION ${KQ_PYTHON_INSTALL_DIR}
+        DESTINATION ${KQ_PYTHON_INSTALL_DIR} COMPONENT python
         FILES_MATCHING PATTERN "*.py" PATTERN "py.typed"
         PATTERN "__pycache__" EXCLUDE)
 install(FILES ${CMAKE_BINARY_DIR}/python/_install.py
-        DESTINATION ${KQ_PYTHON_INSTALL_DIR}/kqbitmapio)
+        DESTINATION ${KQ_PYTHON_INSTALL_DIR}/kqbitmapio COMPONENT python)
+
+include(${CMAKE_SOURCE_DIR}/cmake/wheel.cmake)

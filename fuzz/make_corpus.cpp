@@ -1,6 +1,6 @@
 // Writes the seed corpora of the fuzz targets from our fixture builder: plain files of every
 // depth, run-length pages, and containers with both marks.
-//   make_corpus DIR     (writes DIR/information, DIR/read, DIR/rle)
+//   make_corpus DIR     (writes DIR/information, DIR/read, DIR/survey, DIR/rle)
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -90,6 +90,7 @@ int main(int argc, char** argv) {
     for (const auto& [name, bytes] : files) {
         Write(root / "information", name, bytes);
         Write(root / "read", name, bytes);
+        Write(root / "survey", name, bytes);
     }
     Write(root / "rle", "rle8", RleBlock(0, RlePage(8, 4, 3, rle8Stream)));
     Write(root / "rle", "rle4", RleBlock(1, RlePage(4, 6, 2, rle4Stream)));

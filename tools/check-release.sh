@@ -1,14 +1,20 @@
 #!/usr/bin/env bash
 # Checks a preset's release packages, made by `cmake --build build/PRESET --target package`:
-#   native  the .deb states its dependencies and holds the library, headers, kqbmp, pkg-config
-#           and CMake files and documents; the .tar.gz holds the same files; unpacked into a
-#           scratch root (dpkg -x), the example host builds there with pkg-config and runs, and
-#           apt accepts the .deb for installing (simulated: nothing is installed).
+#   native  the four .debs (libkqbitmapio1, libkqbitmapio-dev, kqbmp, python3-kqbitmapio) state
+#           their dependencies, hold their files with copyright and changelog, and together
+#           the whole install, as the .tar.gz does; the run-time one has the ldconfig trigger
+#           and shlibs, none has maintainer scripts; lintian finds no error and no warning;
+#           unpacked into a scratch root (dpkg -x), the manual pages render with man -l, kqbmp
+#           --version prints the version, kqbmp's commands and options are all in its manual
+#           page and completion, the example host builds with pkg-config and runs; apt takes
+#           kqbmp with libkqbitmapio1 (simulated: nothing is installed); the wheel installs into
+#           fresh venvs and passes the Python tests (tools/check-python.sh --wheel).
 #   win32, win64
-#           the zip holds what it should; its DLL exports the names of its exports.def at their
-#           ordinals; a host linked against the mingw import library and one linked the way
-#           Visual C++ links (clang for *-pc-windows-msvc, lld-link, kqbitmapio.lib, no run-time)
-#           load the zip's DLL under wine and read the sample.
+#           the zip holds what it should, the wheel for Windows Python with the zip's own DLLs
+#           among it (Windows Python itself cannot run here); its DLL exports the names of its
+#           exports.def at their ordinals; a host linked against the mingw import library and
+#           one linked the way Visual C++ links (clang for *-pc-windows-msvc, lld-link,
+#           kqbitmapio.lib, no run-time) load the zip's DLL under wine and read the sample.
 #   tools/check-release.sh native|win32|win64
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -31,52 +37,151 @@ expect_files() {
   done
 }
 
+# deb_depends DEB: the package's dependencies, one a line, without versions.
+deb_depends() {
+  dpkg-deb -f "$1" Depends | sed 's/ *([^)]*)//g; s/, */\n/g'
+}
+# expect_depends DEB PACKAGE...: DEB depends on every PACKAGE (a name, or "name (= version)").
+expect_depends() {
+  local deb=$1 depends
+  shift
+  depends=$(dpkg-deb -f "$deb" Depends | sed 's/, */\n/g')
+  for package in "$@"; do
+    if [[ $package == *"("* ]]; then
+      grep -qxF "$package" <<<"$depends" || fail "$(basename "$deb") lacks $package: $depends"
+    else
+      deb_depends "$deb" | grep -qxF "$package" || fail "$(basename "$deb") lacks $package: $depends"
+    fi
+  done
+}
+
+# complete_words COMPLETION WORD...: what bash completion offers for the last WORD.
+complete_words() {
+  # shellcheck disable=SC2016
+  bash -c 'source /usr/share/bash-completion/bash_completion && source "$0"
+    COMP_WORDS=("$@") COMP_CWORD=$(($# - 1)) COMP_LINE="$*" COMP_POINT=${#COMP_LINE}
+    _kqbmp kqbmp "${COMP_WORDS[-1]}" "${COMP_WORDS[-2]}"
+    printf "%s\n" "${COMPREPLY[@]}"' "$@"
+}
+
 check_deb() {
-  local arch deb tgz root depends
+  local arch multiarch lib tgz root runtime dev tool python deb package
   arch=$(dpkg --print-architecture)
-  deb="$PWD/build/native/kqbitmapio_${version}_$arch.deb"
+  multiarch=$(dpkg-architecture -qDEB_HOST_MULTIARCH)
+  lib=usr/lib/$multiarch
   tgz="$PWD/build/native/kqbitmapio_${version}_$arch.tar.gz"
-  [ -f "$deb" ] || fail "no $deb"
+  runtime="$PWD/build/native/libkqbitmapio1_${version}_$arch.deb"
+  dev="$PWD/build/native/libkqbitmapio-dev_${version}_$arch.deb"
+  tool="$PWD/build/native/kqbmp_${version}_$arch.deb"
+  python="$PWD/build/native/python3-kqbitmapio_${version}_$arch.deb"
+  local debs=("$runtime" "$dev" "$tool" "$python")
   [ -f "$tgz" ] || fail "no $tgz"
-  [ "$(dpkg-deb -f "$deb" Package)" = kqbitmapio ] || fail "package name"
-  [ "$(dpkg-deb -f "$deb" Version)" = "$version" ] || fail "package version"
-  depends=$(dpkg-deb -f "$deb" Depends)
-  for package in libc6 libstdc++6; do
-    sed 's/ *([^)]*)//g; s/, */\n/g' <<<"$depends" | grep -qxF "$package" ||
-      fail "Depends lacks $package: $depends"
+  for deb in "${debs[@]}"; do
+    [ -f "$deb" ] || fail "no $deb"
+    package=$(basename "$deb" "_${version}_$arch.deb")
+    [ "$(dpkg-deb -f "$deb" Package)" = "$package" ] || fail "$deb: package name"
+    [ "$(dpkg-deb -f "$deb" Version)" = "$version" ] || fail "$deb: package version"
+    # ldconfig runs through the trigger, so no package has maintainer scripts.
+    if dpkg-deb --ctrl-tarfile "$deb" | tar -t | grep -E 'post|pre'; then
+      fail "$(basename "$deb") has maintainer scripts"
+    fi
   done
 
-  # Files and links, without the folders; the archive holds the same under its top folder.
-  dpkg-deb --fsys-tarfile "$deb" | tar -t | sed 's|^\./||' | grep -v '/$' | sort >"$scratch/deb.list"
-  expect_files "$scratch/deb.list" usr/bin/kqbmp usr/include/kqbitmapio.h \
-    usr/include/kqbitmapio_version.h usr/include/kqwin32.h usr/lib/libkqbitmapio.so \
-    usr/lib/libkqbitmapio.so.1 usr/lib/libkqwin32.so usr/lib/libkqwin32.so.1 \
-    usr/lib/pkgconfig/kqbitmapio.pc usr/lib/cmake/kqbitmapio/kqbitmapioConfig.cmake \
-    usr/lib/cmake/kqbitmapio/kqbitmapioConfigVersion.cmake usr/share/doc/kqbitmapio/README.md \
-    usr/share/doc/kqbitmapio/behaviour.md usr/share/doc/kqbitmapio/container-format.md
+  # What each package depends on.
+  expect_depends "$runtime" libc6
+  local same="libkqbitmapio1 (= $version)"
+  expect_depends "$dev" "$same"
+  expect_depends "$tool" "$same" libc6 libstdc++6 libpng16-16 libtiff6
+  expect_depends "$python" "$same" python3:any
+  [ "$(dpkg-deb -I "$runtime" triggers)" = "activate-noawait ldconfig" ] || fail "no ldconfig trigger"
+  dpkg-deb -I "$runtime" shlibs >"$scratch/shlibs"
+  for name in libkqbitmapio libkqwin32 libkqfindings; do
+    grep -qxF "$name 1 libkqbitmapio1 (>= $version)" "$scratch/shlibs" || fail "shlibs lacks $name"
+  done
+
+  # Each package's files and links, without the folders.
+  for deb in "${debs[@]}"; do
+    package=$(basename "$deb" "_${version}_$arch.deb")
+    dpkg-deb --fsys-tarfile "$deb" | tar -t | sed 's|^\./||' | grep -v '/$' | sort >"$scratch/$package.list"
+    expect_files "$scratch/$package.list" "usr/share/doc/$package/copyright" \
+      "usr/share/doc/$package/changelog.gz"
+  done
+  expect_files "$scratch/libkqbitmapio1.list" "$lib/libkqbitmapio.so.1" "$lib/libkqwin32.so.1" \
+    "$lib/libkqfindings.so.1"
+  expect_files "$scratch/libkqbitmapio-dev.list" usr/include/kqbitmapio.h \
+    usr/include/kqbitmapio_version.h usr/include/kqwin32.h "$lib/libkqbitmapio.so" \
+    "$lib/libkqwin32.so" "$lib/pkgconfig/kqbitmapio.pc" \
+    "$lib/cmake/kqbitmapio/kqbitmapioConfig.cmake" \
+    "$lib/cmake/kqbitmapio/kqbitmapioConfigVersion.cmake" usr/share/man/man3/kqbitmapio.3.gz \
+    usr/share/doc/libkqbitmapio-dev/README.md usr/share/doc/libkqbitmapio-dev/behaviour.md \
+    usr/share/doc/libkqbitmapio-dev/container-format.md
+  expect_files "$scratch/kqbmp.list" usr/bin/kqbmp usr/share/man/man1/kqbmp.1.gz \
+    usr/share/bash-completion/completions/kqbmp
+  expect_files "$scratch/python3-kqbitmapio.list" \
+    usr/lib/python3/dist-packages/kqbitmapio/__init__.py \
+    usr/lib/python3/dist-packages/kqbitmapio/_install.py
+  # Together the packages hold the whole install, and the archive holds the same.
+  cmake --install build/native --prefix "$scratch/install/usr" >/dev/null
+  (cd "$scratch/install" && find . -type f -o -type l | sed 's|^\./||' | sort) >"$scratch/install.list"
+  sort -m "$scratch"/libkqbitmapio1.list "$scratch"/libkqbitmapio-dev.list "$scratch"/kqbmp.list \
+    "$scratch"/python3-kqbitmapio.list | sort >"$scratch/debs.list"
+  diff -u "$scratch/install.list" "$scratch/debs.list" || fail "the packages and the install differ"
   tar -tzf "$tgz" | sed 's|^[^/]*/||' | grep -v '/$' | grep . | sort >"$scratch/tgz.list"
-  sed 's|^usr/||' "$scratch/deb.list" | diff -u - "$scratch/tgz.list" ||
-    fail "the .tar.gz and the .deb hold different files"
+  sed 's|^usr/||' "$scratch/debs.list" | diff -u - "$scratch/tgz.list" ||
+    fail "the .tar.gz and the .deb packages hold different files"
+
+  # Debian's package checker: nothing at error or warning level on any package.
+  local status=0
+  lintian --fail-on error,warning "${debs[@]}" >"$scratch/lintian.out" 2>&1 || status=$?
+  grep -v '^running with root privileges' "$scratch/lintian.out" || true
+  if [ "$status" -ne 0 ] || grep -q '^[EW]:' "$scratch/lintian.out"; then fail "lintian"; fi
 
   root="$scratch/root"
-  dpkg -x "$deb" "$root"
-  # The libraries carry their own C++ run-time, so that a host loads none at start-up.
+  for deb in "${debs[@]}"; do dpkg -x "$deb" "$root"; done
   local library
-  for library in "$root"/usr/lib/libkqbitmapio.so.1 "$root"/usr/lib/libkqwin32.so.1; do
+  # The libraries a host loads carry their own C++ run-time, so that it loads none at start-up.
+  for library in "$root/$lib/libkqbitmapio.so.1" "$root/$lib/libkqwin32.so.1"; do
     if readelf -d "$library" | grep -E 'NEEDED.*(libstdc\+\+|libgcc_s)'; then
       fail "$library needs the shared C++ run-time"
     fi
   done
   if grep -rlF "$PWD/build" "$root"; then fail "files above name the build folder"; fi
 
+  # The manual pages render without a warning; the completion parses.
+  local page
+  for page in man1/kqbmp.1.gz:"kqbmp - show" man3/kqbitmapio.3.gz:"kqbitmapio - load"; do
+    MANWIDTH=80 man --warnings -P cat -l "$root/usr/share/man/${page%%:*}" >"$scratch/man.out" \
+      2>"$scratch/man.err"
+    [ ! -s "$scratch/man.err" ] || fail "man -l ${page%%:*}: $(cat "$scratch/man.err")"
+    grep -qF "${page#*:}" "$scratch/man.out" || fail "man -l ${page%%:*} renders no NAME"
+  done
+  bash -n "$root/usr/share/bash-completion/completions/kqbmp" || fail "bash completion"
+  # Every command and option kqbmp's --help names is in its manual page, and completing
+  # "kqbmp COMMAND --" offers every option of the command's own --help.
+  local completion="$root/usr/share/bash-completion/completions/kqbmp" word command
+  MANWIDTH=80 man -P cat -l "$root/usr/share/man/man1/kqbmp.1.gz" >"$scratch/kqbmp.1.txt"
+  for word in $("$root/usr/bin/kqbmp" --help | sed -n 's/^kqbmp \([a-z-]*\).*/\1/p') \
+    $("$root/usr/bin/kqbmp" --help | grep -oE -- '(^|[ [(|])--?[a-z][a-z0-9-]*' | sed 's/^[ [(|]*//'); do
+    grep -qE -- "(^|[^a-z-])$word([^a-z-]|$)" "$scratch/kqbmp.1.txt" ||
+      fail "kqbmp(1) does not name $word"
+  done
+  for command in $("$root/usr/bin/kqbmp" --help | sed -n 's/^kqbmp \([a-z]*\) .*/\1/p'); do
+    complete_words "$completion" kqbmp "$command" -- >"$scratch/completion.out"
+    for word in $("$root/usr/bin/kqbmp" "$command" --help | grep -oE -- '--[a-z][a-z0-9-]*'); do
+      grep -qxF -- "$word" "$scratch/completion.out" ||
+        fail "completing kqbmp $command -- does not offer $word"
+    done
+  done
+  [ "$("$root/usr/bin/kqbmp" --version | head -n 1)" = "kqbmp $version" ] || fail "kqbmp --version"
+
   # pkg-config sees only the unpacked package, so the host cannot pick up another copy.
   local flags host pages
-  flags=$(PKG_CONFIG_LIBDIR="$root/usr/lib/pkgconfig" pkg-config --cflags --libs kqbitmapio)
+  flags=$(PKG_CONFIG_LIBDIR="$root/$lib/pkgconfig" pkg-config --cflags --libs kqbitmapio)
   grep -qF -- "-I$root/" <<<"$flags" || fail "pkg-config flags outside the root: $flags"
   host="$scratch/host"
   # shellcheck disable=SC2086
-  cc -Wall -Werror examples/host/host.c -o "$host" $flags -Wl,-rpath,"$root/usr/lib"
-  ldd "$host" | grep -qF "$root/usr/lib/libkqbitmapio.so.1" || fail "host links another library"
+  cc -Wall -Werror examples/host/host.c -o "$host" $flags -Wl,-rpath,"$root/$lib"
+  ldd "$host" | grep -qF "$root/$lib/libkqbitmapio.so.1" || fail "host links another library"
   pages=$("$root/usr/bin/kqbmp" info --json samples/pages.kq | sed -n 's/.*"pageCount": \([0-9]*\).*/\1/p')
   [ -n "$pages" ] || fail "the packaged kqbmp does not read the sample"
   "$host" samples/pages.kq >"$scratch/host.out"
@@ -92,9 +197,37 @@ assert info.page_count == int(sys.argv[3]), info
 assert kqbitmapio.read(sys.argv[1], page=info.page_count).page == info.page_count
 ' samples/pages.kq "$root" "$pages" || fail "the packaged Python package does not read the sample"
 
-  apt-get install -s -q "$deb" >"$scratch/apt.out" 2>&1 || { cat "$scratch/apt.out"; fail "apt"; }
-  grep -q "^Inst kqbitmapio " "$scratch/apt.out" || { cat "$scratch/apt.out"; fail "apt"; }
-  echo "release: $(basename "$deb") ($depends) and $(basename "$tgz") unpack, build the host and run"
+  # apt takes the tool with the run-time package it needs (simulated: nothing is installed).
+  apt-get install -s -q "$tool" "$runtime" >"$scratch/apt.out" 2>&1 || { cat "$scratch/apt.out"; fail "apt"; }
+  for package in kqbmp libkqbitmapio1; do
+    grep -q "^Inst $package " "$scratch/apt.out" || { cat "$scratch/apt.out"; fail "apt: $package"; }
+  done
+
+  # The wheel: the library inside, by the name it is loaded by; installed and tested in a venv.
+  local wheel
+  wheel="$PWD/build/native/kqbitmapio-$version-py3-none-linux_$(uname -m).whl"
+  check_wheel "$wheel" kqbitmapio/libkqbitmapio.so.1 kqbitmapio/libkqwin32.so.1 \
+    kqbitmapio/libkqfindings.so.1
+  bash tools/check-python.sh --wheel "$wheel" "$root/usr/bin/kqbmp"
+  echo "release: $(basename -a "${debs[@]}" | tr '\n' ' ')lintian-clean, unpack, build the host and run;" \
+    "$(basename "$tgz") holds them all; $(basename "$wheel") installs and passes the Python tests"
+}
+
+# check_wheel WHEEL FILE...: the wheel holds the package, every FILE, the licence and MIT
+# metadata, and its platform tag is the one of its name.
+check_wheel() {
+  local wheel=$1 tag
+  shift
+  [ -f "$wheel" ] || fail "no $wheel"
+  unzip -Z1 "$wheel" | sort >"$scratch/wheel.list"
+  expect_files "$scratch/wheel.list" kqbitmapio/__init__.py kqbitmapio/pillow.py \
+    kqbitmapio/_install.py "kqbitmapio-$version.dist-info/LICENSE" "$@"
+  unzip -p "$wheel" "kqbitmapio-$version.dist-info/METADATA" | grep -qxF "License: MIT" ||
+    fail "$(basename "$wheel"): no MIT licence in its metadata"
+  tag=$(basename "$wheel" .whl)
+  tag=${tag#kqbitmapio-"$version"-}
+  unzip -p "$wheel" "kqbitmapio-$version.dist-info/WHEEL" | tr -d '\r' | grep -qxF "Tag: $tag" ||
+    fail "$(basename "$wheel") is not tagged $tag"
 }
 
 check_zip() {
@@ -114,7 +247,23 @@ check_zip() {
   (cd "$top" && find . -type f | sed 's|^\./||' | sort) >"$scratch/zip.list"
   expect_files "$scratch/zip.list" bin/kqbitmapio.dll bin/kqbmp.exe include/kqbitmapio.h \
     include/kqbitmapio_version.h exports.def lib/libkqbitmapio.dll.a lib/kqbitmapio.lib \
-    README.txt lib/cmake/kqbitmapio/kqbitmapioConfig.cmake share/doc/kqbitmapio/README.md
+    README.txt lib/cmake/kqbitmapio/kqbitmapioConfig.cmake share/doc/kqbitmapio/README.md \
+    LICENSE share/doc/kqbitmapio/CHANGELOG.md share/man/man1/kqbmp.1.gz \
+    share/man/man3/kqbitmapio.3.gz
+
+  # The wheel for Windows Python holds the zip's own DLL and loads it from beside its modules.
+  # (Loading it needs a Windows Python, which cannot run here.)
+  local platform=win32
+  [ "$preset" = win64 ] && platform=win_amd64
+  local wheel="$top/python/kqbitmapio-$version-py3-none-$platform.whl"
+  check_wheel "$wheel" kqbitmapio/kqbitmapio.dll kqbitmapio/kqfindings.dll
+  local dll
+  for dll in kqbitmapio.dll kqfindings.dll; do
+    unzip -p "$wheel" "kqbitmapio/$dll" | cmp -s - "$top/bin/$dll" ||
+      fail "the wheel's $dll is not the zip's"
+  done
+  unzip -p "$wheel" kqbitmapio/_install.py | grep -qxF 'LIBRARY = "kqbitmapio.dll"' ||
+    fail "the wheel's package does not name the DLL beside it"
 
   # The DLL exports exactly the names and ordinals of the definition file beside it, plain.
   local dll="$top/bin/kqbitmapio.dll"
@@ -144,6 +293,8 @@ check_zip() {
   pages=$(cd "$top/bin" && "$wine" kqbmp.exe info --json pages.kq | tr -d '\r' |
     sed -n 's/.*"pageCount": \([0-9]*\).*/\1/p')
   [ -n "$pages" ] || fail "the zip's kqbmp.exe does not read the sample"
+  [ "$(cd "$top/bin" && "$wine" kqbmp.exe --version | tr -d '\r' | head -n 1)" = "kqbmp $version" ] ||
+    fail "kqbmp.exe --version"
 
   # A mingw host, against the headers and libkqbitmapio.dll.a.
   "$cc" -Wall -Werror examples/host/host.c -I "$top/include" -L "$top/lib" -lkqbitmapio \
@@ -160,7 +311,8 @@ check_zip() {
   local status=0
   (cd "$top/bin" && "$wine" msvc_host.exe) || status=$?
   [ "$status" -eq "$pages" ] || fail "the Visual C++ host exits with $status, not $pages"
-  echo "release: $(basename "$zip") holds its files; mingw and Visual C++ hosts read the sample"
+  echo "release: $(basename "$zip") holds its files and $(basename "$wheel");" \
+    "mingw and Visual C++ hosts read the sample"
 }
 
 case "$preset" in

@@ -4,7 +4,8 @@
 # script (for the tool's and the package's checks), valgrind, the 32-bit and 64-bit mingw-w64
 # cross compilers and 32-bit and 64-bit wine, dpkg-dev and file (for the .deb's dependencies),
 # LLVM's dlltool and lld (the import library for Microsoft's linker, and a host linked the way
-# it links). Does nothing when all of it is there already.
+# it links), scdoc, Python's wheel building, lintian and man for the release packages. Does
+# nothing when all of it is there already.
 #   tools/setup.sh          everything
 #   tools/setup.sh native   only what the native build needs
 #   tools/setup.sh native PACKAGE...   that, and these packages too
@@ -20,6 +21,13 @@ windows+=(imagemagick) # the Windows kqbmp's test: a Group 4 TIFF made by ImageM
 # kqbmp's PNG and TIFF
 native+=(libpng-dev libtiff-dev)
 native+=(python3-matplotlib) # the benchmark's chart (bench/report.py)
+# The manual pages (scdoc), the wheel (built offline; installed into a venv for its check),
+# and the release check's lintian, man and bash completion.
+native+=(scdoc python3-build python3-wheel python3-setuptools python3-venv lintian man-db)
+native+=(bash-completion)
+# The OCR and Dask examples (tools/check-examples.sh): GNU Ocrad, the font of their test pages,
+# Dask, and the edit distance behind the character error rate.
+native+=(libocrad-dev ocrad fonts-dejavu-core python3-dask python3-distributed python3-levenshtein)
 wanted=("${native[@]}")
 [ "${1:-all}" = native ] || wanted+=("${windows[@]}")
 wanted+=("${@:2}")

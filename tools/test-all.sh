@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
 # Builds kqbitmapio and runs every check:
-#   native    the tests (g++), then the example host against the installed package
+#   native    the tests (g++), then the example host against the installed package, and the
+#             OCR host and the OCR and Dask examples over it (tools/check-examples.sh)
 #   python    the Python package and its Pillow plugin, installed, under pytest
 #   asan      the tests under AddressSanitizer and UndefinedBehaviorSanitizer (clang)
 #   win32     the tests against the real 32-bit DLL under wine, kqbmp.exe against the Linux
 #             kqbmp, then the example host
 #   win64     the same against the 64-bit DLL under 64-bit wine
-#   package   the release packages (.deb, .tar.gz, the win32 and win64 zips) made and checked
+#   package   the release packages (the four .debs, .tar.gz, the wheels, the win32 and win64
+#             zips) made and checked: lintian, man -l, the wheel's Python tests in a fresh venv
 #   tsan      the threaded tests under ThreadSanitizer (clang)
 #   valgrind  the native tests under valgrind's memcheck
 #   fuzz      each fuzz target for KQ_FUZZ_SECONDS (default 15), then its corpus replayed
@@ -55,7 +57,7 @@ for step in "${steps[@]}"; do
       build tsan --target kq_platform_tests kq_api_tests
       export TSAN_OPTIONS=halt_on_error=1
       build/tsan/bin/kq_platform_tests --gtest_brief=1
-      build/tsan/bin/kq_api_tests --gtest_brief=1 --gtest_filter='ReadConcurrency.*:ReadProgress.*'
+      build/tsan/bin/kq_api_tests --gtest_brief=1 --gtest_filter='ReadConcurrency.*:ReadProgress.*:ReadTruncation.*'
       ;;
     valgrind)
       build native

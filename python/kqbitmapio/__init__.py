@@ -16,7 +16,8 @@ several threads run at once: the library keeps no state between calls. ``import
 kqbitmapio.pillow`` teaches Pillow to open page containers.
 """
 
-from ._reading import info, pages, read
+from ._findings import Finding
+from ._reading import check, info, pages, read
 from .errors import (BadFormat, KqError, NoMemory, OpenFailed, ReadFailed, Unsupported,
                      RC_BAD_FORMAT, RC_NO_MEMORY, RC_OPEN_FAILED, RC_READ_FAILED,
                      RC_UNSUPPORTED)
@@ -28,7 +29,7 @@ except ImportError:  # the source tree
     __version__ = "0+source"
 
 __all__ = [
-    "info", "read", "pages", "Info", "Page", "KqError", "OpenFailed", "ReadFailed",
+    "info", "read", "pages", "check", "Finding", "Info", "Page", "KqError", "OpenFailed", "ReadFailed",
     "BadFormat", "Unsupported", "NoMemory", "RC_NO_MEMORY", "RC_OPEN_FAILED",
     "RC_READ_FAILED", "RC_BAD_FORMAT", "RC_UNSUPPORTED", "__version__",
 ]

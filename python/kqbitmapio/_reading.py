@@ -2,11 +2,14 @@
 
 from __future__ import annotations
 
+import dataclasses
 from typing import Callable, Iterator, List, Optional
 
-from . import _abi
+from . import _abi, _findings
+from ._findings import Finding
 from ._paths import PathType, path_argument
-from .errors import RC_BAD_FORMAT, RC_READ_FAILED, query_error, read_error
+from .errors import (RC_BAD_FORMAT, RC_OPEN_FAILED, RC_READ_FAILED, query_error,
+                     read_error)
 from .page import Info, LayoutError, Page, page_from
 
 ProgressCallback = Callable[[int], object]
@@ -20,7 +23,7 @@ def info(path: PathType) -> Info:
     argument, shown = path_argument(path)
     information, code = _abi.library().query(argument)
     if information is None:
-        raise query_error(shown, code)
+        raise query_error(shown, code, _open_reason(path, code))
     return Info(kind=_kind_of(path), page_count=information.wPageCount,
                 width=information.wWidth, height=information.wHeight,
                 bit_count=information.wBitCount, dpi=(information.wXRes, information.wYRes))
@@ -36,17 +39,24 @@ def read(path: PathType, page: int = 1, mode: str = "auto",
     called on this thread with each percentage from 0 to 100 as the read goes on; an exception
     it raises is raised again once the read has ended.
 
+    The page's ``findings`` say where the library's reading differs from what the file
+    means: a top-down page is given as its stored rows, and a 24-bit page stored compressed,
+    which the library hands over unexpanded, as its bytes taken as rows.
+
     Raises a KqError subclass when the library refuses (``Unsupported`` for a page that is
     not 1-bit read as bilevel, ``BadFormat`` for a 1-bit page read as a DIB, ...), and
-    ``BadFormat`` as well for a 24-bit page whose pixel data is stored compressed, which the
-    library delivers unexpanded.
+    ``ReadFailed`` for a page after the first of a plain BMP file, which has one page.
     """
     if mode not in _MODES:
         raise ValueError(f"mode is one of {', '.join(_MODES)}, not {mode!r}")
-    if not isinstance(page, int) or isinstance(page, bool) or not 0 <= page <= 0xFFFF:
-        raise ValueError(f"page is a whole number from 0 to 65535, not {page!r}")
+    if not isinstance(page, int) or isinstance(page, bool) or not 1 <= page <= 0xFFFF:
+        raise ValueError(f"page is a whole number from 1 to 65535, not {page!r}")
     argument, shown = path_argument(path)
     library = _abi.library()
+    survey = _survey_or_none(path, page)
+    if survey is not None and survey.kind == 1 and page > 1:
+        raise read_error(shown, page, 1, RC_READ_FAILED,
+                         reason=f"is not there: {shown} is a plain BMP file, which has one page")
     mode_value = _mode_value(library, argument, page, mode)
     errors: List[BaseException] = []
     raw, code = library.read(argument, page, mode_value,
@@ -58,11 +68,46 @@ def read(path: PathType, page: int = 1, mode: str = "auto",
         if code == RC_READ_FAILED:
             information, _ = library.query(argument)
             page_count = information.wPageCount if information is not None else 0
-        raise read_error(shown, page, page_count, code)
+        raise read_error(shown, page, page_count, code, open_reason=_open_reason(path, code))
+    in_container = survey is not None and survey.kind != 1
     try:
-        return page_from(raw)
+        result = page_from(raw, in_container)
     except LayoutError as error:
         raise read_error(shown, page, 0, RC_BAD_FORMAT, reason=str(error)) from None
+    found = () if survey is None else tuple(f for f in survey.findings if f.page in (0, page))
+    return dataclasses.replace(result, findings=found)
+
+
+def check(path: PathType) -> List[Finding]:
+    """Every finding of every page of ``path``: where the library's reading differs from what
+    the file means, which is how other programs show it. An empty list means every page reads
+    as they show it. A page the library refuses is a finding of code ``"refused"``; a file that
+    is neither a BMP file nor a page container raises ``BadFormat``, one that cannot be opened
+    the system's OSError."""
+    survey = _findings.survey(path)
+    if survey.refusal != 0:
+        raise query_error(path_argument(path)[1], survey.refusal)
+    return list(survey.findings)
+
+
+def _survey_or_none(path: PathType, page: int) -> Optional[_findings.Survey]:
+    # A findings library that cannot be loaded is an install's fault, and is raised.
+    _findings.load()
+    try:
+        return _findings.survey(path, page)
+    except OSError:
+        return None  # the file cannot be opened: the read itself tells why
+
+
+def _open_reason(path: PathType, code: int) -> Optional[OSError]:
+    """Why the system would not open ``path``, when the library could not."""
+    if code != RC_OPEN_FAILED:
+        return None
+    try:
+        with open(path, "rb"):
+            return None
+    except OSError as error:
+        return error
 
 
 def pages(path: PathType, mode: str = "auto") -> Iterator[Page]:

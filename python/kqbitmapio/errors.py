@@ -2,7 +2,7 @@
 
 from __future__ import annotations
 
-from typing import Optional, Tuple
+from typing import Dict, Optional, Tuple
 
 RC_NO_MEMORY = 101
 RC_OPEN_FAILED = 104
@@ -37,8 +37,9 @@ class KqError(OSError):
     def __str__(self) -> str:
         return str(self.args[0])
 
-    def __reduce__(self) -> Tuple[type, tuple]:
-        return type(self), (self.args[0], self.code, self.path, self.page)
+    def __reduce__(self) -> Tuple[object, tuple]:
+        return _restore, (_CLASSES.get(self.code, KqError), self.args[0], self.code, self.path,
+                          self.page, self.errno, self.strerror)
 
 
 class NoMemory(KqError):
@@ -46,7 +47,11 @@ class NoMemory(KqError):
 
 
 class OpenFailed(KqError):
-    """RC_OPEN_FAILED (104): missing, a folder, unreadable, or held open for writing."""
+    """RC_OPEN_FAILED (104): missing, a folder, unreadable, or held open for writing.
+
+    ``errno``, ``strerror`` and ``filename`` carry the system's reason where it gives one, and
+    the error is then also the OSError subclass of that reason: ``except FileNotFoundError``
+    catches a missing file."""
 
 
 class ReadFailed(KqError):
@@ -76,25 +81,59 @@ def _label(code: int) -> str:
     return f"{name} {code}" if name else f"result {code}"
 
 
-def query_error(path: str, code: int) -> KqError:
+_OPEN_FAILED_AS: Dict[type, type] = {}
+
+
+def _restore(kind: type, message: str, code: int, path: str, page: Optional[int],
+             number: Optional[int], text: Optional[str]) -> KqError:
+    """A KqError again from what pickling kept of it."""
+    if number is not None:
+        return _with_reason(OSError(number, text or ""), message, code, path, page)
+    return kind(message, code, path, page)
+
+
+def _with_reason(system: OSError, message: str, code: int, path: str,
+                 page: Optional[int]) -> KqError:
+    error = _open_failed_class(system)(message, code, path, page)
+    error.errno = system.errno
+    error.strerror = system.strerror
+    error.filename = path
+    return error
+
+
+def _open_failed_class(system: OSError) -> type:
+    """OpenFailed that is also the system error's own class (FileNotFoundError, ...)."""
+    kind = type(OSError(system.errno, system.strerror)) if type(system) is OSError else type(system)
+    if kind is OSError or not issubclass(kind, OSError):
+        return OpenFailed
+    if kind not in _OPEN_FAILED_AS:
+        _OPEN_FAILED_AS[kind] = type(f"OpenFailed{kind.__name__}", (OpenFailed, kind),
+                                     {"__module__": __name__, "__qualname__": "OpenFailed"})
+    return _OPEN_FAILED_AS[kind]
+
+
+def query_error(path: str, code: int, open_reason: Optional[OSError] = None) -> KqError:
     """The failure of the information query on ``path``."""
     if code == RC_BAD_FORMAT:
         message = f"{path} is neither a BMP file nor a page container ({_label(code)})"
         return BadFormat(message, code, path)
-    error = read_error(path, 1, 0, code)
+    error = read_error(path, 1, 0, code, open_reason=open_reason)
     error.page = None
     return error
 
 
 def read_error(path: str, page: int, page_count: int, code: int,
-               reason: Optional[str] = None) -> KqError:
+               reason: Optional[str] = None, open_reason: Optional[OSError] = None) -> KqError:
     """The failure of a read of ``page`` of ``path``, a file of ``page_count`` pages (0 when
-    not known). ``reason`` replaces the usual sentence."""
+    not known). ``reason`` replaces the usual sentence; ``open_reason`` is why the system would
+    not open the file."""
     of_page = f"page {page} of {path}"
     if reason is not None:
         sentence = f"{of_page} {reason}"
     elif code == RC_NO_MEMORY:
         sentence = f"not enough memory for {of_page}"
+    elif code == RC_OPEN_FAILED and open_reason is not None:
+        sentence = f"cannot open {path}: {open_reason.strerror}"
     elif code == RC_OPEN_FAILED:
         sentence = f"cannot open {path} (missing, a folder, unreadable or being written)"
     elif code == RC_READ_FAILED:
@@ -107,4 +146,7 @@ def read_error(path: str, page: int, page_count: int, code: int,
         sentence = f'{of_page} is not a 1-bit page; read it with mode="dib"'
     else:
         sentence = f"reading {path} failed"
-    return _CLASSES.get(code, KqError)(f"{sentence} ({_label(code)})", code, path, page)
+    message = f"{sentence} ({_label(code)})"
+    if code == RC_OPEN_FAILED and open_reason is not None:
+        return _with_reason(open_reason, message, code, path, page)
+    return _CLASSES.get(code, KqError)(message, code, path, page)

@@ -7,6 +7,7 @@ from dataclasses import dataclass, field
 from typing import TYPE_CHECKING, List, Optional, Tuple
 
 from ._abi import FORM_BILEVEL, FORM_DIB, RawPage
+from ._findings import Finding
 
 if TYPE_CHECKING:
     import numpy
@@ -44,7 +45,9 @@ class Page:
 
     ``form`` is ``"bilevel"`` (1 bit, a set pixel black) or ``"dib"`` (4, 8 or 24 bits).
     ``palette`` lists the colour table of a 4- or 8-bit page as (red, green, blue) and is None
-    for the other depths. ``page`` is the page read (1 for a plain BMP file).
+    for the other depths. ``page`` is the page read (1 for a plain BMP file). ``findings``
+    lists where the library's reading of the page differs from what its file means (what other
+    programs show), as ``kqbitmapio.check`` gives them.
     """
 
     form: str
@@ -58,6 +61,7 @@ class Page:
     _offset: int = field(repr=False)  # where in it the rows begin, each _stride bytes
     _stride: int = field(repr=False)
     _top_row_first: bool = field(repr=False)
+    findings: Tuple[Finding, ...] = ()
 
     def to_numpy(self) -> "numpy.ndarray":
         """The pixels, top row first: bilevel ``bool`` (height, width), True for black; 4 and 8
@@ -104,9 +108,9 @@ class Page:
         return {4: ("P", "P;4"), 8: ("P", "P"), 24: ("RGB", "BGR")}[self.bit_count]
 
 
-def page_from(raw: RawPage) -> Page:
-    """The Page of what a read left in the descriptor. Raises LayoutError for a packed DIB
-    whose pixel area is not plain rows."""
+def page_from(raw: RawPage, in_container: bool) -> Page:
+    """The Page of what a read left in the descriptor, for a page of a container or of a plain
+    file. Raises LayoutError for a packed DIB whose pixel area is not rows of pixels."""
     dpi = (raw.x_res, raw.y_res)
     if raw.form == FORM_BILEVEL:
         if len(raw.block) < raw.row_bytes * raw.height:
@@ -117,29 +121,37 @@ def page_from(raw: RawPage) -> Page:
                     raw.row_bytes, True)
     if raw.form != FORM_DIB:
         raise LayoutError(f"a page of form {raw.form}")
-    return _dib_page(raw, dpi)
+    return _dib_page(raw, dpi, in_container)
 
 
-def _dib_page(raw: RawPage, dpi: Tuple[int, int]) -> Page:
+def _dib_page(raw: RawPage, dpi: Tuple[int, int], in_container: bool) -> Page:
     if len(raw.block) < _INFO_HEADER.size:
         raise LayoutError("the packed DIB is shorter than its header")
     _, width, height, _, bits, compression, _, _, _, colours, _ = _INFO_HEADER.unpack_from(
         raw.block)
     if bits not in (4, 8, 24) or width < 0:
         raise LayoutError(f"a packed DIB of {bits} bits and width {width}")
-    if compression != 0:  # the library expands 4- and 8-bit runs, and delivers 24 bits as stored
-        raise LayoutError(f"holds {bits}-bit pixel data stored with compression {compression}, "
-                          "which is not expanded")
+    if compression != 0 and bits != 24:
+        raise LayoutError(f"holds {bits}-bit pixel data stored with compression {compression}")
     entries = 0 if bits == 24 else (colours & 0xFFFF if colours else 1 << bits)
     stride = (width * bits + 31) // 32 * 4
-    # A negative height is a plain file's top row first; its rows begin the pixel area.
-    rows = abs(height)
     start = _INFO_HEADER.size + 4 * entries
-    end = start + stride * rows
-    if end > len(raw.block):
+    block = raw.block
+    if compression != 0:
+        # A compressed 24-bit page comes as stored, unexpanded: its bytes are shown as rows,
+        # those the file did not hold blank.
+        block = block.ljust(start + stride * abs(height), b"\0")
+    # A top-down page (negative height) reads as a block of 65536 - |height| rows: a plain
+    # file's rows begin the pixel area, top row first; a container's end it, bottom row first
+    # like every row the library places.
+    rows = min(abs(height), raw.height) if height < 0 else height
+    first_row = raw.height - rows if height < 0 and in_container else 0
+    top_row_first = height < 0 and not in_container
+    offset = start + first_row * stride
+    if offset + stride * rows > len(block):
         raise LayoutError("the packed DIB is shorter than its header says")
     table = raw.block[_INFO_HEADER.size:start]
     palette = None if bits == 24 else [
         (table[at + 2], table[at + 1], table[at]) for at in range(0, len(table), 4)]
-    return Page("dib", width, rows, bits, dpi, raw.page, palette, raw.block, start, stride,
-                height < 0)
+    return Page("dib", width, rows, bits, dpi, raw.page, palette, block, offset, stride,
+                top_row_first)

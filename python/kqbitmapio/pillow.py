@@ -8,11 +8,16 @@
             image.seek(index)
             image.save(f"page-{index + 1}.png")
 
+    image.save("out.kq", save_all=True, append_images=more)   # every frame a page
+
 A file is taken for a page container when it begins with a page mark. Each frame is one page,
 as ``kqbitmapio.read(path, page).to_pil()`` gives it (mode "1", "P" or "RGB", so the mode and
 the size may change from frame to frame), with ``info["dpi"]``. Plain BMP files stay with
 Pillow's own BMP plugin. A container given as a file object rather than a path is copied to a
-temporary file, since the library reads files by name.
+temporary file, since the library reads files by name. Saving writes each frame as a page
+the library reads back pixel for pixel: mode "1", "L" and "P" as 1- and 8-bit pages, "RGB" as
+24-bit; other modes and transparency are refused (convert first). The resolution is the
+``dpi`` given to ``save``, else the image's ``info["dpi"]``, else 72.
 """
 
 from __future__ import annotations
@@ -23,9 +28,10 @@ import tempfile
 import weakref
 from typing import Any, Optional, Union
 
-from PIL import Image, ImageFile
+from PIL import Image, ImageFile, ImageSequence
 
 from ._reading import info, read
+from ._writing import container_bytes
 
 _PAGE_MARKS = (b"Tessalinko\0", b"Tessalinko1")
 
@@ -117,5 +123,20 @@ class KqImageFile(ImageFile.ImageFile):
             remove_copy()
 
 
+def _save(image: Image.Image, fp: Any, filename: Union[str, bytes]) -> None:
+    fp.write(container_bytes([image], image.encoderinfo.get("dpi", ())))
+
+
+def _save_all(image: Image.Image, fp: Any, filename: Union[str, bytes]) -> None:
+    frames = []
+    for source in [image, *image.encoderinfo.get("append_images", [])]:
+        for frame in ImageSequence.Iterator(source):
+            frame.load()
+            frames.append(frame.copy())
+    fp.write(container_bytes(frames, image.encoderinfo.get("dpi", ())))
+
+
 Image.register_open(KqImageFile.format, KqImageFile, _accept)
+Image.register_save(KqImageFile.format, _save)
+Image.register_save_all(KqImageFile.format, _save_all)
 Image.register_extension(KqImageFile.format, ".kq")

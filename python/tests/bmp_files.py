@@ -52,7 +52,7 @@ def _rows(pixels: np.ndarray, bits: int, top_down: bool) -> bytes:
         if bits == 1:
             packed = np.packbits(row.astype(np.uint8)).tobytes()
         elif bits == 4:
-            nibbles = np.append(row.astype(np.uint8), [0] * (width % 2))
+            nibbles = np.append(row.astype(np.uint8), np.zeros(width % 2, np.uint8))
             packed = (nibbles[0::2] << 4 | nibbles[1::2]).astype(np.uint8).tobytes()
         elif bits == 8:
             packed = row.astype(np.uint8).tobytes()

@@ -35,6 +35,16 @@ def install_prefix() -> Path:
 
 
 @pytest.fixture(scope="session")
+def installed_library(install_prefix: Path) -> Path:
+    """The library file of the install, wherever its library folder is (the multiarch folder
+    of an install tree, the package's own folder in a wheel)."""
+    found = sorted(install_prefix.rglob(kqbitmapio._abi._LIBRARY_NAME))
+    if len(found) != 1:
+        pytest.fail(f"not one {kqbitmapio._abi._LIBRARY_NAME} under {install_prefix}: {found}")
+    return found[0]
+
+
+@pytest.fixture(scope="session")
 def kqbmp(install_prefix: Path) -> Callable[..., subprocess.CompletedProcess]:
     """Runs the installed kqbmp; a failure fails the test."""
     tool = install_prefix / "bin" / "kqbmp"

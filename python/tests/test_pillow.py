@@ -102,3 +102,29 @@ def test_a_damaged_container_raises_the_librarys_error(samples, pack, tmp_path):
     cut.write_bytes(whole[:30])
     with pytest.raises(kqbitmapio.ReadFailed):
         Image.open(cut)
+
+
+def test_images_save_as_containers_that_read_back(samples, tmp_path):
+    frames = []
+    for name in FRAMES:
+        with Image.open(samples[name].path) as image:
+            image.load()
+            frames.append(image.copy())
+    frames.append(frames[2].convert("L"))
+    one = tmp_path / "one.kq"
+    frames[2].save(one, dpi=(200, 200))
+    read = kqbitmapio.read(one)
+    np.testing.assert_array_equal(np.asarray(read.to_pil().convert("RGB")),
+                                  np.asarray(frames[2].convert("RGB")))
+    assert (kqbitmapio.info(one).page_count, read.dpi) == (1, (200, 200))
+    every = tmp_path / "every.kq"
+    frames[0].save(every, save_all=True, append_images=frames[1:])
+    pages = list(kqbitmapio.pages(every))
+    assert len(pages) == len(frames)
+    for frame, page in zip(frames, pages):
+        np.testing.assert_array_equal(np.asarray(page.to_pil().convert("RGB")),
+                                      np.asarray(frame.convert("RGB")))
+        assert page.dpi == tuple(round(v) for v in frame.info.get("dpi", (72, 72)))
+        assert page.findings == ()
+    with pytest.raises(ValueError, match="transparency"):
+        frames[2].convert("RGBA").save(tmp_path / "alpha.kq")

@@ -76,8 +76,7 @@ def test_info_describes_page_one(samples, pack):
     ("ink-black-first", 1, "auto", "bilevel"),
     ("rgb", 1, "auto", "dib"),
     ("four-bit", 1, "dib", "dib"),
-    ("ink-black-first", 0, "bilevel", "bilevel"),  # page 0 of a plain file is its one page
-    ("rgb", 5, "auto", "dib"),  # ... and so is page 5
+    ("ink-black-first", 1, "bilevel", "bilevel"),
 ])
 def test_modes_choose_the_form(samples, name, page, mode, form):
     read = kqbitmapio.read(samples[name].path, page=page, mode=mode)
@@ -129,16 +128,11 @@ ERRORS = [
      "RC_BAD_FORMAT", "is not a page this library reads"),
     (_too_large, _read("auto"), kqbitmapio.NoMemory, 101, "RC_NO_MEMORY",
      "not enough memory for page 1 of"),
-    # The library hands compressed 24-bit data over as stored: no pixels to give.
-    (lambda tmp, s: write_bmp(tmp / "fields.bmp", np.zeros((2, 2, 3), np.uint8), 24,
-                              compression=3), _read("auto"), kqbitmapio.BadFormat, 201,
-     "RC_BAD_FORMAT", "stored with compression 3, which is not expanded"),
 ]
 
 
 @pytest.mark.parametrize("make, call, error_class, code, name, sentence", ERRORS, ids=[
-    "missing", "folder", "cut short", "text", "24-bit as bilevel", "1-bit as DIB", "4 GiB DIB",
-    "compressed 24-bit"])
+    "missing", "folder", "cut short", "text", "24-bit as bilevel", "1-bit as DIB", "4 GiB DIB"])
 def test_failures_raise_their_class_with_code_name_and_file(tmp_path, samples, live_blocks, make,
                                                             call, error_class, code, name,
                                                             sentence):
@@ -152,18 +146,18 @@ def test_failures_raise_their_class_with_code_name_and_file(tmp_path, samples, l
     assert sentence in str(error) and str(path) in str(error)
     assert str(error).endswith(f"({name} {code})")
     copy = pickle.loads(pickle.dumps(error))  # across processes, as a pool hands it back
-    assert (type(copy), copy.code, str(copy)) == (error_class, code, str(error))
+    assert isinstance(copy, error_class) and (copy.code, str(copy)) == (code, str(error))
     assert live_blocks() == before
 
 
 def test_missing_pages_are_named(samples, pack):
     container = pack(samples["rgb"].path, samples["four-bit"].path)
-    for page in (0, 3):
-        with pytest.raises(kqbitmapio.ReadFailed, match=f"^page {page} not found in "):
-            kqbitmapio.read(container, page=page)
+    with pytest.raises(kqbitmapio.ReadFailed, match="^page 3 not found in "):
+        kqbitmapio.read(container, page=3)
 
 
-@pytest.mark.parametrize("arguments", [{"mode": "colour"}, {"page": -1}, {"page": 65536},
+@pytest.mark.parametrize("arguments", [{"mode": "colour"}, {"page": -1}, {"page": 0},
+                                       {"page": 65536},
                                        {"page": 1.0}, {"page": True}])
 def test_arguments_out_of_range_are_refused(samples, arguments):
     with pytest.raises(ValueError):
@@ -265,21 +259,21 @@ def _read_in_a_new_process(path, **environment):
                           capture_output=True, text=True)
 
 
-def test_the_library_of_the_install_tree_is_found_by_location(install_prefix, samples):
+def test_the_library_of_the_install_tree_is_found_by_location(installed_library, samples):
     run = _read_in_a_new_process(samples["rgb"].path)
     assert run.returncode == 0, run.stderr
     width, loaded = run.stdout.split()
     assert width == "7"
-    assert Path(loaded).resolve() == (install_prefix / "lib" / "libkqbitmapio.so.1").resolve()
+    assert Path(loaded).resolve() == installed_library.resolve()
 
 
-def test_kqbitmapio_library_names_another_file(install_prefix, samples, tmp_path):
-    # A folder the library's run path ($ORIGIN/../lib) does not name: its platform layer is
-    # found beside it all the same.
+def test_kqbitmapio_library_names_another_file(installed_library, samples, tmp_path):
+    # A folder that no run path names: the platform layer is found beside the library all
+    # the same.
     copy = tmp_path / "elsewhere" / "libraries"
-    shutil.copytree(install_prefix / "lib", copy, symlinks=True,
+    shutil.copytree(installed_library.parent, copy, symlinks=True,
                     ignore=shutil.ignore_patterns("python3", "cmake", "pkgconfig"))
-    named = copy / "libkqbitmapio.so.1"
+    named = copy / installed_library.name
     run = _read_in_a_new_process(samples["rgb"].path, KQBITMAPIO_LIBRARY=str(named))
     assert run.returncode == 0, run.stderr
     assert run.stdout.split() == ["7", str(named)]

@@ -34,6 +34,13 @@ inline bool TellPosition(FILE* stream, int64_t* position) {
     return true;
 }
 
+// The file's size, or -1 when the stream cannot tell it. The stream is left at the end.
+inline int64_t FileSizeOf(FILE* stream) {
+    int64_t size = -1;
+    if (std::fseek(stream, 0, SEEK_END) != 0 || !TellPosition(stream, &size)) return -1;
+    return size;
+}
+
 // Closes the stream when the scope ends.
 class StreamCloser {
   public:

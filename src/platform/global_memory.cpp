@@ -1,10 +1,16 @@
 // Global memory blocks with Windows' movable-block rules.
 //
-// A movable block's handle is a token from a table, never its address: code that uses a handle
-// as a pointer breaks here as it would on Windows. Locks nest and are counted; a released handle
-// stays invalid for good (tokens are never reused), so GlobalFlags can tell a released block from
-// a live one. A movable block of size 0 is allocated "discarded": it has a handle but cannot be
-// locked. Fixed blocks are their own address, as on Windows. All calls are thread-safe.
+// A movable block's handle is never its address: code that uses a handle as a pointer breaks
+// here as it would on Windows. Handles are addresses inside ranges this layer reserves without
+// access and never backs, so no block, fixed or mapped, ours or anyone's, can lie there: a handle
+// can never equal a fixed block's address, which is the block's own key in the same table. Locks
+// nest and are counted; a released handle stays invalid for good (handles are never reused and
+// their ranges never released), so GlobalFlags can tell a released block from a live one. A
+// movable block of size 0 is allocated "discarded": it has a handle but cannot be locked. Fixed
+// blocks are their own address, as on Windows. All calls are thread-safe.
+//
+// A size that cannot be had (more than half the address space, or one whose mapping would wrap)
+// gives null with ERROR_NOT_ENOUGH_MEMORY, as on Windows, before anything is asked of the system.
 //
 // Large blocks are mapped from the system directly, aligned to 2 MiB and marked for huge pages:
 // a page image is written once, front to back, and its cost is mostly the first touch of fresh
@@ -18,9 +24,12 @@
 // are caught.
 #include <sys/mman.h>
 
+#include <cstddef>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <new>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -35,19 +44,55 @@ struct Block {
     SIZE_T size = 0;
     UINT lockCount = 0;
     bool movable = false;
-    bool mapped = false;  // data is a mapping of MappedBytes(size) bytes
+    SIZE_T mappedBytes = 0;  // data is a mapping of this many bytes; 0: from the heap
+};
+
+// Movable handles, 16 bytes apart, from ranges reserved with no access. A range is taken when
+// the last one is used up; none is ever released, so no handle is ever given twice.
+class HandleRanges {
+  public:
+    // False when no range can be reserved (the address space is full).
+    bool Take(uintptr_t* handle) {
+        if (next_ == end_ && !Reserve()) return false;
+        *handle = next_;
+        next_ += kHandleStep;
+        return true;
+    }
+
+  private:
+    static constexpr uintptr_t kHandleStep = 0x10;
+    // 64 Mi handles a range on 64-bit systems, 1 Mi on 32-bit ones; the pages are never backed.
+    static constexpr size_t kRangeBytes = sizeof(void*) >= 8 ? size_t{1} << 30 : size_t{1} << 24;
+
+    bool Reserve() {
+        void* range = mmap(nullptr, kRangeBytes, PROT_NONE,
+                           MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+        if (range == MAP_FAILED) return false;
+        next_ = reinterpret_cast<uintptr_t>(range);
+        end_ = next_ + kRangeBytes;
+        return true;
+    }
+
+    uintptr_t next_ = 0;
+    uintptr_t end_ = 0;
 };
 
 class BlockTable {
   public:
+    static constexpr size_t kSpareMappings = 2;
+
+    BlockTable() { spareMappings.reserve(kSpareMappings + 1); }
+
     std::mutex mutex;
     std::unordered_map<uintptr_t, Block> blocks;
-    uintptr_t nextToken = 0x10000;
+    HandleRanges handles;
     int allocFailureCountdown = -1;
     int lockFailureCountdown = -1;
     int uninitialisedFill = -1;
-    SIZE_T allocationLimit = 0;                                    // 0: none
-    std::vector<std::pair<unsigned char*, SIZE_T>> spareMappings;  // released, kept for reuse
+    SIZE_T allocationLimit = 0;  // 0: none
+    // Released mappings kept for reuse; room for one more is reserved, so keeping one never
+    // allocates.
+    std::vector<std::pair<unsigned char*, SIZE_T>> spareMappings;
 
     // Called with the mutex held: true when this call is the one a test asked to fail.
     static bool TakeInjectedFailure(int& countdown) {
@@ -85,17 +130,25 @@ constexpr SIZE_T kMappedFrom = SIZE_T{1} << 20;
 // the tail with small ones, so a block costs no more memory than its pages.
 constexpr SIZE_T kSmallPage = 4096;
 
-SIZE_T MappedBytes(SIZE_T bytes) {
-    return (bytes + kSmallPage - 1) / kSmallPage * kSmallPage;
+// No block may be larger than half the address space: differences of its addresses must fit in
+// a ptrdiff_t, and no system could hand out more.
+constexpr SIZE_T kLargestBlock = static_cast<SIZE_T>(PTRDIFF_MAX);
+
+// The whole pages that hold `bytes`; false when they would wrap.
+bool MappedBytes(SIZE_T bytes, SIZE_T* length) {
+    SIZE_T padded = 0;
+    if (__builtin_add_overflow(bytes, kSmallPage - 1, &padded)) return false;
+    *length = padded / kSmallPage * kSmallPage;
+    return true;
 }
 
-// A mapping of MappedBytes(bytes), starting on a 2 MiB boundary so that its extents can be
-// huge pages; null when there is none.
-unsigned char* MapBlock(SIZE_T bytes) {
-    const SIZE_T length = MappedBytes(bytes);
-    if (length < bytes) return nullptr;
-    void* whole = mmap(nullptr, length + kHugePage, PROT_READ | PROT_WRITE,
-                       MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+// A mapping of `length` bytes (whole pages), starting on a 2 MiB boundary so that its extents
+// can be huge pages; null when there is none.
+unsigned char* MapBlock(SIZE_T length) {
+    SIZE_T withSlack = 0;
+    if (__builtin_add_overflow(length, kHugePage, &withSlack)) return nullptr;
+    void* whole =
+        mmap(nullptr, withSlack, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (whole == MAP_FAILED) return nullptr;
     const uintptr_t start = reinterpret_cast<uintptr_t>(whole);
     const uintptr_t aligned = (start + kHugePage - 1) / kHugePage * kHugePage;
@@ -106,8 +159,6 @@ unsigned char* MapBlock(SIZE_T bytes) {
     return reinterpret_cast<unsigned char*>(aligned);
 }
 
-constexpr size_t kSpareMappings = 2;
-
 void ReleaseSpareMappings(BlockTable& table) {
     for (const auto& [data, length] : table.spareMappings) munmap(data, length);
     table.spareMappings.clear();
@@ -116,8 +167,7 @@ void ReleaseSpareMappings(BlockTable& table) {
 // A kept mapping of `length` bytes, or a new one (the kept ones released first). A kept mapping
 // serves a zero-filled block once its pages are given back to the system, which hands out
 // zeroed pages on their next touch: the block is zeroed without a page of it being touched.
-unsigned char* MapOrReuse(BlockTable& table, SIZE_T bytes, bool zeroFill) {
-    const SIZE_T length = MappedBytes(bytes);
+unsigned char* MapOrReuse(BlockTable& table, SIZE_T length, bool zeroFill) {
     auto& spare = table.spareMappings;
     for (auto it = spare.begin(); it != spare.end(); ++it) {
         if (it->second != length) continue;
@@ -127,15 +177,17 @@ unsigned char* MapOrReuse(BlockTable& table, SIZE_T bytes, bool zeroFill) {
         return data;
     }
     ReleaseSpareMappings(table);
-    return MapBlock(bytes);
+    return MapBlock(length);
 }
 
+// The block's storage; false when it cannot be had. `block->size` is at most kLargestBlock.
 bool AllocateBytes(BlockTable& table, Block* block, bool zeroFill, int uninitialisedFill) {
     const SIZE_T storage = block->size == 0 ? 1 : block->size;
-    block->mapped = kMapLargeBlocks && storage >= kMappedFrom;
-    void* data = block->mapped ? MapOrReuse(table, storage, zeroFill)
-                 : zeroFill    ? std::calloc(storage, 1)
-                               : std::malloc(storage);
+    const bool mapped = kMapLargeBlocks && storage >= kMappedFrom;
+    if (mapped && !MappedBytes(storage, &block->mappedBytes)) return false;
+    void* data = mapped     ? MapOrReuse(table, block->mappedBytes, zeroFill)
+                 : zeroFill ? std::calloc(storage, 1)
+                            : std::malloc(storage);
     if (data != nullptr && !zeroFill && uninitialisedFill >= 0) {
         std::memset(data, uninitialisedFill, storage);
     }
@@ -144,16 +196,32 @@ bool AllocateBytes(BlockTable& table, Block* block, bool zeroFill, int uninitial
 }
 
 void ReleaseBytes(BlockTable& table, const Block& block) {
-    if (!block.mapped) {
+    if (block.mappedBytes == 0) {
         std::free(block.data);
         return;
     }
     auto& spare = table.spareMappings;
-    spare.emplace_back(block.data, MappedBytes(block.size));
-    if (spare.size() > kSpareMappings) {
+    spare.emplace_back(block.data, block.mappedBytes);
+    if (spare.size() > BlockTable::kSpareMappings) {
         munmap(spare.front().first, spare.front().second);
         spare.erase(spare.begin());
     }
+}
+
+// Enters the block under `key`; false, with nothing entered, when the table cannot take it.
+// A key is never entered twice: fixed blocks' addresses are distinct, and handles lie where no
+// block can.
+bool Enter(BlockTable& table, uintptr_t key, const Block& block) {
+    try {
+        return table.blocks.emplace(key, block).second;
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+}
+
+HGLOBAL NoMemory() {
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return nullptr;
 }
 
 }  // namespace
@@ -161,26 +229,23 @@ void ReleaseBytes(BlockTable& table, const Block& block) {
 extern "C" HGLOBAL WINAPI GlobalAlloc(UINT flags, SIZE_T bytes) {
     BlockTable& table = Table();
     std::lock_guard<std::mutex> guard(table.mutex);
-    if (BlockTable::TakeInjectedFailure(table.allocFailureCountdown) ||
+    if (BlockTable::TakeInjectedFailure(table.allocFailureCountdown) || bytes > kLargestBlock ||
         (table.allocationLimit != 0 && bytes > table.allocationLimit)) {
-        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-        return nullptr;
+        return NoMemory();
     }
     Block block;
     block.movable = (flags & GMEM_MOVEABLE) != 0;
     block.size = bytes;
     if (!(block.movable && bytes == 0)) {
         if (!AllocateBytes(table, &block, (flags & GMEM_ZEROINIT) != 0, table.uninitialisedFill)) {
-            SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-            return nullptr;
+            return NoMemory();
         }
     }
     uintptr_t key = reinterpret_cast<uintptr_t>(block.data);
-    if (block.movable) {
-        key = table.nextToken;
-        table.nextToken += 0x10;
+    if ((block.movable && !table.handles.Take(&key)) || !Enter(table, key, block)) {
+        if (block.data != nullptr) ReleaseBytes(table, block);
+        return NoMemory();
     }
-    table.blocks.emplace(key, block);
     return reinterpret_cast<HGLOBAL>(key);
 }
 

@@ -9,6 +9,7 @@
 // the buffer and only the rest of the chunk is read, so every chunk starts where a reader that
 // moved the stream back to the cut row would start it.
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 
@@ -199,6 +200,8 @@ class BilevelRowLoop {
           block_(block),
           nextStep_(static_cast<uint32_t>(NextRisingCount(0, static_cast<int32_t>(g_.height)))) {}
 
+    uint32_t RowsPlaced() const { return rowsDone_; }
+
     // Places every row the file holds; false only when the row block cannot be locked.
     bool Run(FILE* stream, int64_t position) {
         ChunkSource chunks(stream, position, g_.chunkBytes);
@@ -278,6 +281,27 @@ class BilevelRowLoop {
     uint32_t nextStep_;
 };
 
+// Whether the file holds every row of the page from `rowsPosition`, where the stream stands, on
+// (`holds`); a file whose size the stream cannot tell is taken to, and what its rows do not
+// reach is zeroed after the read. The stream is put back where it stood; false when it cannot
+// be.
+bool FileHoldsRows(FILE* stream, int64_t rowsPosition, const BilevelGeometry& g, bool* holds) {
+    std::fpos_t rows;
+    if (std::fgetpos(stream, &rows) != 0) return false;
+    const int64_t size = FileSizeOf(stream);
+    const uint64_t rowsBytes = uint64_t{g.stride} * g.height;
+    *holds = size < 0 ||
+             (size >= rowsPosition && static_cast<uint64_t>(size - rowsPosition) >= rowsBytes);
+    return std::fsetpos(stream, &rows) == 0;
+}
+
+// The output rows that `placed` rows fill: the first ones of a container page, whose rows come
+// top row first, the last ones of a plain file, which is turned over.
+PlacedBytes PlacedRows(const BilevelGeometry& g, bool topFirst, uint32_t placed) {
+    const uint32_t bytes = placed * g.rowBytes;
+    return topFirst ? PlacedBytes{0, bytes} : PlacedBytes{g.needed - bytes, g.needed};
+}
+
 void WriteBilevelDescriptor(ImageDesc* descriptor, const BilevelGeometry& g,
                             const PageLocation& location, WORD page) {
     descriptor->wRowBytes = static_cast<WORD>(g.rowBytes);
@@ -314,17 +338,24 @@ bool CKqBitmapIO::ReadBilevel(FILE* stream, WORD* result, ImageDesc* descriptor,
     if (!ReadMask(stream, positioned, &mask, result)) return false;
 
     const BilevelGeometry geometry = GeometryOf(info);
+    // The pixel rows follow the palette's two entries.
+    const int64_t rowsPosition =
+        headers.InfoHeaderOffset() + info.biSize + 2 * static_cast<int64_t>(kPaletteEntrySize);
+    bool fileFillsRows = false;
+    if (!FileHoldsRows(stream, rowsPosition, geometry, &fileFillsRows)) {
+        *result = RC_READ_FAILED;
+        return false;
+    }
     BilevelBlock block;
-    if (!PrepareBilevelBlock(descriptor, geometry.needed, &block)) {
+    if (!PrepareBilevelBlock(descriptor, geometry.needed, fileFillsRows, &block)) {
         *result = RC_NO_MEMORY;
         return false;
     }
     if (m_progress != nullptr) m_progress->Begin(static_cast<int32_t>(geometry.height));
     BilevelRowLoop rows(m_progress, geometry, headers.location.isContainer, mask, block.handle);
-    // The pixel rows follow the palette's two entries.
-    const int64_t rowsPosition =
-        headers.InfoHeaderOffset() + info.biSize + 2 * static_cast<int64_t>(kPaletteEntrySize);
-    if (!rows.Run(stream, rowsPosition)) {
+    if (!rows.Run(stream, rowsPosition) ||
+        !ZeroRowsNotPlaced(block, geometry.needed,
+                           PlacedRows(geometry, headers.location.isContainer, rows.RowsPlaced()))) {
         *result = RC_NO_MEMORY;
         return false;
     }

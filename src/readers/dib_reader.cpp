@@ -57,14 +57,6 @@ bool FillDibBlock(FILE* stream, const PageHeaders& headers, const DibGeometry& g
     return copied;
 }
 
-// The file's size, or -1 when the stream cannot tell it. The stream is left at the end; every
-// read after this seeks first.
-int64_t FileSizeOf(FILE* stream) {
-    int64_t size = -1;
-    if (std::fseek(stream, 0, SEEK_END) != 0 || !TellPosition(stream, &size)) return -1;
-    return size;
-}
-
 struct DibShape {
     uint32_t width;
     uint32_t height;
@@ -117,6 +109,7 @@ bool CKqBitmapIO::ReadDib(FILE* stream, WORD* result, ImageDesc* descriptor, WOR
     descriptor->wXRes = DotsPerInch(headers.info.biXPelsPerMeter);
     descriptor->wYRes = DotsPerInch(headers.info.biYPelsPerMeter);
     DibGeometry g = GeometryOfDibPage(headers);
+    // The stream is left at the file's end; every read after this seeks first.
     FitBlockToFile(FileSizeOf(stream), &g);
 
     ReleasePreviousDib(descriptor);

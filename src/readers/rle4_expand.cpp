@@ -32,6 +32,9 @@ class Rle4Decoder {
         padPixels_ = rowPixels_ - layout.width;
     }
 
+    // The bytes stored so far, all of them from the area's start; a pending high half is not.
+    size_t Written() const { return writer_.at; }
+
     void Run() {
         while (at_ < limit_ && !writer_.full) {
             RunUnchecked();
@@ -165,8 +168,10 @@ class Rle4Decoder {
     NibbleWriter writer_{};
 };
 
-void DecodeRle4(const RleLayout& layout, uint8_t* area) {
-    Rle4Decoder(layout, area).Run();
+size_t DecodeRle4(const RleLayout& layout, uint8_t* area) {
+    Rle4Decoder decoder(layout, area);
+    decoder.Run();
+    return decoder.Written();
 }
 
 }  // namespace

@@ -154,6 +154,10 @@ class Rle8Writer {
         Advance(n);
         return n == count;
     }
+    // The bytes written so far, all of them from the area's start.
+    size_t Written() const {
+        return at_;
+    }
 
   private:
 #if defined(KQ_RLE8_MASKED_STORES)
@@ -210,11 +214,10 @@ class Rle8Writer {
     size_t room_;
 };
 
-void DecodeRle8(const RleLayout& layout, uint8_t* area) {
+void DecodeInto(const RleLayout& layout, Rle8Writer& writer) {
     const uint8_t* stream = layout.input + layout.streamStart;
     const size_t limit = layout.EncodedBytes(layout.sizeImage);
     const int64_t fill = std::max<int64_t>(0, int64_t{layout.rowBytes} - layout.width);
-    Rle8Writer writer(area, layout.areaBytes);
     size_t at = 0;
     if (!writer.DecodeFarFromTheEnds(stream, limit, static_cast<size_t>(fill), &at)) return;
     while (at < limit) {
@@ -234,6 +237,12 @@ void DecodeRle8(const RleLayout& layout, uint8_t* area) {
             at += second + (second & 1u);
         }
     }
+}
+
+size_t DecodeRle8(const RleLayout& layout, uint8_t* area) {
+    Rle8Writer writer(area, layout.areaBytes);
+    DecodeInto(layout, writer);
+    return writer.Written();
 }
 
 }  // namespace

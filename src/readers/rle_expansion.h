@@ -13,7 +13,7 @@
 // without moving to the next row. Decoding never writes past the pixel area and never reads
 // past the encoded data: a run cut by the end of the area, or a code that would need bytes past
 // the end of the data, ends decoding, and the expansion succeeds with what was decoded. Pixel
-// bytes that decoding does not reach are left as the allocator gave them.
+// bytes that decoding does not reach are 0, never what the allocator left in the block.
 //
 // The encoded data is biSizeImage bytes long (RLE4: none when its top bit is set), or shorter
 // when the block ends first. A block that ends first stands for a file that ends first, whose

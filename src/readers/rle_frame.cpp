@@ -4,6 +4,7 @@
 
 #include "bmp_headers.h"
 #include "global_block.h"
+#include "pixel_blocks.h"
 
 namespace kq {
 namespace {
@@ -82,17 +83,23 @@ HGLOBAL ExpandRunLengthDib(HGLOBAL input, RleDecoder decode, SizeImageSign sign)
     const SIZE_T outputBytes =
         static_cast<SIZE_T>(kInfoHeaderSize) + layout.tableBytes + layout.areaBytes;
     // Zeros past the block's end write zeros only: a zero-filled area holds them untouched.
-    const UINT flags = layout.EndsBeforePromise() ? GMEM_MOVEABLE | GMEM_ZEROINIT : GMEM_MOVEABLE;
+    const bool zeroed = layout.EndsBeforePromise();
+    const UINT flags = zeroed ? GMEM_MOVEABLE | GMEM_ZEROINIT : GMEM_MOVEABLE;
     OwnedGlobalBlock output(GlobalAlloc(flags, outputBytes));
     if (output.Get() == nullptr) return nullptr;
+    const SIZE_T areaStart = static_cast<SIZE_T>(kInfoHeaderSize) + layout.tableBytes;
+    size_t written = 0;
     {
         GlobalLockGuard outputLock(output.Get());
         if (!outputLock.IsLocked()) return nullptr;
         uint8_t* out = outputLock.As<uint8_t>();
         WriteHeader(layout, out);
         CopyColourTable(layout, out + kInfoHeaderSize);
-        decode(layout, out + kInfoHeaderSize + layout.tableBytes);
+        written = decode(layout, out + areaStart);
     }
+    // What decoding did not reach is zero, as in a zero-filled block, never what the allocator
+    // left there.
+    if (!zeroed && !ZeroBlockPast(&output, areaStart + written, outputBytes)) return nullptr;
     inputLock.Unlock();
     GlobalFree(input);
     return output.Release();

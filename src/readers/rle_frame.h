@@ -35,8 +35,10 @@ struct RleLayout {
 // the top bit set promises nothing.
 enum class SizeImageSign { kUnsigned, kSigned };
 
-// Writes the pixel area (layout.areaBytes bytes at `area`) from the encoded data.
-using RleDecoder = void (*)(const RleLayout& layout, uint8_t* area);
+// Writes the pixel area (layout.areaBytes bytes at `area`) from the encoded data, front to back
+// with no gap, and returns how many bytes of it were written: decoding may end before the area
+// does (an end of bitmap, a code the data cuts), and the bytes after these are the frame's.
+using RleDecoder = size_t (*)(const RleLayout& layout, uint8_t* area);
 
 // Locks the input, sizes and allocates the output, writes its header and colour table, runs
 // the decoder and releases the input; the contract is that of ExpandRle8 and ExpandRle4.

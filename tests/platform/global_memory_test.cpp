@@ -3,7 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
 
 #include "kqbitmapio.h"
 #include "resident_pages.h"
@@ -112,7 +118,95 @@ TEST(GlobalMemory, EmptyMovableBlockCannotBeLocked) {
     EXPECT_EQ(GlobalFree(block), nullptr);
 }
 
+// Sizes at the top of SIZE_T, where rounding to pages or adding room for alignment would wrap:
+// none can be had, so every one gives null with the last error set, as on Windows, and the
+// blocks already there are left whole (a wrapped mapping length once unmapped other blocks).
+TEST(GlobalMemory, SizesThatCannotBeHadGiveNullAndLeaveOtherBlocksWhole) {
+    constexpr SIZE_T kTop = ~SIZE_T{0};
+    const SIZE_T sizes[] = {kTop,
+                            kTop - 1,
+                            kTop - 4095,
+                            kTop - (SIZE_T{1} << 20) + 1,
+                            kTop - (SIZE_T{2} << 20) + 1,
+                            kTop / 2 + 1};
+    const UINT flagSets[] = {GMEM_MOVEABLE, GMEM_FIXED, GMEM_MOVEABLE | GMEM_ZEROINIT,
+                             GMEM_FIXED | GMEM_ZEROINIT};
+    const SIZE_T keptSize = SIZE_T{3} << 20;  // a block of its own mapping, where they are mapped
+    HGLOBAL kept = GlobalAlloc(GMEM_MOVEABLE, keptSize);
+    ASSERT_NE(kept, nullptr);
+    std::memset(GlobalLock(kept), 0x5A, keptSize);
+    GlobalUnlock(kept);
+
+    for (const SIZE_T size : sizes) {
+        for (const UINT flags : flagSets) {
+            SetLastError(NO_ERROR);
+            EXPECT_EQ(GlobalAlloc(flags, size), nullptr) << size << " flags " << flags;
+#if defined(_WIN32)
+            EXPECT_NE(GetLastError(), static_cast<DWORD>(NO_ERROR)) << size << " flags " << flags;
+#else
+            EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NOT_ENOUGH_MEMORY))
+                << size << " flags " << flags;
+#endif
+        }
+    }
+    const auto* bytes = static_cast<const unsigned char*>(GlobalLock(kept));
+    ASSERT_NE(bytes, nullptr);
+    EXPECT_EQ(std::count(bytes, bytes + keptSize, 0x5A), static_cast<std::ptrdiff_t>(keptSize));
+    GlobalUnlock(kept);
+    EXPECT_EQ(GlobalFree(kept), nullptr);
+}
+
+// Movable handles and fixed blocks side by side, many of each, all live at once: no handle is
+// the address of a fixed block, none is given twice, and each names its own block.
+TEST(GlobalMemory, HandlesAndFixedBlocksNeverCoincide) {
+    constexpr int kEach = 20000;
+    std::vector<HGLOBAL> movable;
+    std::vector<HGLOBAL> fixed;
+    for (int i = 0; i < kEach; ++i) {
+        movable.push_back(GlobalAlloc(GMEM_MOVEABLE, 64));
+        fixed.push_back(GlobalAlloc(GMEM_FIXED, 64));
+        ASSERT_NE(movable.back(), nullptr);
+        ASSERT_NE(fixed.back(), nullptr);
+    }
+    std::set<HGLOBAL> seen(fixed.begin(), fixed.end());
+    for (const HGLOBAL handle : movable) EXPECT_TRUE(seen.insert(handle).second) << handle;
+    EXPECT_EQ(seen.size(), size_t{2} * kEach);
+    for (HGLOBAL block : movable) EXPECT_EQ(GlobalFree(block), nullptr);
+    for (HGLOBAL block : fixed) {
+        EXPECT_EQ(GlobalSize(block), 64u);
+        EXPECT_EQ(GlobalFree(block), nullptr);
+    }
+}
+
 #if !defined(_WIN32)
+// Whether `address` lies in a mapping of this process that cannot be read, written or run.
+bool InInaccessibleMapping(const void* address) {
+    const auto at = reinterpret_cast<uintptr_t>(address);
+    std::ifstream maps("/proc/self/maps");
+    std::string line;
+    while (std::getline(maps, line)) {
+        std::istringstream fields(line);
+        uintptr_t begin = 0;
+        uintptr_t end = 0;
+        char dash = 0;
+        std::string permissions;
+        fields >> std::hex >> begin >> dash >> end >> permissions;
+        if (at >= begin && at < end) return permissions.compare(0, 3, "---") == 0;
+    }
+    return false;
+}
+
+// The construction that keeps handles apart from every block: each lies in address space
+// reserved without access, where nothing can be allocated.
+TEST(GlobalMemoryLayer, MovableHandlesLieInReservedAddressSpace) {
+    for (const SIZE_T size : {SIZE_T{0}, SIZE_T{1}, SIZE_T{64}, SIZE_T{3} << 20}) {
+        HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, size);
+        ASSERT_NE(block, nullptr);
+        EXPECT_TRUE(InInaccessibleMapping(block)) << size;
+        EXPECT_EQ(GlobalFree(block), nullptr);
+    }
+}
+
 TEST(GlobalMemoryHooks, CountLiveBlocksAndFailOnDemand) {
     const size_t before = KqwLiveGlobalBlocks();
     HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, 4);

@@ -518,7 +518,7 @@ Bytes ExpandWholePromise(const BmpFile& file, const Bytes& delivered, int unwrit
 // is the decode of the whole promise, whose missing bytes are zeros (ends of line, and the end
 // of a code the file cut). Streams cut at every offset, promises a little and far beyond the
 // cut, fill bytes 0 to 3 (RLE8) and pad pixels 0 to 5 (RLE4). Bytes the whole decode never
-// reaches may hold what the allocator gave or zeros, as the reader asks for a zeroed block.
+// reaches are zeros, whatever the allocator gave.
 TEST(ReadDib, RunLengthDataPastTheFileDecodesAsTheZerosItPromises) {
     struct Scheme {
         uint16_t bitCount;
@@ -562,11 +562,9 @@ TEST(ReadDib, RunLengthDataPastTheFileDecodesAsTheZerosItPromises) {
                     const Bytes zeroed = ExpandWholePromise(file, delivered, 0);
                     const Bytes marked = ExpandWholePromise(file, delivered, 0xCD);
                     ASSERT_EQ(read.block.size(), zeroed.size()) << label;
+                    EXPECT_TRUE(marked == zeroed) << label << ": the allocator's bytes show";
                     size_t wrong = 0;
-                    for (size_t i = 0; i < zeroed.size(); ++i) {
-                        const uint8_t got = read.block[i];
-                        wrong += got != zeroed[i] && got != marked[i];
-                    }
+                    for (size_t i = 0; i < zeroed.size(); ++i) wrong += read.block[i] != zeroed[i];
                     EXPECT_EQ(wrong, 0u) << label;
                 }
             }
@@ -636,6 +634,37 @@ TEST(ReadDib, ALargeBlockTheFileDoesNotFillIsLeftUntouched) {
         }
         const uint8_t* rowStart = block + 40 + row * 15000;
         EXPECT_EQ(Bytes(rowStart, rowStart + expected.size()), expected) << number;
+        GlobalUnlock(descriptor.hDib);
+        GlobalFree(descriptor.hDib);
+    }
+}
+#endif
+
+#if KQ_TEST_LARGE_BLOCKS_MAPPED
+// A run-length stream that ends the bitmap at once, in a file that holds all of its
+// biSizeImage, under a header of a 64 MiB area: the area decoding does not reach is 0 without
+// a page of it being touched, so the read costs what the file holds.
+TEST(ReadDib, AnAreaThatAnEarlyEndOfBitmapLeavesIsNotTouched) {
+    const size_t area = size_t{8192} * 8192;
+    const BmpFile pages[] = {RlePage(8, 1, 8192, 8192, {4, 0x11, 0, 1}),
+                             RlePage(4, 2, 16384, 8192, {4, 0x12, 0, 1})};
+    for (const BmpFile& file : pages) {
+        kqtest::FixtureStream stream(file.Build());
+        ImageDesc descriptor = FreshDescriptor();
+        WORD result = 0;
+        kq::CKqBitmapIO reader(nullptr);
+        ASSERT_TRUE(reader.ReadDib(stream.get(), &result, &descriptor, 1));
+        const size_t table = file.palette.size() * 4;
+        const size_t size = GlobalSize(descriptor.hDib);
+        ASSERT_EQ(size, 40 + table + area);
+        const auto* block = static_cast<const uint8_t*>(GlobalLock(descriptor.hDib));
+        EXPECT_LT(kqtest::ResidentBytes(block, size), size_t{8} << 20) << file.info.bitCount;
+        const uint8_t* pixels = block + 40 + table;
+        const Bytes head =
+            file.info.bitCount == 8 ? Bytes{0x11, 0x11, 0x11, 0x11} : Bytes{0x12, 0x12};
+        EXPECT_EQ(Bytes(pixels, pixels + head.size()), head);
+        EXPECT_EQ(std::count(pixels + head.size(), pixels + area, 0),
+                  static_cast<std::ptrdiff_t>(area - head.size()));
         GlobalUnlock(descriptor.hDib);
         GlobalFree(descriptor.hDib);
     }

@@ -17,7 +17,9 @@ namespace {
 using kqtest::Bytes;
 using kqtest::InfoHeader;
 
-// Unwritten bytes of a new block carry this value where the platform layer can set it.
+// A pixel byte the decoder does not reach: it must be 0, never what the allocator held. New
+// blocks that are not zero-filled come filled with kFillByte where the platform layer can set
+// it, so that a byte left alone shows.
 constexpr int kUnwritten = -1;
 constexpr uint8_t kFillByte = 0xCD;
 
@@ -81,7 +83,7 @@ Expanded Expand(Expander expand, const InfoHeader& info, size_t entries, const B
 }
 
 // The pixel area of an expanded block, checked against `expected` (kUnwritten: a byte the
-// decoder must leave alone, visible only where the platform layer fills new blocks).
+// decoder does not reach, which is 0).
 void ExpectArea(const Expanded& out, size_t areaStart, const std::vector<int>& expected,
                 const std::string& label) {
     ASSERT_EQ(out.bytes.size(), areaStart + expected.size()) << label;
@@ -90,9 +92,7 @@ void ExpectArea(const Expanded& out, size_t areaStart, const std::vector<int>& e
         if (expected[i] != kUnwritten) {
             EXPECT_EQ(got, expected[i]) << label << " byte " << i;
         } else {
-#if !defined(_WIN32)
-            EXPECT_EQ(got, kFillByte) << label << " byte " << i << " was written";
-#endif
+            EXPECT_EQ(got, 0) << label << " byte " << i << " not reached holds the allocator's";
         }
     }
 }

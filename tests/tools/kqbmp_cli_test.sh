@@ -24,7 +24,7 @@ pages=("$samples/page-text-1bit.bmp" "$samples/page-grey-rle8.bmp" "$samples/pag
 
 # Help and usage.
 "$kqbmp" --help >/dev/null || fail "--help"
-for command in info read extract pack; do
+for command in info check read extract pack; do
   "$kqbmp" "$command" --help | grep -q "kqbmp $command" || fail "$command --help"
 done
 expect_error 2 "unknown command" "$kqbmp" frobnicate

@@ -10,6 +10,7 @@
 #include "cli_support.h"
 #include "container_packer.h"
 #include "page_reading.h"
+#include "page_survey.h"
 #include "picture_files.h"
 #include "pnm_files.h"
 #include "result_text.h"
@@ -293,8 +294,8 @@ TEST(RunLength, SurveyTellsHowEachKindOfLineReadsHere) {
          2,
          2,
          0,
-         "2 of its 2 run-length lines hold for instance 8 pixels, not its width 6, and each such "
-         "line moves the rows after it 2 pixels right"},
+         "2 of its 2 lines hold for instance 8 pixels, not its width 6; the library moves the rows "
+         "after each 2 pixels right"},
         {"RLE8 short line", 8, 6, {4, 0x11, 0, 0, 6, 0x22, 0, 0, 0, 1}, 1, -2, 0, "2 pixels left"},
         {"RLE8 lines of the width",
          8,
@@ -327,8 +328,9 @@ TEST(RunLength, SurveyTellsHowEachKindOfLineReadsHere) {
          0,
          0,
          1,
-         "it uses 00 02 as a delta 1 time, which reads here as two pixels rather than a move"},
+         "it moves with 00 02 1 time, which the library reads as two pixels, not a move"},
     };
+    kqtest::TempFolder folder;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         kqbmp::LineSurvey survey;
@@ -337,7 +339,20 @@ TEST(RunLength, SurveyTellsHowEachKindOfLineReadsHere) {
         EXPECT_EQ(survey.shiftingLines, c.shiftingLines);
         EXPECT_EQ(survey.firstShift, c.firstShift);
         EXPECT_EQ(survey.deltas, c.deltas);
-        const std::string text = kqbmp::DifferenceText(survey, c.width);
+        // The page's findings, as every command gives them.
+        kqtest::BmpFile bmp;
+        bmp.info.width = static_cast<int32_t>(c.width);
+        bmp.info.height = 2;
+        bmp.info.bitCount = static_cast<uint16_t>(c.bits);
+        bmp.info.compression = c.bits == 8 ? 1 : 2;
+        bmp.info.sizeImage = static_cast<uint32_t>(c.stream.size());
+        bmp.palette.assign(size_t{1} << c.bits, kqtest::kWhite);
+        bmp.pixels = c.stream;
+        kqbmp::PageSurvey page;
+        std::string why;
+        ASSERT_TRUE(page.Take(kqtest::NarrowPath(folder.Write("case.bmp", bmp.Build())), &why));
+        std::string text;
+        for (const kqbmp::FindingItem& f : page.FindingsOf(1)) text += f.text + "\n";
         if (*c.says == '\0') {
             EXPECT_EQ(text, "");
         } else {

@@ -441,9 +441,9 @@ class RunLengthWarnings(Case):
     def test_info_and_pack_warn_and_normalize_stores_what_others_show(self) -> None:
         cases = [
             (self.padded_lines(), "page 1 reads here unlike in other programs: 5 of its 5 "
-             "run-length lines hold for instance 12 pixels, not its width 10, and each such line "
-             "moves the rows after it 2 pixels right"),
-            (self.delta(), "it uses 00 02 as a delta 1 time, which reads here as two pixels"),
+             "lines hold for instance 12 pixels, not its width 10; the library moves the rows "
+             "after each 2 pixels right"),
+            (self.delta(), "it moves with 00 02 1 time, which the library reads as two pixels"),
         ]
         for (source, meant), message in cases:
             with self.subTest(source=source.name):
@@ -513,6 +513,11 @@ class FileNames(Case):
                 self.assertTrue(stdout.startswith(f"{container}: page container"), stdout)
                 stdout, _ = self.tool("info", "--json", container)
                 self.assertEqual(json.loads(stdout)[0]["path"], str(container))
+                stdout, _ = self.tool("check", container)
+                self.assertEqual(stdout, f"{container}: page container (first mark Tessalinko), "
+                                 "2 pages, each reads as other programs show it\n")
+                stdout, _ = self.tool("check", "--json", container)
+                self.assertEqual(json.loads(stdout)[0]["path"], str(container))
                 for extension in ("bmp", "png", "tif"):
                     self.tool("read", container, "-o", folder / f"{name}.{extension}")
                     np.testing.assert_array_equal(
@@ -521,9 +526,13 @@ class FileNames(Case):
                 made = sorted(p.name for p in (folder / f"{name} pages").iterdir())
                 self.assertEqual(made, ["page-001.bmp", "page-002.bmp"])
                 self.assertIn(f"{name} pages", stdout)
-                _, stderr = self.tool("read", folder / f"{name} gone.kq", status=1)
-                self.assertIn(f"cannot open {folder / f'{name} gone.kq'}: No such file or "
-                              "directory (RC_OPEN_FAILED 104)", stderr)
+                # every output was written under a temporary name beside it, then renamed
+                self.assertEqual(sorted(p.name for p in folder.iterdir()), sorted(
+                    [f"{name}.{e}" for e in ("png", "kq", "bmp", "tif")] + [f"{name} pages"]))
+                for command in ("read", "check"):
+                    _, stderr = self.tool(command, folder / f"{name} gone.kq", status=1)
+                    self.assertIn(f"cannot open {folder / f'{name} gone.kq'}: No such file or "
+                                  "directory (RC_OPEN_FAILED 104)", stderr)
                 _, stderr = self.tool("pack", "-o", folder / "out.kq", folder / f"{name}.txt",
                                       status=1)
                 self.assertIn(f"cannot read {folder / f'{name}.txt'}: No such file", stderr)

@@ -4,8 +4,12 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <new>
+#include <stdexcept>
 #include <system_error>
 
+#include "output_files.h"
+#include "standard_streams.h"
 #include "system_names.h"
 
 #if defined(_WIN32)
@@ -32,8 +36,7 @@ void WINAPI DrawProgressBar(LONG percent) {
 
 }  // namespace
 
-// The reason for a stream call that failed: a short fwrite or a stream error need not set
-// errno, and a failure must never read as success.
+// A short fwrite or a stream error need not set errno, and a failure must never read as success.
 int FailureReason() {
     return errno != 0 ? errno : EIO;
 }
@@ -55,20 +58,7 @@ int WriteAndClose(FILE* out, const Bytes& bytes) {
 }
 
 bool WriteWhole(const std::string& path, const Bytes& bytes, std::string* why) {
-    const std::string temporary = path + ".part";
-    FILE* out = OpenFile(temporary, "wb");
-    if (out == nullptr) {
-        *why = std::strerror(errno);
-        return false;
-    }
-    const int error = WriteAndClose(out, bytes);
-    std::error_code renamed;
-    if (error == 0) std::filesystem::rename(SystemPath(temporary), SystemPath(path), renamed);
-    if (error == 0 && !renamed) return true;
-    *why = error != 0 ? std::strerror(error) : renamed.message();
-    std::error_code ignored;
-    std::filesystem::remove(SystemPath(temporary), ignored);
-    return false;
+    return WriteOutputFile(path, bytes, why);
 }
 
 bool ReadWhole(const std::string& path, Bytes* bytes, std::string* why) {
@@ -101,6 +91,22 @@ std::string OpenFailureReason(const std::string& path) {
     if (in == nullptr) return std::strerror(errno);
     std::fclose(in);
     return "";
+}
+
+int RunCommand(int (*run)(Arguments&), Arguments& arguments) {
+    int status = kExitFailed;
+    try {
+        status = run(arguments);
+    } catch (const std::bad_alloc&) {
+        Complain("there is not enough memory for it");
+    } catch (const std::length_error&) {
+        Complain("there is not enough memory for it");
+    }
+    // A command that failed has said why; standard output may have failed with it.
+    const int error = FinishStandardOutput();
+    if (error == 0 || status != kExitOk) return status;
+    Complain(std::string("cannot write to standard output: ") + std::strerror(error));
+    return kExitFailed;
 }
 
 ReadProgressProc ProgressTarget(bool quiet) {
@@ -144,7 +150,13 @@ bool Arguments::Rest(std::vector<std::string>* rest) {
             Complain("unknown option " + items_[i]);
             return false;
         }
-        rest->push_back(items_[i]);
+        std::string path, why;
+        if (!SeekableInput(items_[i], &path, &why)) {
+            Complain("cannot read " +
+                     (items_[i] == "-" ? std::string("standard input") : items_[i]) + ": " + why);
+            return false;
+        }
+        rest->push_back(path);
     }
     return true;
 }

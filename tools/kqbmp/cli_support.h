@@ -22,8 +22,11 @@ void Complain(const std::string& message);
 // the stream gives none).
 int WriteAndClose(FILE* out, const Bytes& bytes);
 
-// Writes to a temporary file beside `path` and renames it into place, so that a failure
-// leaves nothing half-written at `path`. False with the system's reason in `*why`.
+// The reason for a stream call that failed: errno, or EIO when the call set none.
+int FailureReason();
+
+// Writes the output file `path` whole or not at all ("-": standard output), as
+// WriteOutputFile. False with the system's reason in `*why`.
 bool WriteWhole(const std::string& path, const Bytes& bytes, std::string* why);
 
 // False with the system's reason in `*why` ("No such file or directory").
@@ -36,6 +39,12 @@ std::string OpenFailureReason(const std::string& path);
 // terminal or `quiet` is set.
 ReadProgressProc ProgressTarget(bool quiet);
 
+class Arguments;
+
+// Runs a command: its status, or 1 with a sentence when memory runs out or standard output
+// does not take all that the command wrote to it.
+int RunCommand(int (*run)(Arguments&), Arguments& arguments);
+
 // Arguments after the subcommand: flags, options with a value, and the rest in order.
 class Arguments {
   public:
@@ -44,7 +53,8 @@ class Arguments {
     bool Flag(const char* longName, const char* shortName = nullptr);
     // The value after the option, when it is given; false when the option ends the line.
     bool Value(const char* longName, const char* shortName, std::string* value);
-    // What remains once every option is taken; an unknown option is reported here.
+    // What remains once every option is taken: the input files, "-" and pipes among them as
+    // seekable copies. An unknown option, or an input that cannot be copied, is reported here.
     bool Rest(std::vector<std::string>* rest);
 
   private:

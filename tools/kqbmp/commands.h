@@ -16,8 +16,9 @@ int RunInfo(Arguments& arguments);
 int RunRead(Arguments& arguments);
 int RunExtract(Arguments& arguments);
 int RunPack(Arguments& arguments);
+int RunCheck(Arguments& arguments);
 
-extern const Command kCommands[4];
+extern const Command kCommands[5];
 
 }  // namespace kqbmp
 

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "little_endian.h"
+#include "picture.h"
 
 namespace kqbmp {
 namespace {
@@ -34,6 +35,25 @@ struct Source {
     }
 };
 
+// The library expands a run-length page into a DIB of at most 2 GiB with a table of at most
+// 16383 entries; a page past either reads as RC_NO_MEMORY wherever it is read.
+bool CanExpand(const Source& s, std::string* why) {
+    constexpr uint64_t kMostExpandedBytes = 0x7FFFFFFF;
+    constexpr uint32_t kMostTableEntries = 16383;
+    const uint64_t expanded = uint64_t{s.rowBytes} * static_cast<uint32_t>(s.height);
+    if (expanded > kMostExpandedBytes) {
+        *why = "its run-length pixels expand to " + std::to_string(expanded) +
+               " bytes, and the library expands a page of at most 2 GiB: it could never be read";
+        return false;
+    }
+    if ((s.clrUsed & 0xFFFF) > kMostTableEntries) {
+        *why = "its colour table has " + std::to_string(s.clrUsed & 0xFFFF) +
+               " entries, and the library expands run-length pages of at most 16383";
+        return false;
+    }
+    return true;
+}
+
 bool Describe(const Bytes& file, Source* s, std::string* why) {
     if (file.size() < kFileHeader + kInfoHeader || file[0] != 'B' || file[1] != 'M') {
         *why = "not a plain BMP file";
@@ -62,7 +82,8 @@ bool Describe(const Bytes& file, Source* s, std::string* why) {
         *why = "a 1-bit page must be uncompressed with two colours";
     }
     if (s->bits != 24 && s->clrUsed > 0xFFFF) *why = "its colour table is too large";
-    return why->empty();
+    if (!why->empty()) return false;
+    return s->compression == 0 || s->bits == 1 || s->bits == 24 || CanExpand(*s, why);
 }
 
 Bytes PageFile(Bytes info, size_t gap, const Bytes& table, const Bytes& pixels) {
@@ -153,6 +174,11 @@ bool PackPage(const Bytes& source, bool firstMarkIsMark1, Bytes* page, std::stri
     const bool packed =
         s.bits == 1 ? BilevelPage(s, &bmp, why) : ColourPage(s, firstMarkIsMark1, &bmp, why);
     if (!packed) return false;
+    // Pixels per metre that read back as the source's resolution rounded, not truncated.
+    for (const size_t at : {kFileHeader + 24, kFileHeader + 28}) {
+        PutLe32(bmp, at,
+                static_cast<uint32_t>(ReadablePixelsPerMetre(static_cast<int32_t>(Le32(bmp, at)))));
+    }
     const uint8_t* mark = firstMarkIsMark1 ? kMark1 : kMark;
     page->assign(mark, mark + 11);
     page->insert(page->end(), bmp.begin(), bmp.end());

@@ -10,6 +10,9 @@
 
 namespace kqbmp {
 
+// A container's page numbers are 16 bits: it holds at most 65535 pages.
+constexpr size_t kMostContainerPages = 0xFFFF;
+
 // One page: its 11-byte mark and its BMP file. `firstMarkIsMark1` chooses the container's
 // marks (every page gets the same one) and with them the byte order of 24-bit pixels. False,
 // with the reason in `*why`, for a source the layout cannot carry.

@@ -1,11 +1,13 @@
-// kqbmp info: what each file holds, as text or JSON.
+// kqbmp info: what each file holds, as text or JSON. Page 1 is the information query's; the
+// other pages are described from their own headers, as a read of each would describe it,
+// without reading their pixels.
 #include <cstdio>
-#include <cstring>
 #include <string>
 
 #include "commands.h"
+#include "json_text.h"
+#include "page_survey.h"
 #include "result_text.h"
-#include "run_length_pages.h"
 #include "system_names.h"
 
 namespace kqbmp {
@@ -13,119 +15,104 @@ namespace {
 
 struct PageFacts {
     WORD page, width, height, bitCount, xRes, yRes;
+    WORD code;          // the read's result code when the library refuses the page
+    std::string error;  // and why
 };
 
 struct FileFacts {
     std::string path;
     std::string kind;  // "bmp", "container" or "container-mark1"
+    int kindValue = KQF_NEITHER;
     ImageInf info{};
     std::vector<PageFacts> pages;
     std::string error;
+    WORD code = 0;
 };
 
-// The information query has told that the file is one of the three; its first bytes tell which.
-std::string KindOf(const std::string& path) {
-    uint8_t first[11] = {};
-    FILE* in = OpenFile(path, "rb");
-    const size_t got = in != nullptr ? std::fread(first, 1, sizeof first, in) : 0;
-    if (in != nullptr) std::fclose(in);
-    const Bytes bytes(first, first + got);
-    if (bytes.size() >= 2 && bytes[0] == 'B' && bytes[1] == 'M') return "bmp";
-    if (bytes.size() >= 11 && std::memcmp(bytes.data(), "Tessalinko1", 11) == 0) {
-        return "container-mark1";
+std::string RefusalText(const PageSurvey& survey, WORD page) {
+    for (const FindingItem& f : survey.FindingsOf(page)) {
+        if (f.code == "refused") return f.text;
     }
-    return "container";
+    return "the library refuses the page";
 }
 
 bool Describe(const std::string& path, bool everyPage, FileFacts* facts) {
     facts->path = path;
     WORD result = 0;
     if (!QueryImage(path, &facts->info, &result)) {
+        facts->code = result;
         facts->error =
             QueryFailure(path, result, result == RC_OPEN_FAILED ? OpenFailureReason(path) : "");
         return false;
     }
-    facts->kind = KindOf(path);
-    const WORD last = everyPage ? facts->info.wPageCount : 1;
-    for (WORD page = 1; page <= last && page != 0; ++page) {
-        PageFacts p{page,
-                    facts->info.wWidth,
-                    facts->info.wHeight,
-                    facts->info.wBitCount,
-                    facts->info.wXRes,
-                    facts->info.wYRes};
-        if (page > 1) {
-            PageImage image;
-            if (!ReadPage(path, page, ReadMode::kAuto, nullptr, &image, &result)) {
-                facts->error = ReadFailure(path, page, facts->info.wPageCount, result);
-                return false;
-            }
-            p = PageFacts{page, image.width, image.height, image.bitCount, image.xRes, image.yRes};
-        }
-        facts->pages.push_back(p);
+    PageSurvey survey;
+    std::string why;
+    if (!survey.Take(path, &why)) {
+        facts->code = RC_OPEN_FAILED;
+        facts->error = QueryFailure(path, RC_OPEN_FAILED, why);
+        return false;
     }
-    return true;
-}
-
-std::string KindText(const std::string& kind) {
-    if (kind == "bmp") return "plain BMP";
-    if (kind == "container-mark1") return "page container (first mark Tessalinko1)";
-    return "page container (first mark Tessalinko)";
+    facts->kindValue = survey.Kind();
+    facts->kind = KindName(survey.Kind());
+    const ImageInf& i = facts->info;
+    facts->pages.push_back(PageFacts{1, i.wWidth, i.wHeight, i.wBitCount, i.wXRes, i.wYRes, 0, ""});
+    if (!everyPage) return true;
+    bool whole = true;
+    for (const KqfPageFacts& p : survey.Pages()) {
+        PageFacts page{p.page, p.width, p.height, p.bitCount, p.xDpi, p.yDpi, p.refusal, ""};
+        if (p.refusal != 0) {
+            page.error = "page " + std::to_string(p.page) + " of " + path + ": " +
+                         RefusalText(survey, p.page);
+            whole = false;
+        }
+        if (p.page == 1) {
+            facts->pages[0].code = page.code;
+            facts->pages[0].error = page.error;
+        } else {
+            facts->pages.push_back(page);
+        }
+    }
+    return whole;
 }
 
 void PrintText(const FileFacts& f) {
-    Printf("%s: %s, %u page%s\n", f.path.c_str(), KindText(f.kind).c_str(), f.info.wPageCount,
+    Printf("%s: %s, %u page%s\n", f.path.c_str(), KindText(f.kindValue).c_str(), f.info.wPageCount,
            f.info.wPageCount == 1 ? "" : "s");
     for (const PageFacts& p : f.pages) {
+        if (p.code != 0) {
+            Printf("  page %u: refused, %s\n", p.page, CodeLabel(p.code).c_str());
+            continue;
+        }
         Printf("  page %u: %u x %u, %u bit, %u x %u dpi\n", p.page, p.width, p.height, p.bitCount,
                p.xRes, p.yRes);
     }
 }
 
-std::string JsonString(const std::string& text) {
-    std::string out = "\"";
-    for (const char c : text) {
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += c;
-        } else if (static_cast<unsigned char>(c) < 0x20) {
-            char escaped[8];
-            std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
-            out += escaped;
-        } else {
-            out += c;
-        }
-    }
-    return out + "\"";
+std::string ErrorFields(const std::string& error, WORD code) {
+    return "\"error\": " + JsonString(error) + ", \"code\": " + JsonString(CodeName(code)) +
+           ", \"result\": " + std::to_string(code);
 }
 
 std::string Json(const FileFacts& f) {
-    if (!f.error.empty()) {
-        return "{\"path\": " + JsonString(f.path) + ", \"error\": " + JsonString(f.error) + "}";
+    if (f.pages.empty()) {
+        return "{\"path\": " + JsonString(f.path) + ", " + ErrorFields(f.error, f.code) + "}";
     }
     std::string out = "{\"path\": " + JsonString(f.path) + ", \"kind\": " + JsonString(f.kind) +
                       ", \"pageCount\": " + std::to_string(f.info.wPageCount) + ", \"pages\": [";
     for (size_t i = 0; i < f.pages.size(); ++i) {
         const PageFacts& p = f.pages[i];
-        out += (i ? ", " : "") + std::string("{\"page\": ") + std::to_string(p.page) +
-               ", \"width\": " + std::to_string(p.width) +
+        out += (i ? ", " : "") + std::string("{\"page\": ") + std::to_string(p.page);
+        if (p.code != 0) {
+            out += ", " + ErrorFields(p.error, p.code) + "}";
+            continue;
+        }
+        out += ", \"width\": " + std::to_string(p.width) +
                ", \"height\": " + std::to_string(p.height) +
                ", \"bitCount\": " + std::to_string(p.bitCount) +
                ", \"xDpi\": " + std::to_string(p.xRes) + ", \"yDpi\": " + std::to_string(p.yRes) +
                "}";
     }
     return out + "]}";
-}
-
-// Run-length pages that this library reads otherwise than other programs show them.
-void WarnOfDifferences(const std::string& path) {
-    ForEachRunLengthPage(path, [&path](const RunLengthPage& page) {
-        const std::string difference = HowPageDiffers(page);
-        if (difference.empty()) return;
-        Complain("warning: " + path + ", page " + std::to_string(page.page) +
-                 " reads here unlike in other programs: " + difference +
-                 "; kqbmp pack --normalize stores it as they show it");
-    });
 }
 
 }  // namespace
@@ -143,22 +130,21 @@ int RunInfo(Arguments& arguments) {
     std::vector<std::string> objects;
     for (const std::string& path : files) {
         FileFacts facts;
-        if (!Describe(path, everyPage, &facts)) {
-            Complain(facts.error);
-            status = kExitFailed;
-        } else {
-            WarnOfDifferences(path);
+        const bool whole = Describe(path, everyPage, &facts);
+        if (!facts.pages.empty()) {
+            WarnOfFindings(path, 0, "");
             if (!json) PrintText(facts);
+        }
+        if (!whole) {
+            status = kExitFailed;
+            if (facts.pages.empty()) Complain(facts.error);
+            for (const PageFacts& p : facts.pages) {
+                if (p.code != 0) Complain(p.error);
+            }
         }
         objects.push_back(Json(facts));
     }
-    if (json) {
-        Printf("[");
-        for (size_t i = 0; i < objects.size(); ++i) {
-            Printf("%s\n  %s", i ? "," : "", objects[i].c_str());
-        }
-        Printf("\n]\n");
-    }
+    if (json) PrintJsonList(objects);
     return status;
 }
 

@@ -7,6 +7,7 @@
 
 #include "commands.h"
 #include "system_names.h"
+#include "version_report.h"
 
 namespace kqbmp {
 
@@ -27,12 +28,17 @@ namespace kqbmp {
     "This kqbmp is built without libpng and libtiff: it neither reads nor writes PNG and TIFF.\n"
 #endif
 
-const Command kCommands[4] = {
+const Command kCommands[5] = {
     {"info",
      "kqbmp info [--pages] [--json] FILE...\n"
-     "  the kind of each file, its page count, and page 1 (--pages: every page); warns on\n"
-     "  stderr of run-length pages that read here unlike in other programs",
+     "  the kind of each file, its page count, and page 1 (--pages: every page, from its\n"
+     "  headers); warns on stderr of pages that read here unlike in other programs",
      RunInfo},
+    {"check",
+     "kqbmp check [--json] FILE...\n"
+     "  every page of every file with its findings: where this library's reading differs\n"
+     "  from what the file means (how other programs show it); exit 0 when there is none",
+     RunCheck},
     {"read",
      "kqbmp read FILE [-p PAGE] [--mode dib|bilevel|auto] [-o OUT] [--quiet]\n"
      "  one page; OUT ends in " KQBMP_OUTPUTS "; without -o, a summary",
@@ -49,8 +55,8 @@ const Command kCommands[4] = {
      "    --rle        8- and 4-bit pages run-length encoded (RLE8, RLE4)\n"
      "    --depth 4    grey and palette pages of 16 entries or fewer as 4-bit pages\n"
      "    --flatten    transparency laid over white, 16-bit samples reduced to 8\n"
-     "    --normalize  run-length BMP pages whose lines read here unlike elsewhere are\n"
-     "                 re-encoded as other programs show them",
+     "    --normalize  BMP pages that read here unlike elsewhere are stored as other\n"
+     "                 programs show them, where that can be done (it says what cannot)",
      RunPack},
 };
 
@@ -61,6 +67,7 @@ namespace {
 void PrintUsage(FILE* out) {
     std::string text = "usage:\n";
     for (const kqbmp::Command& c : kqbmp::kCommands) text += std::string(c.usage) + "\n";
+    text += "kqbmp --version\n  the versions of kqbmp, the library and the codecs\n";
     kqbmp::WriteText(out, text + KQBMP_CODECS);
 }
 
@@ -70,6 +77,10 @@ int RunTool(const std::vector<std::string>& line) {
         PrintUsage(line.size() < 2 ? stderr : stdout);
         return line.size() < 2 ? kqbmp::kExitUsage : kqbmp::kExitOk;
     }
+    if (line[1] == "--version") {
+        kqbmp::PrintVersion(stdout);
+        return kqbmp::kExitOk;
+    }
     for (const kqbmp::Command& c : kqbmp::kCommands) {
         if (line[1] != c.name) continue;
         kqbmp::Arguments arguments(line, 2);
@@ -77,7 +88,7 @@ int RunTool(const std::vector<std::string>& line) {
             kqbmp::Printf("usage: %s\n", c.usage);
             return kqbmp::kExitOk;
         }
-        return c.run(arguments);
+        return kqbmp::RunCommand(c.run, arguments);
     }
     kqbmp::Complain("unknown command " + line[1]);
     PrintUsage(stderr);

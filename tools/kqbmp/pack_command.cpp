@@ -2,6 +2,7 @@
 #include <string>
 
 #include "commands.h"
+#include "container_packer.h"
 #include "source_packing.h"
 
 namespace kqbmp {
@@ -25,7 +26,14 @@ int RunPack(Arguments& arguments) {
         return kExitUsage;
     }
     choices.bmp.depth4 = depth == "4";
+    const std::string tooMany = "a container holds at most " + std::to_string(kMostContainerPages) +
+                                " pages; nothing is written";
+    if (sources.size() > kMostContainerPages) {
+        Complain("cannot pack " + std::to_string(sources.size()) + " sources: " + tooMany);
+        return kExitFailed;
+    }
     Bytes container;
+    size_t pages = 0;
     for (const std::string& path : sources) {
         Bytes source;
         std::string why;
@@ -40,6 +48,12 @@ int RunPack(Arguments& arguments) {
         }
         if (!ok) {
             Complain("cannot pack " + path + ": " + why);
+            return kExitFailed;
+        }
+        pages += packed.pages.size();
+        if (pages > kMostContainerPages) {
+            Complain("cannot pack " + path + ": its pages bring the count to " +
+                     std::to_string(pages) + ", and " + tooMany);
             return kExitFailed;
         }
         for (const Bytes& page : packed.pages)

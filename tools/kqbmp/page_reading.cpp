@@ -1,6 +1,7 @@
 #include "page_reading.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 #include "little_endian.h"
@@ -46,6 +47,15 @@ void TakeImage(const ImageDesc& d, PageImage* image) {
     }
 }
 
+bool BeginsWithBm(const std::string& path) {
+    char first[2] = {};
+    FILE* stream = OpenFile(path, "rb");
+    if (stream == nullptr) return false;
+    const bool bm = std::fread(first, 1, 2, stream) == 2 && first[0] == 'B' && first[1] == 'M';
+    std::fclose(stream);
+    return bm;
+}
+
 }  // namespace
 
 size_t PackedDibSize(const uint8_t* dib, size_t available) {
@@ -57,8 +67,10 @@ size_t PackedDibSize(const uint8_t* dib, size_t available) {
     const uint32_t clrUsed = Le32(dib + 32);
     const uint64_t entries = clrUsed != 0 ? clrUsed : (bits <= 8 ? (1u << bits) : 0u);
     const uint64_t rowBytes = static_cast<uint64_t>((width * bits + 31) / 32 * 4);
-    const uint64_t image =
-        compression == 0 ? rowBytes * static_cast<uint64_t>(std::abs(height)) : Le32(dib + 20);
+    // A top-down page's block holds the rows its height reads as in 16 bits.
+    const uint64_t rows = height < 0 ? (static_cast<uint64_t>(height) & 0xFFFF)
+                                     : static_cast<uint64_t>(height);
+    const uint64_t image = compression == 0 ? rowBytes * rows : Le32(dib + 20);
     return static_cast<size_t>(std::min<uint64_t>(available, 40 + entries * 4 + image));
 }
 
@@ -74,12 +86,14 @@ bool ReadPage(const std::string& path, WORD page, ReadMode mode, ReadProgressPro
     }
     static_cast<ImageHolder*>(GlobalLock(holder))->hDesc = descriptor;
     GlobalUnlock(holder);
-    const BOOL ok =
-        ReadImageFile(path, holder, page, progress, ModeFor(path, page, mode), result);
+    const BOOL ok = ReadImageFile(path, holder, page, progress, ModeFor(path, page, mode), result);
     ImageDesc d;
     std::memcpy(&d, GlobalLock(descriptor), sizeof d);
     GlobalUnlock(descriptor);
-    if (ok) TakeImage(d, image);
+    if (ok) {
+        TakeImage(d, image);
+        image->inContainer = !BeginsWithBm(path);
+    }
     if (d.dwBitsSize != 0) GlobalFree(d.hBits);
     if (d.hDib != nullptr) GlobalFree(d.hDib);
     GlobalFree(descriptor);

@@ -24,6 +24,7 @@ struct PageImage {
     WORD yRes = 0;
     WORD rowBytes = 0;  // bilevel rows
     WORD page = 0;
+    bool inContainer = false;  // a page of a container, not a plain BMP file
     Bytes pixels;  // the bilevel rows, or the packed DIB (header, colour table, pixel area)
 };
 

@@ -1,6 +1,7 @@
 #include "picture.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "little_endian.h"
@@ -31,8 +32,25 @@ bool PictureFromBilevel(const PageImage& image, Picture* picture, std::string* w
     return true;
 }
 
+// Where a DIB's rows lie in its block: how many, from which block row on, and in which order.
+struct DibRows {
+    uint32_t count;
+    uint64_t firstRow;
+    bool topFirst;
+};
+
+// A top-down page (negative height) reads as a block of 65536 - |height| rows: a plain file's
+// stored rows begin it, top row first; a container's end it, bottom row first as every row
+// the library places.
+DibRows RowsOf(const PageImage& image, int32_t height) {
+    if (height >= 0) return DibRows{static_cast<uint32_t>(height), 0, false};
+    const uint32_t count = std::min<uint32_t>(0u - static_cast<uint32_t>(height), image.height);
+    if (!image.inContainer) return DibRows{count, 0, true};
+    return DibRows{count, uint64_t{image.height} - count, false};
+}
+
 bool PictureFromDib(const PageImage& image, Picture* picture, std::string* why) {
-    const Bytes& dib = image.pixels;
+    Bytes dib = image.pixels;
     if (dib.size() < 40) {
         *why = "its DIB is shorter than its header";
         return false;
@@ -40,19 +58,26 @@ bool PictureFromDib(const PageImage& image, Picture* picture, std::string* why) 
     const int32_t width = static_cast<int32_t>(Le32(dib, 4));
     const int32_t height = static_cast<int32_t>(Le32(dib, 8));
     const uint32_t bits = dib[14] | (dib[15] << 8);
+    const uint32_t compression = Le32(dib, 16);
     const uint32_t clrUsed = Le32(dib, 32);
     if (bits != 4 && bits != 8 && bits != 24) {
         *why = "its depth is " + std::to_string(bits) + " bits";
         return false;
     }
     const PictureKind kind = bits == 24 ? PictureKind::kRgb : PictureKind::kIndexed;
-    if (width <= 0 || height <= 0 || !ShapePicture(kind, width, height, picture, why)) {
-        if (why->empty()) *why = "its DIB is top-down or empty";
+    const DibRows rows = RowsOf(image, height);
+    if (width <= 0 || rows.count == 0 || !ShapePicture(kind, width, rows.count, picture, why)) {
+        if (why->empty()) *why = "its DIB is empty";
         return false;
     }
     const uint64_t entries = clrUsed != 0 ? clrUsed : (bits <= 8 ? (1u << bits) : 0u);
     const uint64_t stride = (uint64_t{picture->width} * bits + 31) / 32 * 4;
-    const uint64_t pixelsAt = 40 + entries * 4;
+    const uint64_t pixelsAt = 40 + entries * 4 + rows.firstRow * stride;
+    // A compressed 24-bit page comes as stored, unexpanded: its bytes are taken as rows, and
+    // rows the file did not hold are blank.
+    if (bits == 24 && compression != 0 && dib.size() < pixelsAt + stride * picture->height) {
+        dib.resize(static_cast<size_t>(pixelsAt + stride * picture->height), 0);
+    }
     if (pixelsAt + stride * picture->height > dib.size()) {
         *why = "its DIB is cut short";
         return false;
@@ -68,9 +93,9 @@ bool PictureFromDib(const PageImage& image, Picture* picture, std::string* why) 
             picture->palette[i] = Rgb{q[2], q[1], q[0]};
         }
     }
-    // The DIB's rows are bottom row first.
     for (size_t y = 0; y < picture->height; ++y) {
-        const uint8_t* from = dib.data() + pixelsAt + (picture->height - 1 - y) * stride;
+        const size_t row = rows.topFirst ? y : picture->height - 1 - y;
+        const uint8_t* from = dib.data() + pixelsAt + row * stride;
         uint8_t* to = picture->Row(y);
         for (size_t x = 0; x < picture->width; ++x) {
             if (bits == 24) {
@@ -192,6 +217,20 @@ uint8_t OverWhite(uint8_t value, uint8_t alpha) {
 
 uint32_t PixelsPerMetre(uint16_t dpi) {
     return static_cast<uint32_t>(dpi * 10000u / 254u);
+}
+
+uint16_t DpiFromPixelsPerMetre(uint32_t perMetre) {
+    const double dpi = std::round(perMetre * 0.0254);
+    return static_cast<uint16_t>(dpi < 1 ? 72 : dpi > 65535 ? 65535 : dpi);
+}
+
+int32_t ReadablePixelsPerMetre(int32_t perMetre) {
+    if (perMetre <= 0) return perMetre;
+    const auto dpi = static_cast<uint32_t>(std::min(65535.0, std::round(perMetre * 0.0254)));
+    // The library's conversion; a value it already reads as the rounded resolution stays.
+    const uint64_t libraryDpi = (uint64_t{static_cast<uint32_t>(perMetre)} + 1) * 254 / 10000;
+    if (libraryDpi == dpi) return perMetre;
+    return static_cast<int32_t>(PixelsPerMetre(static_cast<uint16_t>(dpi)));
 }
 
 }  // namespace kqbmp

@@ -78,6 +78,16 @@ inline uint8_t EightBits(uint16_t sample) {
 // Pixels per metre that the library's resolution conversion turns back into `dpi`.
 uint32_t PixelsPerMetre(uint16_t dpi);
 
+// A resolution in pixels per metre as the nearest dots per inch, within 1 to 65535; 72 when it
+// is below half a dot per inch (none given).
+uint16_t DpiFromPixelsPerMetre(uint32_t perMetre);
+
+// The pixels per metre to store for a page whose source gives `perMetre`: the value the
+// library reads back as the source's resolution rounded to the nearest dot per inch (it
+// truncates, so 7873, which is 199.97 dpi, would read as 199). A value that already reads so
+// stays, and so does none given (0 or below); below half a dot per inch becomes 0.
+int32_t ReadablePixelsPerMetre(int32_t perMetre);
+
 }  // namespace kqbmp
 
 #endif  // KQBMP_PICTURE_H

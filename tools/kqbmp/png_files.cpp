@@ -12,9 +12,13 @@ constexpr uint64_t kMostRowBytes = uint64_t{1} << 30;
 constexpr uint64_t kMostDeflateRatio = 1032;
 constexpr uint64_t kDeflateSlack = 4096;  // the zlib stream's own header and trailer, and more
 
-// What the error handler leaves for the caller once libpng has given up.
+// What the handlers leave for the caller: the error once libpng has given up, and the first
+// warning while it decoded pixels (data too short or too long for the rows, which libpng
+// fills in or drops). Warnings about other chunks cost no pixels.
 struct PngStatus {
     std::string message;
+    bool decodingPixels = false;
+    std::string pixelWarning;
 };
 
 void OnPngError(png_structp png, png_const_charp message) {
@@ -22,7 +26,10 @@ void OnPngError(png_structp png, png_const_charp message) {
     png_longjmp(png, 1);
 }
 
-void OnPngWarning(png_structp, png_const_charp) {}
+void OnPngWarning(png_structp png, png_const_charp message) {
+    auto* status = static_cast<PngStatus*>(png_get_error_ptr(png));
+    if (status->decodingPixels && status->pixelWarning.empty()) status->pixelWarning = message;
+}
 
 struct PngInput {
     const Bytes* file;
@@ -42,11 +49,6 @@ void WritePngData(png_structp png, png_bytep data, size_t length) {
 }
 
 void FlushPng(png_structp) {}
-
-uint16_t DpiFromPixelsPerMetre(png_uint_32 perMetre) {
-    const double dpi = std::round(perMetre * 0.0254);
-    return static_cast<uint16_t>(dpi < 1 ? 72 : dpi > 65535 ? 65535 : dpi);
-}
 
 // How the decoded rows turn into the picture.
 enum class PngShape { kBilevel, kIndexed, kGrey, kRgb, kGreyAlpha, kRgbAlpha };
@@ -151,7 +153,14 @@ bool DecodePng(png_structp png, png_infop info, const SourceChoices& choices, Pn
     d->rows.assign(d->rowBytes * d->height, 0);
     d->rowPointers.resize(d->height);
     for (size_t y = 0; y < d->height; ++y) d->rowPointers[y] = d->rows.data() + y * d->rowBytes;
+    auto* status = static_cast<PngStatus*>(png_get_error_ptr(png));
+    status->decodingPixels = true;
     png_read_image(png, d->rowPointers.data());
+    status->decodingPixels = false;
+    if (!status->pixelWarning.empty()) {
+        d->refusal = "libpng: " + status->pixelWarning;
+        return false;
+    }
     return true;
 }
 

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "commands.h"
+#include "page_survey.h"
 #include "picture_files.h"
 #include "result_text.h"
 #include "system_names.h"
@@ -30,7 +31,7 @@ bool ParsePage(const std::string& text, WORD* page) {
         return false;
     }
     const unsigned long value = std::stoul(text);
-    if (value > 0xFFFF) return false;
+    if (value == 0 || value > 0xFFFF) return false;
     *page = static_cast<WORD>(value);
     return true;
 }
@@ -41,13 +42,44 @@ WORD PageCountOf(const std::string& path) {
     return QueryImage(path, &info, &result) ? info.wPageCount : 0;
 }
 
+// A 1-bit page asked for as a DIB, which only the bilevel reader takes.
+bool IsBilevelPage(const std::string& path, WORD page) {
+    PageSurvey survey;
+    std::string ignored;
+    if (!survey.Take(path, &ignored, page)) return false;
+    for (const KqfPageFacts& p : survey.Pages()) {
+        if (p.page == page) return p.form == FORM_BILEVEL;
+    }
+    return false;
+}
+
 bool ReadOrComplain(const std::string& path, WORD page, ReadMode mode, bool quiet,
                     PageImage* image) {
     WORD result = 0;
-    if (ReadPage(path, page, mode, ProgressTarget(quiet), image, &result)) return true;
+    if (ReadPage(path, page, mode, ProgressTarget(quiet), image, &result)) {
+        WarnOfFindings(path, page, "");
+        return true;
+    }
+    if (result == RC_BAD_FORMAT && mode == ReadMode::kDib && IsBilevelPage(path, page)) {
+        Complain("page " + std::to_string(page) + " of " + path +
+                 " is a 1-bit page, which --mode dib does not read; read it with --mode "
+                 "bilevel (" + CodeLabel(result) + ")");
+        return false;
+    }
     const std::string reason = result == RC_OPEN_FAILED ? OpenFailureReason(path) : "";
     Complain(ReadFailure(path, page, PageCountOf(path), result, reason));
     return false;
+}
+
+// A plain BMP file is one page, which the library gives for any page number.
+bool IsPlainFileBeyondPage1(const std::string& path, WORD page) {
+    if (page <= 1) return false;
+    PageSurvey survey;
+    std::string ignored;
+    if (!survey.Take(path, &ignored, 1) || survey.Kind() != KQF_PLAIN) return false;
+    Complain("page " + std::to_string(page) + " not found in " + path +
+             ": a plain BMP file has one page");
+    return true;
 }
 
 bool SavePicture(const PageImage& image, OutputFormat format, const std::string& output) {
@@ -83,17 +115,19 @@ int RunRead(Arguments& arguments) {
     WORD page = 1;
     ReadMode mode = ReadMode::kAuto;
     if (rest.size() != 1 || !ParsePage(pageText, &page) || !ParseMode(modeText, &mode)) {
-        Complain("read takes one FILE, a page from 0 to 65535 and a mode of dib, bilevel or auto");
+        Complain("read takes one FILE, a page from 1 to 65535 and a mode of dib, bilevel or auto");
         return kExitUsage;
     }
     OutputFormat format = OutputFormat::kBmp;
-    if (!output.empty() && !FormatForPath(output, &format)) {
+    // Standard output has no name to tell a format by: it takes the page as a BMP file.
+    if (!output.empty() && output != "-" && !FormatForPath(output, &format)) {
         Complain("cannot tell the format of " + output + ": its name must end in " +
                  AcceptedExtensions());
         return kExitUsage;
     }
     PageImage image;
-    if (!ReadOrComplain(rest[0], page, mode, quiet, &image)) return kExitFailed;
+    if (IsPlainFileBeyondPage1(rest[0], page) || !ReadOrComplain(rest[0], page, mode, quiet, &image))
+        return kExitFailed;
     if (output.empty()) {
         PrintSummary(image);
         return kExitOk;
@@ -112,6 +146,12 @@ int RunExtract(Arguments& arguments) {
         Complain("extract takes one FILE and -o DIR");
         return kExitUsage;
     }
+    if (folder == "-") {
+        Complain(
+            "extract writes a file for each page into a folder; standard output cannot "
+            "hold them apart (read -p PAGE -o - writes one page there)");
+        return kExitUsage;
+    }
     OutputFormat format = OutputFormat::kBmp;
     if (!FormatForName(formatName, &format)) {
         Complain("extract writes --format " + AcceptedFormatNames() + ", not " + formatName);
@@ -125,9 +165,14 @@ int RunExtract(Arguments& arguments) {
     }
     std::error_code error;
     std::filesystem::create_directories(SystemPath(folder), error);
+    // Every readable page is written; a page that fails is reported and the rest go on.
+    int status = kExitOk;
     for (WORD page = 1; page <= pages && page != 0; ++page) {
         PageImage image;
-        if (!ReadOrComplain(rest[0], page, ReadMode::kAuto, quiet, &image)) return kExitFailed;
+        if (!ReadOrComplain(rest[0], page, ReadMode::kAuto, quiet, &image)) {
+            status = kExitFailed;
+            continue;
+        }
         // A .pbm holds bilevel rows only: the other pages of a PBM extraction stay BMP files.
         const OutputFormat pageFormat = format == OutputFormat::kPbm && image.form != FORM_BILEVEL
                                             ? OutputFormat::kBmp
@@ -135,10 +180,13 @@ int RunExtract(Arguments& arguments) {
         char name[32];
         std::snprintf(name, sizeof name, "page-%03u.%s", page, ExtensionOf(pageFormat));
         const std::string output = NameOf(SystemPath(folder) / name);
-        if (!SavePicture(image, pageFormat, output)) return kExitFailed;
+        if (!SavePicture(image, pageFormat, output)) {
+            status = kExitFailed;
+            continue;
+        }
         if (!quiet) Printf("%s\n", output.c_str());
     }
-    return kExitOk;
+    return status;
 }
 
 }  // namespace kqbmp

@@ -2,28 +2,25 @@
 
 namespace kqbmp {
 
-std::string CodeLabel(WORD code) {
-    const char* name = nullptr;
+std::string CodeName(WORD code) {
     switch (code) {
         case RC_NO_MEMORY:
-            name = "RC_NO_MEMORY";
-            break;
+            return "RC_NO_MEMORY";
         case RC_OPEN_FAILED:
-            name = "RC_OPEN_FAILED";
-            break;
+            return "RC_OPEN_FAILED";
         case RC_READ_FAILED:
-            name = "RC_READ_FAILED";
-            break;
+            return "RC_READ_FAILED";
         case RC_BAD_FORMAT:
-            name = "RC_BAD_FORMAT";
-            break;
+            return "RC_BAD_FORMAT";
         case RC_UNSUPPORTED:
-            name = "RC_UNSUPPORTED";
-            break;
-        default:
-            return "result " + std::to_string(code);
+            return "RC_UNSUPPORTED";
     }
-    return std::string(name) + " " + std::to_string(code);
+    return "result " + std::to_string(code);
+}
+
+std::string CodeLabel(WORD code) {
+    const std::string name = CodeName(code);
+    return name.rfind("RC_", 0) == 0 ? name + " " + std::to_string(code) : name;
 }
 
 std::string QueryFailure(const std::string& path, WORD code, const std::string& systemReason) {

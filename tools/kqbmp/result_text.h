@@ -8,6 +8,9 @@
 
 namespace kqbmp {
 
+// "RC_READ_FAILED"; an unknown code is "result 42".
+std::string CodeName(WORD code);
+
 // "RC_READ_FAILED 105"; an unknown code is "result 42".
 std::string CodeLabel(WORD code);
 

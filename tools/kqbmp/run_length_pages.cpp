@@ -2,19 +2,14 @@
 
 #include <algorithm>
 #include <cstring>
-#include <fstream>
-#include <functional>
 
 #include "little_endian.h"
-#include "run_length.h"
-#include "system_names.h"
 
 namespace kqbmp {
 namespace {
 
 constexpr size_t kFileHeader = 14;
 constexpr size_t kInfoHeader = 40;
-constexpr size_t kMarkBytes = 11;
 constexpr size_t kContainerGap = 14;
 
 struct Headers {
@@ -53,17 +48,6 @@ RunLengthPage PageFrom(const Headers& h, WORD number) {
     return page;
 }
 
-// Reads up to `count` bytes at `at`; what the file holds there.
-Bytes ReadAt(std::ifstream& in, uint64_t at, uint64_t count, uint64_t fileSize) {
-    if (at >= fileSize) return {};
-    Bytes out(static_cast<size_t>(std::min(count, fileSize - at)));
-    in.clear();
-    in.seekg(static_cast<std::streamoff>(at));
-    in.read(reinterpret_cast<char*>(out.data()), static_cast<std::streamsize>(out.size()));
-    out.resize(static_cast<size_t>(in.gcount()));
-    return out;
-}
-
 }  // namespace
 
 bool RunLengthOf(const Bytes& bmp, bool inContainer, RunLengthPage* page) {
@@ -77,44 +61,6 @@ bool RunLengthOf(const Bytes& bmp, bool inContainer, RunLengthPage* page) {
     page->stream.assign(bmp.begin() + static_cast<std::ptrdiff_t>(at),
                         bmp.begin() + static_cast<std::ptrdiff_t>(at + count));
     return true;
-}
-
-void ForEachRunLengthPage(const std::string& path,
-                          const std::function<void(const RunLengthPage&)>& visit) {
-    std::ifstream in(SystemPath(path), std::ios::binary | std::ios::ate);
-    if (!in) return;
-    const uint64_t fileSize = static_cast<uint64_t>(in.tellg());
-    const Bytes first = ReadAt(in, 0, kMarkBytes, fileSize);
-    const bool container =
-        first.size() == kMarkBytes && std::memcmp(first.data(), "Tessalinko", 10) == 0;
-    // A plain file is its one page; a container's pages follow each other by their bfSize.
-    uint64_t bmpAt = container ? kMarkBytes : 0;
-    for (uint32_t number = 1; number <= 0xFFFF; ++number) {
-        const Bytes headers = ReadAt(in, bmpAt, kFileHeader + kInfoHeader, fileSize);
-        if (headers.size() < kFileHeader + kInfoHeader || headers[0] != 'B' || headers[1] != 'M')
-            break;
-        const uint32_t bmpSize = Le32(headers.data() + 2);
-        Headers h;
-        if (ParseHeaders(headers.data(), &h)) {
-            // A container page's data ends with the page: the rest of the file is other pages.
-            const uint64_t streamAt = StreamOffset(h, container);
-            if (container && bmpSize <= streamAt) break;
-            const uint64_t extent = container ? bmpSize - streamAt : fileSize;
-            RunLengthPage page = PageFrom(h, static_cast<WORD>(number));
-            page.stream =
-                ReadAt(in, bmpAt + streamAt, std::min<uint64_t>(h.sizeImage, extent), fileSize);
-            visit(page);
-        }
-        if (!container || bmpSize == 0) break;
-        bmpAt += uint64_t{bmpSize} + kMarkBytes;
-    }
-}
-
-std::string HowPageDiffers(const RunLengthPage& page) {
-    LineSurvey survey;
-    DecodeAsBmpMeans(page.stream.data(), page.stream.size(), page.bits, page.width, page.height,
-                     nullptr, &survey);
-    return DifferenceText(survey, page.width);
 }
 
 }  // namespace kqbmp

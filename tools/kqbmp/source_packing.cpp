@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cstring>
 
+#include "bmp_sources.h"
 #include "container_packer.h"
+#include "page_survey.h"
 #include "pnm_files.h"
 #include "result_text.h"
 #include "run_length.h"
@@ -59,20 +61,23 @@ bool AddPage(const Bytes& bmp, const PackChoices& choices, PackedSource* packed,
 
 bool PackBmp(const std::string& path, const Bytes& file, const PackChoices& choices,
              PackedSource* packed, std::string* why) {
-    RunLengthPage runLength;
-    const bool isRunLength = RunLengthOf(file, false, &runLength);
-    const std::string difference = isRunLength ? HowPageDiffers(runLength) : "";
-    if (!difference.empty()) {
-        packed->warnings.push_back("page 1 reads here unlike in other programs: " + difference +
-                                   (choices.normalize ? "; stored as they show it"
-                                                      : "; --normalize stores it as they show it"));
+    if (IsBmp32(file)) {
+        // The library reads no 32-bit page: the tool reads it and stores it as 24 bits.
+        Picture picture;
+        if (!ReadBmp32(file, choices.source, &picture, why)) return false;
+        return AddPage(BmpFromPicture(picture, choices.bmp), choices, packed, why);
     }
+    const PackRepair repair = FindingsForPack(path, choices.normalize, &packed->warnings);
+    RunLengthPage runLength;
+    const bool normalize = repair.decodeRuns && RunLengthOf(file, false, &runLength);
     const uint32_t bits = file.size() >= 30 ? (file[28] | (file[29] << 8)) : 0;
     const bool indexed = bits == 4 || bits == 8;
-    const bool normalize = choices.normalize && !difference.empty();
-    if (!normalize && !(indexed && (choices.bmp.runLength || choices.bmp.depth4))) {
+    if (!normalize && !repair.libraryPicture &&
+        !(indexed && (choices.bmp.runLength || choices.bmp.depth4))) {
         return AddPage(file, choices, packed, why);
     }
+    // The library would give the page the room its header asks for.
+    if (!BmpSourceCanHold(file, why)) return false;
     Picture picture;
     if (!LibraryPicture(path, &picture, why)) return false;
     BmpChoices bmp = choices.bmp;
@@ -88,9 +93,10 @@ bool PackBmp(const std::string& path, const Bytes& file, const PackChoices& choi
         bmp.depth4 = bmp.depth4 || runLength.bits == 4;
     }
     Bytes page = BmpFromPicture(picture, bmp);
-    // The source's own resolution fields and count of important colours stay as they were, so
-    // that the page reads back with the source's header, not only its pixels. The library read
-    // the file again by its path, so the bytes in hand need not hold both headers.
+    // The source's own resolution fields (PackPage rounds them) and count of important colours
+    // stay as they were, so that the page reads back with the source's header, not only its
+    // pixels. The library read the file again by its path, so the bytes in hand need not hold
+    // both headers.
     if (file.size() >= 54) {
         std::copy(file.begin() + 38, file.begin() + 46, page.begin() + 38);
         std::copy(file.begin() + 50, file.begin() + 54, page.begin() + 50);

@@ -1,6 +1,7 @@
 #include "system_names.h"
 
 #include <cstdarg>
+#include <system_error>
 
 #if defined(_WIN32)
 #include <io.h>
@@ -56,6 +57,10 @@ BOOL ReadImageFile(const std::string& name, HGLOBAL holder, WORD page, ReadProgr
     return KqReadImageW(Widen(name).c_str(), holder, page, progress, mode, result);
 }
 
+KqfSurvey* SurveyFile(const std::string& name, uint16_t page, int* error) {
+    return KqfSurveyPageW(Widen(name).c_str(), page, error);
+}
+
 void WriteText(FILE* stream, const std::string& text) {
     // A console shows UTF-16 whatever its code page; a pipe or a file gets the UTF-8 bytes.
     const HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream)));
@@ -93,11 +98,20 @@ BOOL ReadImageFile(const std::string& name, HGLOBAL holder, WORD page, ReadProgr
     return KqReadImageA(name.c_str(), holder, page, progress, mode, result);
 }
 
+KqfSurvey* SurveyFile(const std::string& name, uint16_t page, int* error) {
+    return KqfSurveyPageA(name.c_str(), page, error);
+}
+
 void WriteText(FILE* stream, const std::string& text) {
     std::fwrite(text.data(), 1, text.size(), stream);
 }
 
 #endif
+
+bool RemoveFile(const std::string& name) {
+    std::error_code error;
+    return std::filesystem::remove(SystemPath(name), error);
+}
 
 void Printf(const char* format, ...) {
     va_list arguments;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "kqbitmapio.h"
+#include "kqfindings.h"
 
 #if defined(__MINGW32__)
 #define KQBMP_PRINTF_FORMAT __attribute__((format(gnu_printf, 1, 2)))
@@ -34,10 +35,16 @@ std::string NameOf(const std::filesystem::path& path);
 // fopen for a name; null with errno set.
 FILE* OpenFile(const std::string& name, const char* mode);
 
+// Removes the file `name`; false when it cannot.
+bool RemoveFile(const std::string& name);
+
 // The library's information query and callback read, for a name.
 BOOL QueryImage(const std::string& name, ImageInf* information, WORD* result);
 BOOL ReadImageFile(const std::string& name, HGLOBAL holder, WORD page, ReadProgressProc progress,
                    WORD mode, WORD* result);
+
+// The findings library's survey of a name (page 0: every page).
+KqfSurvey* SurveyFile(const std::string& name, uint16_t page, int* error);
 
 // Writes `text` to `stream` (stdout or stderr) as the terminal or file there takes it.
 void WriteText(FILE* stream, const std::string& text);

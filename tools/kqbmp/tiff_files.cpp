@@ -9,23 +9,51 @@
 #include <cstring>
 #include <memory>
 
+#include "tiff_costs.h"
+
 namespace kqbmp {
 namespace {
 
 // libtiff reports through process-wide handlers; the tool is single-threaded and keeps the
-// last message for its own sentence.
+// last error, or else the first warning that costs pixels, for its own sentence. Every error
+// counts. A warning counts while pixels are decoded (a short strip, a premature end of a fax
+// line: libtiff fills the rest) and, while a directory is read, when libtiff distrusts where
+// the strips or tiles lie and guesses; other warnings (an unknown tag, a bad text field, a
+// nonstandard tile width) cost nothing.
 char g_tiffMessage[256];
+bool g_decodingPixels = false;
 
 void OnTiffError(const char*, const char* format, va_list arguments) {
     std::vsnprintf(g_tiffMessage, sizeof g_tiffMessage, format, arguments);
+}
+
+// libtiff found a strip or tile table it does not trust ("Bogus", "Wrong" or a count trimmed
+// or ignored) and sizes the data by guesswork. A table that is missing is computed from the
+// geometry, which is what uncompressed data must be; compressed data then fails to decode.
+bool MeansGuessedData(const char* text) {
+    const bool aboutTables =
+        std::strstr(text, "ByteCounts") != nullptr || std::strstr(text, "Offsets") != nullptr;
+    return aboutTables && std::strstr(text, "missing required") == nullptr;
+}
+
+void OnTiffWarning(const char*, const char* format, va_list arguments) {
+    char text[256];
+    va_list copy;
+    va_copy(copy, arguments);
+    std::vsnprintf(text, sizeof text, format, copy);
+    va_end(copy);
+    if ((g_decodingPixels || MeansGuessedData(text)) && g_tiffMessage[0] == '\0') {
+        std::snprintf(g_tiffMessage, sizeof g_tiffMessage, "%s", text);
+    }
 }
 
 // Installs the handlers for the length of one read or write.
 class TiffHandlers {
   public:
     TiffHandlers()
-        : error_(TIFFSetErrorHandler(OnTiffError)), warning_(TIFFSetWarningHandler(nullptr)) {
+        : error_(TIFFSetErrorHandler(OnTiffError)), warning_(TIFFSetWarningHandler(OnTiffWarning)) {
         g_tiffMessage[0] = '\0';
+        g_decodingPixels = false;
     }
     ~TiffHandlers() {
         TIFFSetErrorHandler(error_);
@@ -33,13 +61,23 @@ class TiffHandlers {
     }
     TiffHandlers(const TiffHandlers&) = delete;
     TiffHandlers& operator=(const TiffHandlers&) = delete;
+    bool Failed() const { return g_tiffMessage[0] != '\0'; }
     std::string Reason(const char* fallback) const {
-        return g_tiffMessage[0] != '\0' ? std::string("libtiff: ") + g_tiffMessage : fallback;
+        return Failed() ? std::string("libtiff: ") + g_tiffMessage : fallback;
     }
 
   private:
     TIFFErrorHandler error_;
     TIFFErrorHandler warning_;
+};
+
+// Marks the stretch in which libtiff decodes pixels.
+class DecodingPixels {
+  public:
+    DecodingPixels() { g_decodingPixels = true; }
+    ~DecodingPixels() { g_decodingPixels = false; }
+    DecodingPixels(const DecodingPixels&) = delete;
+    DecodingPixels& operator=(const DecodingPixels&) = delete;
 };
 
 // A TIFF file in memory, read from or written to by libtiff's client procedures.
@@ -214,8 +252,10 @@ bool ReadPlain(TIFF* tiff, const Layout& l, Picture* picture, std::string* why) 
         *why = "its rows are shorter than its width";
         return false;
     }
+    const DecodingPixels decoding;
     for (uint32_t y = 0; y < l.height; ++y) {
-        if (TIFFReadScanline(tiff, line.data(), y, 0) < 0) return false;
+        // A decoder may report a damaged row and still return it, filled in: not a page.
+        if (TIFFReadScanline(tiff, line.data(), y, 0) < 0 || g_tiffMessage[0] != '\0') return false;
         uint8_t* to = picture->Row(y);
         if (kind == PictureKind::kBilevel) {
             // Min-is-white rows hold black as 1, like the picture; min-is-black ones turn over.
@@ -240,9 +280,9 @@ bool ReadPlain(TIFF* tiff, const Layout& l, Picture* picture, std::string* why) 
 bool ReadThroughRgba(TIFF* tiff, const Layout& l, Picture* picture, std::string* why) {
     if (!ShapePicture(PictureKind::kRgb, l.width, l.height, picture, why)) return false;
     std::vector<uint32_t> raster(size_t{l.width} * l.height);
-    // Stop at the first damaged strip or tile, and take any error libtiff recorded on the way
-    // as failure too: a page with holes in it is not a page.
-    g_tiffMessage[0] = '\0';
+    // Stop at the first damaged strip or tile, and take any error or warning libtiff recorded
+    // on the way as failure too: a page with holes in it is not a page.
+    const DecodingPixels decoding;
     if (TIFFReadRGBAImageOriented(tiff, l.width, l.height, raster.data(), ORIENTATION_TOPLEFT, 1) ==
             0 ||
         g_tiffMessage[0] != '\0') {
@@ -284,38 +324,22 @@ void NarrowGrey(const Layout& l, Picture* picture) {
     *picture = std::move(narrow);
 }
 
-// The most a compression expands its data: deflate about 1032 times, PackBits 64, LZW some
-// 2700; the fax codes spend at least a bit on a row of up to 65535 pixels, and the rest are
-// taken as no better.
-uint64_t MostExpansion(uint16_t compression) {
-    switch (compression) {
-        case COMPRESSION_NONE:
-            return 1;
-        case COMPRESSION_PACKBITS:
-            return 64;
-        case COMPRESSION_ADOBE_DEFLATE:
-        case COMPRESSION_DEFLATE:
-            return 1032;
-        case COMPRESSION_LZW:
-            return 4096;
-        default:
-            return 65536;
-    }
-}
-
-// Whether the file's size could hold the samples the page claims, before any room is given.
-bool FileCanHoldPage(TIFF* tiff, const Layout& l, uint64_t fileSize, std::string* why) {
+// Whether the file could hold the samples the page claims, with the pages before it, before
+// any room is given.
+bool FileCanHoldPage(TIFF* tiff, const Layout& l, TiffFileShares* shares, std::string* why) {
     if (l.width > 0xFFFF || l.height > 0xFFFF) return true;  // ShapePicture refuses the size
     uint16_t compression = COMPRESSION_NONE;
     TIFFGetFieldDefaulted(tiff, TIFFTAG_COMPRESSION, &compression);
-    const uint64_t rowBytes = (uint64_t{l.width} * l.samples * l.bits + 7) / 8;
-    return SourceCanHold(rowBytes, l.height, fileSize * MostExpansion(compression), why);
+    return shares->Take((uint64_t{l.width} * l.samples * l.bits + 7) / 8, l.height, compression,
+                        why);
 }
 
-bool ReadPage(TIFF* tiff, const SourceChoices& choices, uint64_t fileSize, Picture* picture,
+bool ReadPage(TIFF* tiff, const SourceChoices& choices, TiffFileShares* shares, Picture* picture,
               std::string* why) {
     const Layout l = LayoutOf(tiff);
-    if (!FileCanHoldPage(tiff, l, fileSize, why)) return false;
+    if (!FileCanHoldPage(tiff, l, shares, why)) return false;
+    // A directory that libtiff read with a complaint about its strips holds guessed pixels.
+    if (g_tiffMessage[0] != '\0') return false;
     if (l.alpha && !choices.flatten) {
         *why = "it has transparency; --flatten lays it over white";
         return false;
@@ -414,10 +438,11 @@ bool ReadTiff(const Bytes& file, const SourceChoices& choices, std::vector<Pictu
         return false;
     }
     pages->clear();
+    TiffFileShares shares(file.size());
     for (;;) {
         Picture picture;
         std::string reason;
-        if (!ReadPage(tiff.get(), choices, file.size(), &picture, &reason)) {
+        if (!ReadPage(tiff.get(), choices, &shares, &picture, &reason)) {
             *why = "page " + std::to_string(pages->size() + 1) + ": " +
                    (reason.empty() ? handlers.Reason("libtiff cannot read it") : reason);
             return false;
@@ -425,7 +450,6 @@ bool ReadTiff(const Bytes& file, const SourceChoices& choices, std::vector<Pictu
         pages->push_back(std::move(picture));
         if (TIFFLastDirectory(tiff.get()) != 0) return true;
         // The page links to another: one that cannot be read is a lost page, not the end.
-        g_tiffMessage[0] = '\0';
         if (TIFFReadDirectory(tiff.get()) == 0) {
             *why = "page " + std::to_string(pages->size() + 1) + ": " +
                    handlers.Reason("libtiff cannot read its directory");

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "png_files.h"
+#include "tiff_costs.h"
 #include "tiff_files.h"
 #include "wic_codec.h"
 
@@ -15,21 +16,26 @@ namespace {
 
 constexpr uint64_t kMostPixelBytes = uint64_t{1} << 30;
 
-// The most a PNG's Deflate data expands (about 1032 times, and a little for the stream's own
-// header), and the most any TIFF compression does (a fax code spends at least a bit a row).
+// The most a PNG's Deflate data expands: about 1032 times, and a little for the stream's own
+// header. A TIFF's pages share the file by their compressions (TiffFileShares).
 constexpr uint64_t kPngExpansion = 1032;
 constexpr uint64_t kPngSlack = 4096;
-constexpr uint64_t kTiffExpansion = 65536;
 
 struct Container {
     const GUID* format;
-    uint64_t expansion;
-    uint64_t slack;
-    bool numbersPages;  // "page 2: ..." in its reasons
+    bool tiff;  // its pages numbered ("page 2: ...") and bounded together, its fields its own
 };
 
-const Container kPng{&GUID_ContainerFormatPng, kPngExpansion, kPngSlack, false};
-const Container kTiff{&GUID_ContainerFormatTiff, kTiffExpansion, 0, true};
+const Container kPng{&GUID_ContainerFormatPng, false};
+const Container kTiff{&GUID_ContainerFormatTiff, true};
+
+// A file being read, frame by frame.
+struct SourceFile {
+    const Bytes& file;
+    const Container& container;
+    const SourceChoices& choices;
+    TiffFileShares shares;  // what the file holds for the TIFF frames still to come
+};
 
 struct FormatFacts {
     UINT bits = 0;
@@ -227,6 +233,8 @@ bool TiffField(IWICBitmapFrameDecode* frame, UINT16 tag, uint64_t* number) {
         id.uiVal = tag;
         if (SUCCEEDED(reader->GetValue(nullptr, &id, &value))) {
             found = value.vt == VT_UI2 || value.vt == VT_UI4 || value.vt == VT_UI8;
+        }
+        if (found) {
             *number = value.vt == VT_UI2   ? value.uiVal
                       : value.vt == VT_UI4 ? value.ulVal
                                            : value.uhVal.QuadPart;
@@ -354,12 +362,23 @@ void NarrowGreyPng(const Bytes& file, Picture* picture) {
     *picture = std::move(narrow);
 }
 
+// Whether the file could hold the frame's stored rows (a TIFF's with the frames before it),
+// before any room is given.
+bool FileCanHold(IWICBitmapFrameDecode* frame, uint64_t rowBytes, UINT height, SourceFile* in,
+                 std::string* why) {
+    if (!in->container.tiff) {
+        return SourceCanHold(rowBytes, height, in->file.size() * kPngExpansion + kPngSlack, why);
+    }
+    uint64_t compression = 1;  // none, when the directory does not say
+    TiffField(frame, 259, &compression);
+    return in->shares.Take(rowBytes, height, static_cast<uint16_t>(compression), why);
+}
+
 // Refuses, with the reason, a frame that the file's size could not hold (before it is given
 // room) or that has transparency or 16-bit samples the choices do not flatten. Leaves the
 // table of an indexed frame, laid over white, in `palette`.
-bool CanTake(IWICImagingFactory* factory, IWICBitmapFrameDecode* frame, const Bytes& file,
-             const Container& container, const SourceChoices& choices, std::vector<Rgb>* palette,
-             bool* transparent, std::string* why) {
+bool CanTake(IWICImagingFactory* factory, IWICBitmapFrameDecode* frame, SourceFile* in,
+             std::vector<Rgb>* palette, bool* transparent, std::string* why) {
     WICPixelFormatGUID format{};
     FormatFacts facts;
     UINT width = 0, height = 0;
@@ -368,9 +387,9 @@ bool CanTake(IWICImagingFactory* factory, IWICBitmapFrameDecode* frame, const By
         !FactsOf(factory, format, &facts, why)) {
         return false;
     }
-    const uint64_t storedRow = (uint64_t{width} * facts.bits + 7) / 8;
-    if (!SourceCanHold(storedRow, height, file.size() * container.expansion + container.slack,
-                       why)) {
+    // ShapePicture refuses a side past 65535 by its size.
+    const bool sized = width <= 0xFFFF && height <= 0xFFFF;
+    if (sized && !FileCanHold(frame, (uint64_t{width} * facts.bits + 7) / 8, height, in, why)) {
         return false;
     }
     *transparent = facts.transparency;
@@ -379,11 +398,11 @@ bool CanTake(IWICImagingFactory* factory, IWICBitmapFrameDecode* frame, const By
         !PaletteOf(factory, frame, palette, transparent, why)) {
         return false;
     }
-    if (*transparent && !choices.flatten) {
+    if (*transparent && !in->choices.flatten) {
         *why = "it has transparency; --flatten lays it over white";
         return false;
     }
-    if (facts.bits / facts.channels >= 16 && !choices.flatten) {
+    if (facts.bits / facts.channels >= 16 && !in->choices.flatten) {
         *why = "its samples are 16 bits; --flatten reduces them to 8";
         return false;
     }
@@ -429,24 +448,23 @@ void TakeTable(const Layout& layout, const std::vector<Rgb>& palette, Picture* p
     if (layout.sampleBits == 1) BilevelFromIndexed(picture);
 }
 
-bool ReadFrame(IWICImagingFactory* factory, IWICBitmapFrameDecode* frame, const Bytes& file,
-               const Container& container, const SourceChoices& choices, Picture* picture,
-               std::string* why) {
+bool ReadFrame(IWICImagingFactory* factory, IWICBitmapFrameDecode* frame, SourceFile* in,
+               Picture* picture, std::string* why) {
     std::vector<Rgb> palette;
     bool transparent = false;
     ComPtr<IWICBitmapSource> source;
     const Layout* layout = nullptr;
-    if (!CanTake(factory, frame, file, container, choices, &palette, &transparent, why) ||
-        !SourceFor(factory, frame, container.numbersPages, transparent, &source, &layout, why) ||
+    if (!CanTake(factory, frame, in, &palette, &transparent, why) ||
+        !SourceFor(factory, frame, in->container.tiff, transparent, &source, &layout, why) ||
         !CopyInto(source.Get(), *layout, picture, why)) {
         return false;
     }
     TakeTable(*layout, palette, picture);
-    if (container.numbersPages) {
+    if (in->container.tiff) {
         TiffResolution(frame, picture);
     } else {
-        PngResolution(file, picture);
-        NarrowGreyPng(file, picture);
+        PngResolution(in->file, picture);
+        NarrowGreyPng(in->file, picture);
     }
     return true;
 }
@@ -490,17 +508,18 @@ bool ReadFrames(const Bytes& file, const Container& container, const SourceChoic
         return false;
     }
     pages->clear();
+    SourceFile in{file, container, choices, TiffFileShares(file.size())};
     for (UINT i = 0; i < count; ++i) {
         ComPtr<IWICBitmapFrameDecode> frame;
         Picture picture;
         if (!WicOk(decoder->GetFrame(i, &frame), "reading the page's directory", why) ||
-            !ReadFrame(factory, frame.Get(), file, container, choices, &picture, why)) {
-            if (container.numbersPages) *why = "page " + std::to_string(i + 1) + ": " + *why;
+            !ReadFrame(factory, frame.Get(), &in, &picture, why)) {
+            if (container.tiff) *why = "page " + std::to_string(i + 1) + ": " + *why;
             return false;
         }
         pages->push_back(std::move(picture));
     }
-    const size_t lost = container.numbersPages ? FirstLostPage(file) : 0;
+    const size_t lost = container.tiff ? FirstLostPage(file) : 0;
     if (lost != 0) {
         *why = "page " + std::to_string(lost) + ": its directory lies past the end of the file";
         return false;

@@ -1,0 +1,92 @@
+"""Page containers written from Pillow images, laid out as the library reads them.
+
+Each page is an 11-byte page mark and a BMP file: a 1-bit page's two palette entries and rows
+follow its info header; a 4-, 8- or 24-bit page's colour table and rows lie 14 bytes further
+on. Rows are stored top row first, each padded to 32 bits, and the whole groups of three bytes
+of a 24-bit row in the order the file's first mark asks, so that the library gives back the
+image's own pixels.
+"""
+
+from __future__ import annotations
+
+import struct
+from typing import Iterable, List, Sequence, Tuple
+
+from PIL import Image
+
+MARK = b"Tessalinko\0"
+_COLOUR_GAP = 14
+_INFO = struct.Struct("<IiiHHIIiiII")
+
+
+def container_bytes(images: Iterable[Image.Image], dpi: Sequence[float] = ()) -> bytes:
+    """The container of ``images``, one page each. ``dpi`` is every page's resolution, given
+    as Pillow gives it; otherwise each image's ``info["dpi"]``, else 72."""
+    return b"".join(MARK + page_file(image, dpi) for image in images)
+
+
+def page_file(image: Image.Image, dpi: Sequence[float] = ()) -> bytes:
+    """One page's BMP file. Raises ValueError for an image the library cannot read back as it
+    is: transparency, more than 8 bits a sample, or a size outside 1 to 65535."""
+    width, height = image.size
+    if not (1 <= width <= 0xFFFF and 1 <= height <= 0xFFFF):
+        raise ValueError(f"a page is 1 to 65535 pixels each way, not {width} x {height}")
+    bits, table, rows = _pixels(image)
+    resolution = tuple(dpi) or image.info.get("dpi") or (72, 72)
+    ppm = [_pixels_per_metre(value) for value in resolution[:2]]
+    gap = _COLOUR_GAP if bits > 1 else 0
+    off_bits = 14 + _INFO.size + gap + len(table)
+    info = _INFO.pack(40, width, height, 1, bits, 0, len(rows), ppm[0], ppm[1],
+                      len(table) // 4 if bits != 1 else 2, 0)
+    header = struct.pack("<HIHHI", 0x4D42, off_bits + len(rows), 0, 0, off_bits)
+    return header + info + bytes(gap) + table + rows
+
+
+def _pixels_per_metre(dpi: float) -> int:
+    """Pixels per metre that the library's conversion turns back into ``dpi``."""
+    return int(round(dpi)) * 10000 // 254
+
+
+def _pixels(image: Image.Image) -> Tuple[int, bytes, bytes]:
+    """Depth, colour table and rows (top first, padded) of ``image``."""
+    if "transparency" in image.info or image.mode in ("RGBA", "LA", "PA", "La", "RGBa"):
+        raise ValueError(f"a {image.mode} image with transparency; lay it over a background "
+                         "first (Image.alpha_composite, or convert('RGB'))")
+    if image.mode == "1":
+        return 1, _entries([(0, 0, 0), (255, 255, 255)]), _rows(image.tobytes("raw", "1"),
+                                                                 (image.width + 7) // 8, 1, image)
+    if image.mode == "L":
+        grey = [(v, v, v) for v in range(256)]
+        return 8, _entries(grey), _rows(image.tobytes(), image.width, 8, image)
+    if image.mode == "P":
+        flat = image.getpalette() or []
+        colours = [tuple(flat[i:i + 3]) for i in range(0, len(flat), 3)][:256]
+        return 8, _entries(colours), _rows(image.tobytes(), image.width, 8, image)
+    if image.mode == "RGB":
+        rows = bytearray(_rows(image.tobytes("raw", "BGR"), 3 * image.width, 24, image))
+        _store_groups(rows, _stride(image.width, 24))
+        return 24, b"", bytes(rows)
+    raise ValueError(f"a {image.mode} image; the library reads 1-bit, grey, palette and RGB "
+                     "pages (convert it first)")
+
+
+def _entries(colours: List[Tuple[int, ...]]) -> bytes:
+    return b"".join(bytes((blue, green, red, 0)) for red, green, blue in colours)
+
+
+def _stride(width: int, bits: int) -> int:
+    return (width * bits + 31) // 32 * 4
+
+
+def _rows(data: bytes, row_bytes: int, bits: int, image: Image.Image) -> bytes:
+    stride = _stride(image.width, bits)
+    fill = bytes(stride - row_bytes)
+    return b"".join(data[at:at + row_bytes] + fill for at in range(0, len(data), row_bytes))
+
+
+def _store_groups(rows: bytearray, stride: int) -> None:
+    """Stores every whole group of three bytes of each row b0 b2 b1, which the first mark
+    (Tessalinko and NUL) reads back as b0 b1 b2."""
+    for start in range(0, len(rows), stride):
+        for at in range(start, start + stride - 2, 3):
+            rows[at + 1], rows[at + 2] = rows[at + 2], rows[at + 1]

@@ -1,0 +1,146 @@
+#!/usr/bin/python3
+"""kqbmp on small hostile files, each command timed in its own process.
+
+The files: every fixture of scripts/hostile_reads.py (plain files and container pages whose
+headers promise far more than they hold), the sources that pack once paid for in full (TIFF
+pages that share one strip, BMP, PGM, PNG and TIFF headers that promise hundreds of megabytes,
+a container of three 600 MB promises), and the inputs kept from the tool's fuzz targets
+(tests/fuzz-regressions/tool_*). Each is run through `kqbmp info`, `info --pages`, `check`
+(where this kqbmp has it) and `pack` plain and with --rle; the wall time and the peak resident
+memory of the process (median of --runs runs) must stay within 50 ms and 64 MB. Whether the
+command succeeds is shown, not judged: refusing such a file is right.
+
+  scripts/hostile_tool.py                     build kqbmp, measure, print the table
+  scripts/hostile_tool.py --markdown FILE     also write the table as Markdown
+"""
+import argparse
+import statistics
+import struct
+import subprocess
+import sys
+import tempfile
+import time
+import zlib
+from pathlib import Path
+
+sys.path.insert(0, str(Path(__file__).resolve().parent))
+import hostile_reads  # noqa: E402  (its fixtures)
+
+ROOT = Path(__file__).resolve().parent.parent
+LIMIT_MS = 50.0
+LIMIT_KB = 64 * 1024
+
+
+def shared_strip_tiff(width: int, height: int, count: int, strip_bytes: int = 0) -> bytes:
+    """`count` directories of width x height grey pixels that all point at one strip, of the
+    size the pixels need or of `strip_bytes`."""
+    strip = bytes((7 * i) % 256 for i in range(strip_bytes or width * height))
+    out = bytearray(b"II*\0" + struct.pack("<I", 8 + len(strip)) + strip)
+
+    def entry(tag: int, kind: int, value: int) -> bytes:
+        packed = struct.pack("<HH", value, 0) if kind == 3 else struct.pack("<I", value)
+        return struct.pack("<HHI", tag, kind, 1) + packed
+
+    for i in range(count):
+        following = 0 if i == count - 1 else len(out) + 2 + 9 * 12 + 4
+        out += struct.pack("<H", 9) + b"".join([
+            entry(256, 4, width), entry(257, 4, height), entry(258, 3, 8), entry(259, 3, 1),
+            entry(262, 3, 1), entry(273, 4, 8), entry(277, 3, 1), entry(278, 4, height),
+            entry(279, 4, len(strip))]) + struct.pack("<I", following)
+    return bytes(out)
+
+
+def png_promise(width: int, height: int) -> bytes:
+    """A PNG header of width x height RGB with a few bytes of image data."""
+    def chunk(kind: bytes, data: bytes) -> bytes:
+        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
+    ihdr = struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0)
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", ihdr) + chunk(b"IDAT", zlib.compress(b"\0" * 64))
+            + chunk(b"IEND", b""))
+
+
+def tool_sources() -> dict[str, bytes]:
+    bmp = hostile_reads.bmp
+    promise = bmp(30000, 20000, 8, b"")[:54]  # 600 MB of 8-bit pixels, no table, no data
+    container = b"".join(hostile_reads.PAGE_MARK + promise + bytes(30) for _ in range(3))
+    return {
+        "TIFF, 1,000 pages sharing a 16 KB strip": shared_strip_tiff(128, 128, 1000),
+        "TIFF, 100 pages sharing a 180 x 100 strip": shared_strip_tiff(180, 100, 100),
+        "BMP 4 bit 23000 x 65535 in 64 bytes": bmp(23000, 65535, 4, b"")[:64],
+        "container of three 600 MB promises": container,
+        "PGM 65535 x 65535 in 20 bytes": b"P5 65535 65535 255\n\0",
+        "PNG 65535 x 65535 RGB": png_promise(65535, 65535),
+        "TIFF 65535 x 65535 in one directory": shared_strip_tiff(65535, 65535, 1, 64),
+    }
+
+
+def all_files(folder: Path) -> list[tuple[str, Path]]:
+    made = [(f.name, path) for f, path, _ in hostile_reads.fixtures(folder / "reads")]
+    made = list(dict((str(p), (n.replace(", page 2", ", container"), p)) for n, p in made).values())
+    for number, (name, data) in enumerate(tool_sources().items()):
+        path = folder / f"tool-{number:02d}"
+        path.write_bytes(data)
+        made.append((name, path))
+    for kept in sorted((ROOT / "tests" / "fuzz-regressions").glob("tool_*/*")):
+        made.append((f"fuzz: {kept.name}", kept))
+    return made
+
+
+def timed(command: list[str], scratch: Path) -> tuple[float, int, int]:
+    """Wall milliseconds, peak resident KiB and exit status of one run. GNU time takes the
+    peak: a child of this process would count this process's own memory from before its exec."""
+    report = scratch / "time.txt"
+    start = time.perf_counter()
+    done = subprocess.run(["/usr/bin/time", "-f", "%M %x", "-o", str(report), *command],
+                          stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    ms = (time.perf_counter() - start) * 1000
+    peak, status = report.read_text().split()[-2:]
+    return ms, int(peak), int(status) if done.returncode == int(status) else done.returncode
+
+
+def commands(kqbmp: str, has_check: bool, file: Path, out: Path) -> dict[str, list[str]]:
+    chosen = {"info": [kqbmp, "info", str(file)], "info --pages": [kqbmp, "info", "--pages", str(file)]}
+    if has_check:
+        chosen["check"] = [kqbmp, "check", str(file)]
+    chosen["pack"] = [kqbmp, "pack", "-o", str(out), str(file)]
+    chosen["pack --rle"] = [kqbmp, "pack", "--rle", "-o", str(out), str(file)]
+    return chosen
+
+
+def main() -> None:
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--runs", type=int, default=3, help="runs per file and command")
+    parser.add_argument("--markdown", type=Path, help="write the table here")
+    args = parser.parse_args()
+    subprocess.run(["cmake", "--preset", "native"], cwd=ROOT, check=True, stdout=subprocess.DEVNULL)
+    subprocess.run(["cmake", "--build", "--preset", "native", "-j4", "--target", "kqbmp"], cwd=ROOT,
+                   check=True, stdout=subprocess.DEVNULL)
+    kqbmp = str(ROOT / "build" / "native" / "bin" / "kqbmp")
+    has_check = subprocess.run([kqbmp, "check", "--help"], capture_output=True).returncode == 0
+    names = list(commands(kqbmp, has_check, Path("x"), Path("y")))
+    lines = ["| file | bytes | " + " | ".join(names) + " |", "|---|---:|" + "---|" * len(names)]
+    faults = []
+    with tempfile.TemporaryDirectory() as scratch:
+        folder = Path(scratch)
+        for name, file in all_files(folder):
+            cells = [name, f"{file.stat().st_size:,}"]
+            for label, command in commands(kqbmp, has_check, file, folder / "out.kq").items():
+                runs = [timed(command, folder) for _ in range(args.runs)]
+                ms = statistics.median(r[0] for r in runs)
+                kb = statistics.median(r[1] for r in runs)
+                status = runs[0][2]
+                cells.append(f"{ms:.0f} ms, {kb / 1024:.0f} MB, exit {status}")
+                if ms > LIMIT_MS or kb > LIMIT_KB or status not in (0, 1):
+                    faults.append(f"{name}: {label}: {ms:.0f} ms, {kb / 1024:.0f} MB, exit {status}")
+            lines.append("| " + " | ".join(cells) + " |")
+            print(lines[-1], flush=True)
+    markdown = "\n".join(lines) + "\n"
+    if args.markdown:
+        args.markdown.write_text(markdown)
+    for fault in faults:
+        print("OVER THE LIMIT:", fault)
+    sys.exit(1 if faults else 0)
+
+
+if __name__ == "__main__":
+    main()

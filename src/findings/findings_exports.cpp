@@ -1,0 +1,99 @@
+// The C interface of the findings: a survey object that keeps the findings' strings alive.
+#include <cerrno>
+#include <cstdio>
+#include <vector>
+
+#include "file_survey.h"
+#include "kqfindings.h"
+#include "run_length_survey.h"
+
+struct KqfSurvey {
+    kqf::FileSurvey survey;
+    std::vector<KqfPageFacts> pages;
+    std::vector<KqfFinding> findings;
+};
+
+namespace {
+
+KqfSurvey* SurveyOf(FILE* stream, uint16_t onlyPage) {
+    auto* out = new KqfSurvey;
+    kqf::SurveyFile(stream, onlyPage, &out->survey);
+    std::fclose(stream);
+    for (const kqf::PageFacts& p : out->survey.pages) {
+        out->pages.push_back(KqfPageFacts{p.page, p.width, p.height, p.bitCount, p.xDpi, p.yDpi,
+                                          p.form, p.refusal});
+    }
+    for (const kqf::Finding& f : out->survey.findings) {
+        out->findings.push_back(
+            KqfFinding{f.page, f.code.c_str(), f.text.c_str(), f.count, f.unit.c_str()});
+    }
+    return out;
+}
+
+KqfSurvey* Opened(FILE* stream, uint16_t onlyPage, int* error) {
+    if (stream == nullptr) {
+        if (error != nullptr) *error = errno != 0 ? errno : EIO;
+        return nullptr;
+    }
+    return SurveyOf(stream, onlyPage);
+}
+
+}  // namespace
+
+extern "C" {
+
+KqfSurvey* KqfSurveyFileA(const char* path, int* error) {
+    return KqfSurveyPageA(path, 0, error);
+}
+
+KqfSurvey* KqfSurveyPageA(const char* path, uint16_t page, int* error) {
+    errno = 0;
+    return Opened(std::fopen(path, "rb"), page, error);
+}
+
+#if defined(_WIN32)
+KqfSurvey* KqfSurveyFileW(const wchar_t* path, int* error) {
+    return KqfSurveyPageW(path, 0, error);
+}
+
+KqfSurvey* KqfSurveyPageW(const wchar_t* path, uint16_t page, int* error) {
+    errno = 0;
+    return Opened(_wfopen(path, L"rb"), page, error);
+}
+#endif
+
+void KqfFreeSurvey(KqfSurvey* survey) { delete survey; }
+
+int KqfFileKind(const KqfSurvey* survey) { return static_cast<int>(survey->survey.kind); }
+
+uint16_t KqfFileRefusal(const KqfSurvey* survey) { return survey->survey.refusal; }
+
+uint32_t KqfPageCount(const KqfSurvey* survey) { return survey->survey.pageCount; }
+
+size_t KqfPagesDescribed(const KqfSurvey* survey) { return survey->pages.size(); }
+
+const KqfPageFacts* KqfPageAt(const KqfSurvey* survey, size_t index) {
+    return index < survey->pages.size() ? &survey->pages[index] : nullptr;
+}
+
+size_t KqfFindingCount(const KqfSurvey* survey) { return survey->findings.size(); }
+
+const KqfFinding* KqfFindingAt(const KqfSurvey* survey, size_t index) {
+    return index < survey->findings.size() ? &survey->findings[index] : nullptr;
+}
+
+void KqfDecodeRunLength(const uint8_t* data, size_t size, int bits, uint32_t width,
+                        uint32_t height, uint8_t* indices) {
+    kqf::RunLengthSurvey ignored;
+    kqf::SurveyRunLength(data, size, bits, width, height, false, indices, &ignored);
+}
+
+void KqfSurveyRunLength(const uint8_t* data, size_t size, int bits, uint32_t width,
+                        uint32_t height, uint8_t* indices, KqfRunLengthSurvey* survey) {
+    kqf::RunLengthSurvey s;
+    kqf::SurveyRunLength(data, size, bits, width, height, false, indices, &s);
+    *survey = KqfRunLengthSurvey{s.lines,  s.shiftingLines,   s.firstPixels,     s.firstShift,
+                                 s.deltas, s.codesReadAsPads, s.lostLastPixel ? 1 : 0};
+}
+
+}  // extern "C"

@@ -1,0 +1,455 @@
+#include "page_findings.h"
+
+#include <algorithm>
+#include <memory>
+#include <string>
+
+#include "dib_geometry.h"
+#include "file_stream.h"
+#include "run_length_survey.h"
+
+namespace kqf {
+namespace {
+
+constexpr uint32_t kRle8 = 1;
+constexpr uint32_t kRle4 = 2;
+constexpr int64_t kPaletteBytes = 2 * static_cast<int64_t>(kq::kPaletteEntrySize);
+
+std::string Count(uint64_t n, const char* one, const char* many) {
+    return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
+std::string Hex(const uint8_t* bgr) {
+    static const char kDigits[] = "0123456789abcdef";
+    std::string out = "#";
+    for (int i = 2; i >= 0; --i) {
+        out += kDigits[bgr[i] >> 4];
+        out += kDigits[bgr[i] & 0x0F];
+    }
+    return out;
+}
+
+// Bytes from `from` up to `to`, none when `to` lies before it.
+uint64_t Between(int64_t from, int64_t to) {
+    return to > from ? static_cast<uint64_t>(to - from) : 0;
+}
+
+class PageSurveyor {
+  public:
+    PageSurveyor(FILE* stream, const PageSpan& span, std::vector<Finding>* findings)
+        : stream_(stream), span_(span), info_(span.headers.info), findings_(findings) {}
+
+    void Run(PageFacts* facts) {
+        facts->page = span_.page;
+        facts->width = static_cast<uint16_t>(static_cast<uint32_t>(info_.biWidth));
+        facts->height = static_cast<uint16_t>(static_cast<uint32_t>(info_.biHeight));
+        facts->bitCount = info_.biBitCount;
+        facts->xDpi = kq::DotsPerInch(info_.biXPelsPerMeter);
+        facts->yDpi = kq::DotsPerInch(info_.biYPelsPerMeter);
+        facts->form = info_.biBitCount > 1 ? FORM_DIB : FORM_BILEVEL;
+        InfoHeaderFinding();
+        std::string why;
+        facts->refusal = facts->form == FORM_DIB ? DibRefusal(&why) : BilevelRefusal(&why);
+        if (facts->refusal != 0) {
+            Add("refused", "the library refuses the page (" + Label(facts->refusal) + "): " + why,
+                0, "");
+            return;
+        }
+        if (facts->form == FORM_BILEVEL) facts->bitCount = 1;
+        HeaderFindings();
+        if (facts->form == FORM_BILEVEL) {
+            BilevelFindings();
+        } else {
+            DibFindings();
+        }
+    }
+
+  private:
+    void Add(const char* code, const std::string& text, uint64_t count, const char* unit) {
+        findings_->push_back(Finding{span_.page, code, text, count, unit});
+    }
+
+    static std::string Label(uint16_t code) {
+        switch (code) {
+            case RC_NO_MEMORY:
+                return "RC_NO_MEMORY 101";
+            case RC_READ_FAILED:
+                return "RC_READ_FAILED 105";
+            case RC_BAD_FORMAT:
+                return "RC_BAD_FORMAT 201";
+            case RC_UNSUPPORTED:
+                return "RC_UNSUPPORTED 202";
+        }
+        return "result " + std::to_string(code);
+    }
+
+    bool Container() const { return span_.headers.location.isContainer; }
+    int64_t InfoAt() const { return span_.headers.InfoHeaderOffset(); }
+    uint32_t Width() const { return static_cast<uint32_t>(info_.biWidth) & 0xFFFFu; }
+    uint32_t Height() const { return static_cast<uint32_t>(info_.biHeight) & 0xFFFFu; }
+    uint64_t TopDownRows() const { return 0 - static_cast<int64_t>(info_.biHeight); }
+
+    // ---- refusals, in the order the readers test them ----
+
+    uint16_t BilevelRefusal(std::string* why) const {
+        if (info_.biBitCount != 1) {
+            *why = "its depth is " + Count(info_.biBitCount, "bit", "bits") +
+                   ", and the library reads 1, 4, 8 and 24";
+            return RC_UNSUPPORTED;
+        }
+        if (info_.biClrUsed != 0 && info_.biClrUsed != 2) {
+            *why = "its biClrUsed is " + std::to_string(info_.biClrUsed) +
+                   ", and a 1-bit page is read with 0 or 2";
+            return RC_UNSUPPORTED;
+        }
+        const int64_t palette = InfoAt() + info_.biSize;
+        if (palette > kq::kMaxFilePosition || palette + kPaletteBytes > span_.fileSize) {
+            *why = "the file ends before its two palette entries";
+            return RC_READ_FAILED;
+        }
+        return 0;
+    }
+
+    uint16_t DibRefusal(std::string* why) {
+        if (!kq::IsReadableDibPage(info_)) {
+            *why = DibShapeRefusal();
+            return RC_BAD_FORMAT;
+        }
+        geometry_ = kq::GeometryOfDibPage(span_.headers);
+        const kq::DibGeometry& g = geometry_;
+        if (g.total >= UINT32_MAX) {
+            *why = "its pixel data would take 4 GiB or more";
+            return RC_NO_MEMORY;
+        }
+        if (g.blockTableBytes != 0 &&
+            (g.tablePosition > kq::kMaxFilePosition ||
+             g.tablePosition + int64_t{g.blockTableBytes} > span_.fileSize)) {
+            *why = "the file ends inside its colour table";
+            return RC_READ_FAILED;
+        }
+        if (g.pixelPosition > kq::kMaxFilePosition || g.pixelPosition >= span_.fileSize) {
+            *why = "the file ends before its pixel data";
+            return RC_READ_FAILED;
+        }
+        if (g.compressed && g.depth != 24) return ExpansionRefusal(why);
+        return 0;
+    }
+
+    // What the run-length expansion refuses to lay out; the read then fails for want of the
+    // block it would have made.
+    uint16_t ExpansionRefusal(std::string* why) const {
+        constexpr uint32_t kMostEntries = 16383;
+        const kq::DibGeometry& g = geometry_;
+        if (info_.biHeight < 0) {
+            *why = "its run-length data has a negative height, which the expansion refuses";
+            return RC_NO_MEMORY;
+        }
+        if (g.blockTableBytes / 4 > kMostEntries) {
+            *why = "its colour table of " + std::to_string(g.blockTableBytes / 4) +
+                   " entries is more than the expansion takes";
+            return RC_NO_MEMORY;
+        }
+        if (uint64_t{g.rowBytes} * g.height > INT32_MAX) {
+            *why = "its pixel area of " + std::to_string(uint64_t{g.rowBytes} * g.height) +
+                   " bytes is more than the expansion makes (2 GiB)";
+            return RC_NO_MEMORY;
+        }
+        return 0;
+    }
+
+    std::string DibShapeRefusal() const {
+        const uint32_t depth = info_.biBitCount;
+        if (depth != 4 && depth != 8 && depth != 24) {
+            return "its depth is " + Count(depth, "bit", "bits") +
+                   ", and the library reads 1, 4, 8 and 24";
+        }
+        if (info_.biWidth < 0) return "its biWidth is negative";
+        if (info_.biWidth > 0xFFFF || info_.biHeight > 0xFFFF || info_.biHeight < -0xFFFF) {
+            return "its size " + std::to_string(info_.biWidth) + " x " +
+                   std::to_string(info_.biHeight) + " is beyond 65535";
+        }
+        if (depth != 24 && info_.biClrUsed > 0xFFFF) {
+            return "its biClrUsed of " + std::to_string(info_.biClrUsed) + " is beyond 65535";
+        }
+        return "its rows are longer than 65535 bytes";
+    }
+
+    // ---- what every readable page may show ----
+
+    // Header sizes of the BMP versions: OS/2 1.x and 2.x, Windows 3 to 5.
+    static bool IsKnownHeaderSize(uint32_t size) {
+        for (const uint32_t known : {12u, 16u, 40u, 52u, 56u, 64u, 108u, 124u}) {
+            if (size == known) return true;
+        }
+        return false;
+    }
+
+    void InfoHeaderFinding() {
+        if (info_.biSize < kq::kInfoHeaderSize) {
+            Add("info-header",
+                "its info header is " + Count(info_.biSize, "byte", "bytes") +
+                    " long; the library takes the 40 bytes there as a BITMAPINFOHEADER, so its "
+                    "size, depth, colours and pixels are read from other fields",
+                info_.biSize, "bytes");
+        } else if (!IsKnownHeaderSize(info_.biSize)) {
+            Add("info-header",
+                "its info header is " + Count(info_.biSize, "byte", "bytes") +
+                    " long, a size no BMP version has, which other programs refuse; the library "
+                    "reads its first 40 bytes as a BITMAPINFOHEADER",
+                info_.biSize, "bytes");
+        }
+    }
+
+    void HeaderFindings() {
+        ResolutionFinding();
+        if (info_.biHeight < 0) TopDownFinding();
+    }
+
+    void ResolutionFinding() {
+        std::string text;
+        uint64_t nearestX = 0;
+        const char* axes[2] = {"across", "down"};
+        const int32_t values[2] = {info_.biXPelsPerMeter, info_.biYPelsPerMeter};
+        for (int i = 0; i < 2; ++i) {
+            const int32_t ppm = values[i];
+            if (ppm <= 0 || ppm > 0x7FFFFFFF / 254 - 1) continue;
+            const uint64_t nearest = (uint64_t(ppm) * 254 + 5000) / 10000;
+            const uint16_t read = kq::DotsPerInch(ppm);
+            if (read == nearest) continue;
+            if (text.empty()) nearestX = nearest;
+            text += (text.empty() ? "its " : ", and its ") + std::to_string(ppm) +
+                    " pixels per metre " + axes[i] + " read as " + std::to_string(read) +
+                    " dpi, not the nearest " + std::to_string(nearest);
+        }
+        if (!text.empty()) Add("resolution", text, nearestX, "dpi");
+    }
+
+    void TopDownFinding() {
+        const uint64_t rows = TopDownRows();
+        const std::string size = std::to_string(Width()) + " x " + std::to_string(rows);
+        std::string text = "its biHeight is -" + std::to_string(rows) +
+                           ": its rows are stored top row first, a " + size +
+                           " page to other programs; the library reads its height as " +
+                           std::to_string(Height());
+        if (info_.biBitCount <= 1) {
+            text += Container() ? " rows and places the stored rows first, the rest blank"
+                                : " rows and places the stored rows at the bottom, upside down";
+        } else {
+            text += " and hands over a DIB of that many rows whose header keeps the negative "
+                    "height, the stored rows at its ";
+            text += Container() ? "end (the page's top)" : "start";
+            text += "; kqbmp and the Python package show those rows as the page";
+        }
+        Add("top-down", text, rows, "rows");
+    }
+
+    void PixelOffsetFinding(int64_t readFrom) {
+        if (info_.biSize < kq::kInfoHeaderSize) return;
+        const int64_t stated = kq::LoadLe32(span_.headers.fileHeader + 10);
+        const int64_t read = readFrom - span_.bmpStart;
+        if (stated == read) return;
+        const uint64_t apart = static_cast<uint64_t>(stated > read ? stated - read : read - stated);
+        Add("pixel-offset",
+            "its bfOffBits puts the pixel data at byte " + std::to_string(stated) +
+                " of its BMP file; the library reads it from byte " + std::to_string(read) +
+                ", " + Count(apart, "byte", "bytes") + (stated > read ? " earlier" : " later"),
+            apart, "bytes");
+    }
+
+    // Rows of `rowBytes` the page's bytes hold from `from` on, when fewer than `expected`.
+    void CutShortFinding(int64_t from, uint64_t rowBytes, uint64_t expected) {
+        if (rowBytes == 0) return;
+        const uint64_t held = std::min<uint64_t>(Between(from, span_.bmpEnd) / rowBytes, expected);
+        if (held >= expected) return;
+        const bool more = span_.bmpEnd < span_.fileSize;
+        Add("cut-short",
+            "the page holds " + std::to_string(held) + " of its " + Count(expected, "row", "rows") +
+                (more ? "; the library takes the rest from the bytes that follow it in the file"
+                      : "; the library leaves the rest blank"),
+            held, "rows");
+    }
+
+    // ---- the bilevel reader ----
+
+    void BilevelFindings() {
+        const int64_t palette = InfoAt() + info_.biSize;
+        const int64_t rows = palette + kPaletteBytes;
+        ColourFinding(palette);
+        if (info_.biCompression != 0) {
+            Add("compressed-1-bit",
+                "its biCompression is " + std::to_string(info_.biCompression) +
+                    ", which the bilevel reader does not look at: it takes the bytes as plain rows",
+                0, "");
+        }
+        PixelOffsetFinding(rows);
+        if (info_.biHeight >= 0) {
+            CutShortFinding(rows, (uint64_t{Width()} + 31) / 32 * 4, Height());
+        }
+    }
+
+    void ColourFinding(int64_t palette) {
+        uint8_t entries[8] = {};
+        if (!kq::SeekTo(stream_, palette) || !kq::ReadExact(stream_, entries, sizeof entries)) {
+            return;
+        }
+        const auto isBlack = [](const uint8_t* e) { return e[0] == 0 && e[1] == 0 && e[2] == 0; };
+        const auto isWhite = [](const uint8_t* e) {
+            return e[0] == 255 && e[1] == 255 && e[2] == 255;
+        };
+        const uint8_t* e0 = entries;
+        const uint8_t* e1 = entries + 4;
+        if ((isBlack(e0) && isWhite(e1)) || (isWhite(e0) && isBlack(e1))) return;
+        const int black = isBlack(e0) ? 0 : 1;
+        Add("bilevel-colours",
+            "its two colours are " + Hex(e0) + " and " + Hex(e1) +
+                "; the library reads it as black and white, black where it has colour " +
+                std::to_string(black),
+            0, "");
+    }
+
+    // ---- the colour and grey reader ----
+
+    void DibFindings() {
+        const kq::DibGeometry& g = geometry_;
+        PixelOffsetFinding(g.pixelPosition);
+        ColourTableFindings();
+        if (!g.compressed) {
+            const uint64_t expected =
+                info_.biHeight < 0 ? std::min<uint64_t>(TopDownRows(), g.height) : g.height;
+            CutShortFinding(g.pixelPosition, g.rowBytes, expected);
+            return;
+        }
+        if (g.depth == 24) {
+            Add("compressed-24-bit",
+                "its biCompression is " + std::to_string(info_.biCompression) +
+                    ", which 24-bit pages do not take: the library hands over its " +
+                    Count(info_.biSizeImage, "byte", "bytes") +
+                    " as stored, not expanded; kqbmp and the Python package show them as plain "
+                    "rows",
+                info_.biSizeImage, "bytes");
+            return;
+        }
+        RunLengthFindings();
+    }
+
+    // A table of more entries than the depth can index, or of fewer, with pixels past its end.
+    void ColourTableFindings() {
+        const kq::DibGeometry& g = geometry_;
+        if (g.depth == 24 || info_.biClrUsed == 0) return;
+        const uint32_t indexable = 1u << g.depth;
+        if (info_.biClrUsed > indexable) {
+            Add("colour-table",
+                "its biClrUsed of " + std::to_string(info_.biClrUsed) + " is more than " +
+                    std::to_string(g.depth) +
+                    "-bit pixels can index, which other programs refuse; the library hands the "
+                    "whole table over",
+                info_.biClrUsed, "entries");
+            return;
+        }
+        if (g.compressed) return;
+        const uint64_t past = PixelsPastTable(info_.biClrUsed);
+        if (past == 0) return;
+        Add("palette-index",
+            Count(past, "pixel indexes", "pixels index") + " past its colour table of " +
+                Count(info_.biClrUsed, "entry", "entries") +
+                "; the library hands the indices over, and what they show is the host's choice",
+            past, "pixels");
+    }
+
+    // Pixels of the rows the page holds whose index is `entries` or more.
+    uint64_t PixelsPastTable(uint32_t entries) {
+        const kq::DibGeometry& g = geometry_;
+        if (g.rowBytes == 0) return 0;
+        const uint64_t rows =
+            std::min<uint64_t>(Between(g.pixelPosition, span_.bmpEnd) / g.rowBytes,
+                               info_.biHeight < 0 ? TopDownRows() : g.height);
+        std::unique_ptr<uint8_t[]> row(new uint8_t[g.rowBytes]);
+        if (!kq::SeekTo(stream_, g.pixelPosition)) return 0;
+        uint64_t past = 0;
+        for (uint64_t y = 0; y < rows && kq::ReadExact(stream_, row.get(), g.rowBytes); ++y) {
+            for (uint32_t x = 0; x < g.width; ++x) {
+                const uint32_t index =
+                    g.depth == 8 ? row[x] : (row[x / 2] >> (x % 2 ? 0 : 4)) & 0x0F;
+                past += index >= entries;
+            }
+        }
+        return past;
+    }
+
+    void RunLengthFindings() {
+        const kq::DibGeometry& g = geometry_;
+        const uint32_t meant = g.depth == 8 ? kRle8 : kRle4;
+        if (info_.biCompression != meant) {
+            Add("rle-kind",
+                "its biCompression is " + std::to_string(info_.biCompression) +
+                    ", but the library expands every compressed " + std::to_string(g.depth) +
+                    "-bit page as RLE" + std::to_string(g.depth),
+                0, "");
+        }
+        const uint64_t held = Between(g.pixelPosition, span_.bmpEnd);
+        if (info_.biSizeImage > held) {
+            Add("size-image",
+                "its biSizeImage promises " + Count(info_.biSizeImage, "byte", "bytes") +
+                    " of run-length data, and the page holds " + std::to_string(held),
+                held, "bytes");
+        }
+        const size_t size = static_cast<size_t>(std::min<uint64_t>(info_.biSizeImage, held));
+        std::unique_ptr<uint8_t[]> data(new uint8_t[size ? size : 1]);
+        if (!kq::SeekTo(stream_, g.pixelPosition) || !kq::ReadExact(stream_, data.get(), size)) {
+            return;
+        }
+        RunLengthSurvey survey;
+        SurveyRunLength(data.get(), size, static_cast<int>(g.depth), g.width, g.height,
+                        info_.biSizeImage > held, nullptr, &survey);
+        SurveyFindings(survey);
+    }
+
+    void SurveyFindings(const RunLengthSurvey& s) {
+        if (s.shiftingLines != 0) {
+            const int64_t shift = s.firstShift;
+            const uint64_t by = static_cast<uint64_t>(shift < 0 ? -shift : shift);
+            Add("rle-line-width",
+                std::to_string(s.shiftingLines) + " of its " + Count(s.lines, "line", "lines") +
+                    " hold " + (s.shiftingLines > 1 ? "for instance " : "") +
+                    std::to_string(s.firstPixels) + " pixels, not its width " +
+                    std::to_string(Width()) + "; the library moves the rows after each " +
+                    Count(by, "pixel", "pixels") + (shift < 0 ? " left" : " right"),
+                s.shiftingLines, "lines");
+        }
+        if (s.deltas != 0) {
+            Add("rle-delta",
+                "it moves with 00 02 " + Count(s.deltas, "time", "times") +
+                    ", which the library reads as two pixels, not a move",
+                s.deltas, "moves");
+        }
+        if (s.codesReadAsPads != 0) {
+            Add("rle4-padding",
+                Count(s.codesReadAsPads, "absolute run", "absolute runs") +
+                    " of odd length end with a padding byte that is not 0, which the library "
+                    "reads as the start of the next code",
+                s.codesReadAsPads, "runs");
+        }
+        if (s.lostLastPixel) {
+            Add("rle4-end",
+                "its last line ends with an end of bitmap after an odd number of pixels; the "
+                "library never stores that line's last pixel (row " +
+                    std::to_string(s.lastRow) + ", column " + std::to_string(s.lastColumn) + ")",
+                1, "pixels");
+        }
+    }
+
+    FILE* stream_;
+    const PageSpan& span_;
+    const kq::BitmapInfoHeader& info_;
+    std::vector<Finding>* findings_;
+    kq::DibGeometry geometry_{};
+};
+
+}  // namespace
+
+void SurveyPage(FILE* stream, const PageSpan& span, PageFacts* facts,
+                std::vector<Finding>* findings) {
+    PageSurveyor(stream, span, findings).Run(facts);
+}
+
+}  // namespace kqf

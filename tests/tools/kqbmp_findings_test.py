@@ -1,0 +1,235 @@
+#!/usr/bin/env python3
+"""kqbmp check and the findings every command gives: one small fixture per way the library's
+reading of a page differs from what its file means, in a table, each run through check, info,
+read and pack --normalize; pages that read alike give none. Pillow (Debian's 9.4) stands for
+other programs.
+
+    kqbmp_findings_test.py KQBMP [unittest arguments]
+"""
+import json
+import os
+import struct
+import subprocess
+import sys
+import tempfile
+import unittest
+from pathlib import Path
+from typing import List, Optional
+
+import numpy as np
+from PIL import Image
+
+KQBMP = ""
+GREYS16 = [(17 * i, 17 * i, 17 * i) for i in range(16)]
+
+
+def run(*args: object, status: Optional[int] = 0) -> subprocess.CompletedProcess:
+    done = subprocess.run([KQBMP, *map(str, args)], capture_output=True, encoding="utf-8",
+                          errors="surrogateescape")
+    if status is not None and done.returncode != status:
+        raise AssertionError(f"kqbmp {' '.join(map(str, args))} exited {done.returncode}, "
+                             f"not {status}: {done.stderr}")
+    return done
+
+
+def bmp(width: int, height: int, bits: int, data: bytes, palette=(), compression: int = 0,
+        ppm: int = 2835, size_image: Optional[int] = None, off_bits: Optional[int] = None) -> bytes:
+    table = b"".join(bytes((b, g, r, 0)) for r, g, b in palette)
+    info = struct.pack("<IiiHHIIiiII", 40, width, height, 1, bits, compression,
+                       len(data) if size_image is None else size_image, ppm, ppm,
+                       len(palette), 0)
+    start = 54 + len(table) if off_bits is None else off_bits
+    return struct.pack("<HIHHI", 0x4D42, 54 + len(table) + len(data), 0, 0, start) + info + \
+        table + data
+
+
+def rows8(pixels: np.ndarray, top_down: bool = False) -> bytes:
+    stride = (pixels.shape[1] + 3) // 4 * 4
+    order = pixels if top_down else pixels[::-1]
+    return b"".join(bytes(r) + bytes(stride - len(r)) for r in order.astype(np.uint8))
+
+
+PIXELS = (np.arange(6 * 5).reshape(5, 6) % 16).astype(np.uint8)
+
+
+def cases() -> List[tuple]:
+    """(name, file bytes, the finding's code or None, whether --normalize repairs it)."""
+    rle4_odd_end = b"\x05\x12\x00\x00\x05\x34\x00\x01"
+    return [
+        ("plain 8-bit", bmp(6, 5, 8, rows8(PIXELS), GREYS16), None, False),
+        ("RLE8 lines of the padded width",
+         bmp(6, 2, 8, b"\x00\x08" + bytes(range(1, 9)) + b"\x00\x00" * 2 + b"\x08\x07\x00\x00"
+             b"\x00\x01", GREYS16, 1), "rle-line-width", True),
+        ("RLE8 00 02 as a delta",
+         bmp(8, 2, 8, b"\x02\x01\x00\x02\x02\x00\x04\x02\x00\x00\x08\x03\x00\x00\x00\x01",
+             GREYS16, 1), "rle-delta", True),
+        ("RLE4 last line closed by end of bitmap", bmp(5, 2, 4, rle4_odd_end, GREYS16, 2),
+         "rle4-end", True),
+        ("8-bit top-down", bmp(6, -5, 8, rows8(PIXELS, True), GREYS16), "top-down", True),
+        ("1-bit top-down", bmp(16, -3, 1, bytes(12), [(0, 0, 0), (255, 255, 255)]), "top-down",
+         False),
+        ("cut to 2 of 5 rows", bmp(6, 5, 8, rows8(PIXELS)[:16], GREYS16), "cut-short", True),
+        ("24-bit marked RLE8",
+         bmp(2, 2, 24, bytes(range(16)), compression=1), "compressed-24-bit", True),
+        ("biSizeImage past the file",
+         bmp(6, 2, 8, b"\x06\x01\x00\x00\x06\x02\x00\x01", GREYS16, 1, size_image=5000),
+         "size-image", True),
+        ("7873 pixels per metre", bmp(6, 5, 8, rows8(PIXELS), GREYS16, ppm=7873),
+         "resolution", False),
+        ("16-bit", bmp(2, 2, 16, bytes(8)), "refused", False),
+        ("bfOffBits past the table", bmp(6, 5, 8, bytes(4) + rows8(PIXELS), GREYS16,
+                                         off_bits=54 + 64 + 4), "pixel-offset", False),
+    ]
+
+
+class Findings(unittest.TestCase):
+    def setUp(self) -> None:
+        self._dir = tempfile.TemporaryDirectory()
+        self.dir = Path(self._dir.name)
+
+    def tearDown(self) -> None:
+        self._dir.cleanup()
+
+    def test_each_case_through_check_info_read_and_normalize(self) -> None:
+        for name, data, code, repairable in cases():
+            with self.subTest(name):
+                path = self.dir / "case.bmp"
+                path.write_bytes(data)
+                done = run("check", "--json", path, status=None)
+                self.assertEqual(done.returncode, 0 if code is None else 1, done.stderr)
+                found = [f["code"] for f in json.loads(done.stdout)[0]["pages"][0]["findings"]]
+                self.assertEqual(found, [] if code is None else [code])
+                warned = run("info", path).stderr
+                if code is None or code == "refused":
+                    self.assertEqual(warned, "")
+                    continue
+                self.assertIn(f"({code})", warned)
+                self.assertIn(f"({code})", run("read", path, status=None).stderr)
+                normal = self.dir / "normal.kq"
+                said = run("pack", "--normalize", "-o", normal, path, status=None).stderr
+                if repairable:
+                    self.assertRegex(said, "stored as (they|kqbmp) shows? it")
+                    self.assertEqual(run("check", normal, status=None).returncode, 0,
+                                     run("check", normal, status=None).stdout)
+                else:
+                    self.assertIn("cannot repair", said)
+
+    def test_top_down_pages_read_as_stored_in_a_plain_file_and_a_container(self) -> None:
+        plain = self.dir / "top.bmp"
+        plain.write_bytes(bmp(6, -5, 8, rows8(PIXELS, True), GREYS16))
+        # A container page of the same rows: its mark, then the page with the 14-byte gap.
+        page = bmp(6, -5, 8, rows8(PIXELS, True), GREYS16, off_bits=54 + 14 + 64)
+        gapped = page[:54] + bytes(14) + page[54:]
+        gapped = gapped[:2] + struct.pack("<I", len(gapped)) + gapped[6:]
+        container = self.dir / "top.kq"
+        container.write_bytes(b"Tessalinko\0" + gapped)
+        for source in (plain, container):
+            with self.subTest(source.name):
+                run("read", source, "-o", self.dir / "top.png")
+                with Image.open(self.dir / "top.png") as shown:
+                    # A grey ramp comes out as grey levels.
+                    np.testing.assert_array_equal(np.asarray(shown), PIXELS * 17)
+
+    def test_a_bad_page_stops_neither_info_nor_extract(self) -> None:
+        good = bmp(6, 5, 8, rows8(PIXELS), GREYS16)
+        bad = bmp(2, 2, 16, bytes(8))
+        gap = lambda page: page[:54] + bytes(14) + page[54:]
+        pages = [gap(good), gap(bad), gap(good)]
+        pages = [p[:2] + struct.pack("<I", len(p)) + p[6:] for p in pages]
+        container = self.dir / "three.kq"
+        container.write_bytes(b"".join(b"Tessalinko\0" + p for p in pages))
+        done = run("info", "--pages", "--json", container, status=1)
+        entries = json.loads(done.stdout)[0]["pages"]
+        self.assertEqual([p["page"] for p in entries], [1, 2, 3])
+        self.assertEqual(entries[1]["code"], "RC_BAD_FORMAT")
+        run("extract", container, "-o", self.dir / "out", "--quiet", status=1)
+        self.assertEqual(sorted(p.name for p in (self.dir / "out").iterdir()),
+                         ["page-001.bmp", "page-003.bmp"])
+        self.assertEqual(run("check", container, status=1).stdout.count("refused"), 1)
+
+    def test_info_of_huge_promises_reads_headers_only(self) -> None:
+        # Three pages of 20000 x 10000 24-bit pixels (600 MB each) promised in 285 bytes.
+        page = bmp(20000, 10000, 24, bytes(30))
+        page = page[:2] + struct.pack("<I", len(page)) + page[6:]
+        container = self.dir / "promises.kq"
+        container.write_bytes((b"Tessalinko\0" + page) * 3)
+        self.assertEqual(container.stat().st_size, 285)
+        child = subprocess.Popen([KQBMP, "info", "--pages", "--json", str(container)],
+                                 stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+        out = child.stdout.read()
+        child.stdout.close()
+        _, status, usage = os.wait4(child.pid, 0)
+        self.assertEqual(os.waitstatus_to_exitcode(status), 0)
+        self.assertEqual([p["height"] for p in json.loads(out)[0]["pages"]], [10000] * 3)
+        # A few MB (more under the sanitizers), where reading the pages took 600 MB each.
+        self.assertLess(usage.ru_maxrss, 48 * 1024)  # KiB
+        self.assertLess(usage.ru_utime + usage.ru_stime, 0.5)
+
+    def test_a_top_down_1_bit_page_shows_as_the_library_reads_it(self) -> None:
+        path = self.dir / "top1.bmp"
+        path.write_bytes(bmp(16, -3, 1, bytes(12), [(0, 0, 0), (255, 255, 255)]))
+        done = run("read", path, "-o", self.dir / "top1.png")
+        self.assertIn("16 x 3 page to other programs", done.stderr)
+        with Image.open(self.dir / "top1.png") as shown:
+            self.assertEqual(shown.size, (16, 65533))
+
+    def test_a_cut_container_says_how_many_rows_it_held(self) -> None:
+        page = bmp(6, 5, 8, rows8(PIXELS), GREYS16, off_bits=54 + 14 + 64)
+        page = page[:54] + bytes(14) + page[54:]
+        page = page[:2] + struct.pack("<I", len(page)) + page[6:]
+        container = self.dir / "cut.kq"
+        container.write_bytes((b"Tessalinko\0" + page)[:-22])
+        said = run("read", container, "-o", self.dir / "cut.png").stderr
+        self.assertIn("the page holds 2 of its 5 rows; the library leaves the rest blank", said)
+
+    def test_normalize_repairs_the_rle4_end_as_pillow_reads_it(self) -> None:
+        path = self.dir / "end.bmp"
+        path.write_bytes(bmp(5, 2, 4, b"\x05\x12\x00\x00\x05\x34\x00\x01", GREYS16, 2))
+        normal = self.dir / "end.kq"
+        run("pack", "--normalize", "-o", normal, path)
+        run("read", normal, "-o", self.dir / "end.png")
+        with Image.open(path) as theirs, Image.open(self.dir / "end.png") as ours:
+            np.testing.assert_array_equal(np.asarray(ours.convert("L")),
+                                          np.asarray(theirs.convert("L")))
+
+    def test_smaller_points(self) -> None:
+        plain = self.dir / "plain.bmp"
+        plain.write_bytes(bmp(6, 5, 8, rows8(PIXELS), GREYS16))
+        self.assertIn("one page", run("read", plain, "-p", "2", status=1).stderr)
+        run("read", plain, "-p", "0", status=2)
+        bilevel = self.dir / "one.bmp"
+        bilevel.write_bytes(bmp(8, 1, 1, b"\xf0\0\0\0", [(0, 0, 0), (255, 255, 255)]))
+        self.assertIn("--mode bilevel", run("read", bilevel, "--mode", "dib", status=1).stderr)
+        odd = self.dir / "caf\xe9.bmp".encode("latin-1").decode("utf-8", "surrogateescape")
+        odd.write_bytes(b"not a picture, nor a page container")
+        done = run("info", "--json", odd, status=1)
+        done.stdout.encode("utf-8")  # no byte that is not UTF-8
+        entry = json.loads(done.stdout)[0]
+        self.assertEqual(entry["code"], "RC_BAD_FORMAT")
+        self.assertIn("\ufffd", entry["path"])
+
+    def test_rle4_pages_read_alike_in_pillow(self) -> None:
+        # An 1800 x 540 page of text-like runs in 16 greys, as pack --rle --depth 4 writes it.
+        rng = np.random.default_rng(4)
+        pixels = np.repeat(rng.integers(0, 16, (540, 450)), 4, axis=1).astype(np.uint8)
+        pixels[:, ::7] = rng.integers(0, 16, (540, (1800 + 6) // 7))
+        source = self.dir / "text.png"
+        image = Image.fromarray(pixels, "P")
+        image.putpalette([v for g in GREYS16 for v in g])
+        image.save(source)
+        packed = self.dir / "text.kq"
+        run("pack", "--rle", "--depth", "4", "-o", packed, source)
+        run("extract", packed, "-o", self.dir / "pages", "--quiet")
+        # The page's own BMP file, as pack stored it, through Pillow.
+        data = packed.read_bytes()[11:]
+        plain = data[:54] + data[68:]
+        plain = plain[:2] + struct.pack("<II", len(plain), 0) + struct.pack("<I", 54 + 64) + \
+            plain[14:]
+        (self.dir / "page.bmp").write_bytes(plain)
+        with Image.open(self.dir / "page.bmp") as theirs:
+            np.testing.assert_array_equal(np.asarray(theirs), pixels)
+
+
+if __name__ == "__main__":
+    KQBMP = sys.argv.pop(1)
+    unittest.main()

@@ -1,0 +1,29 @@
+// What pack checks and reads of a BMP source itself, before or instead of the library: whether
+// the file holds what its header promises, and 32-bit pages, which the library does not read.
+#ifndef KQBMP_BMP_SOURCES_H
+#define KQBMP_BMP_SOURCES_H
+
+#include <string>
+
+#include "picture.h"
+
+namespace kqbmp {
+
+// False, with the reason, when the file's pixel data could not hold the page its header
+// describes: uncompressed rows far past the file's end (a page cut short within 64 times what
+// the file holds, and 1 MiB, is read as the library pads it), or run-length data too short to
+// code so many pixels. Checked before the library is asked to read the page, so that what
+// packing a BMP costs follows the file's size.
+bool BmpSourceCanHold(const Bytes& file, std::string* why);
+
+// Whether the file's page is 32 bits a pixel.
+bool IsBmp32(const Bytes& file);
+
+// A 32-bit page (BI_RGB, or BI_BITFIELDS / BI_ALPHABITFIELDS with their masks) as RGB. An alpha
+// channel in use needs --flatten, which lays it over white; one that is zero throughout is
+// taken as unused, as other programs take it.
+bool ReadBmp32(const Bytes& file, const SourceChoices& choices, Picture* picture, std::string* why);
+
+}  // namespace kqbmp
+
+#endif  // KQBMP_BMP_SOURCES_H

@@ -1,0 +1,120 @@
+#include "page_survey.h"
+
+#include <cerrno>
+#include <cstring>
+#include <initializer_list>
+
+#include "cli_support.h"
+#include "system_names.h"
+
+namespace kqbmp {
+namespace {
+
+FindingItem ItemOf(const KqfFinding& f) {
+    return FindingItem{f.page, f.code, f.text, f.unit, f.count};
+}
+
+}  // namespace
+
+bool PageSurvey::Take(const std::string& path, std::string* why, uint16_t page) {
+    int error = 0;
+    survey_ = SurveyFile(path, page, &error);
+    if (survey_ == nullptr) *why = std::strerror(error);
+    return survey_ != nullptr;
+}
+
+PageSurvey::~PageSurvey() {
+    if (survey_ != nullptr) KqfFreeSurvey(survey_);
+}
+
+std::vector<KqfPageFacts> PageSurvey::Pages() const {
+    std::vector<KqfPageFacts> out;
+    for (size_t i = 0; i < KqfPagesDescribed(survey_); ++i) out.push_back(*KqfPageAt(survey_, i));
+    return out;
+}
+
+std::vector<FindingItem> PageSurvey::FindingsOf(uint16_t page) const {
+    std::vector<FindingItem> out;
+    for (size_t i = 0; i < KqfFindingCount(survey_); ++i) {
+        const KqfFinding& f = *KqfFindingAt(survey_, i);
+        if (f.page == 0 || f.page == page) out.push_back(ItemOf(f));
+    }
+    return out;
+}
+
+std::vector<FindingItem> PageSurvey::AllFindings() const {
+    std::vector<FindingItem> out;
+    for (size_t i = 0; i < KqfFindingCount(survey_); ++i) out.push_back(ItemOf(*KqfFindingAt(survey_, i)));
+    return out;
+}
+
+std::string KindName(int kind) {
+    if (kind == KQF_PLAIN) return "bmp";
+    return kind == KQF_CONTAINER_MARK1 ? "container-mark1" : "container";
+}
+
+std::string KindText(int kind) {
+    if (kind == KQF_PLAIN) return "plain BMP";
+    if (kind == KQF_CONTAINER_MARK1) return "page container (first mark Tessalinko1)";
+    return "page container (first mark Tessalinko)";
+}
+
+void WarnOfFindings(const std::string& path, uint16_t page, const std::string& afterwards) {
+    PageSurvey survey;
+    std::string ignored;
+    if (!survey.Take(path, &ignored, page)) return;
+    for (const FindingItem& f : page == 0 ? survey.AllFindings() : survey.FindingsOf(page)) {
+        if (f.code == "refused") continue;
+        const std::string where =
+            f.page == 0 ? path : path + ", page " + std::to_string(f.page);
+        Complain("warning: " + where + " reads here unlike in other programs: " + f.text + " (" +
+                 f.code + ")" + afterwards);
+    }
+}
+
+namespace {
+
+bool IsOneOf(const std::string& code, std::initializer_list<const char*> codes) {
+    for (const char* c : codes) {
+        if (code == c) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+PackRepair FindingsForPack(const std::string& path, bool normalize,
+                           std::vector<std::string>* warnings) {
+    PackRepair repair;
+    PageSurvey survey;
+    std::string ignored;
+    if (!survey.Take(path, &ignored, 1)) return repair;
+    const std::vector<KqfPageFacts> pages = survey.Pages();
+    // The library turns a top-down 1-bit page over into a taller one: it has no picture to
+    // store of what the file means.
+    const bool colourPage = !pages.empty() && pages[0].form == FORM_DIB;
+    for (const FindingItem& f : survey.FindingsOf(1)) {
+        if (f.code == "refused") continue;
+        const bool runs = IsOneOf(f.code, {"rle-line-width", "rle-delta", "rle4-end",
+                                           "rle4-padding"});
+        const bool picture =
+            IsOneOf(f.code, {"compressed-24-bit", "cut-short", "size-image"}) ||
+            (f.code == "top-down" && colourPage);
+        repair.decodeRuns = repair.decodeRuns || (normalize && runs);
+        repair.libraryPicture = repair.libraryPicture || (normalize && picture);
+        std::string outcome;
+        if (runs) {
+            outcome = normalize ? "stored as they show it" : "--normalize stores it as they show it";
+        }
+        if (picture) {
+            outcome = normalize ? "stored as kqbmp shows it"
+                                : "--normalize stores it as kqbmp shows it";
+        }
+        if (!runs && !picture && normalize) outcome = "--normalize cannot repair this";
+        warnings->push_back("page 1 reads here unlike in other programs: " + f.text + " (" +
+                            f.code + ")" + (outcome.empty() ? "" : "; " + outcome));
+    }
+    return repair;
+}
+
+}  // namespace kqbmp
