@@ -492,9 +492,9 @@ class FileNames(Case):
     # Names in several scripts, one outside the Basic Multilingual Plane (a UTF-16 pair).
     NAMES = ["façade ☃ 頁", "Ελληνικά", "кириллица", "עברית", "العربية", "한국어 ページ", "🙂 ok"]
 
-    def tool(self, *args: object, status: int = 0) -> Tuple[str, str]:
+    def tool(self, *args: object, status: int = 0, stdin: bytes = b"") -> Tuple[str, str]:
         """stdout and stderr of kqbmp with `args`, read as UTF-8 whatever the locale."""
-        done = subprocess.run([*KQBMP, *map(str, args)], capture_output=True)
+        done = subprocess.run([*KQBMP, *map(str, args)], capture_output=True, input=stdin)
         stdout, stderr = (done.stdout.decode("utf-8").replace("\r\n", "\n"),
                           done.stderr.decode("utf-8").replace("\r\n", "\n"))
         self.assertEqual(done.returncode, status, f"kqbmp {args}: {stderr}")
@@ -522,6 +522,12 @@ class FileNames(Case):
                     self.tool("read", container, "-o", folder / f"{name}.{extension}")
                     np.testing.assert_array_equal(
                         np.asarray(opened(folder / f"{name}.{extension}")), np.asarray(grey))
+                # standard output and input, the latter through a temporary copy
+                page = subprocess.run([*KQBMP, "read", str(container), "-o", "-"],
+                                      capture_output=True, check=True).stdout
+                self.assertEqual(page, (folder / f"{name}.bmp").read_bytes())
+                stdout, _ = self.tool("info", "-", stdin=container.read_bytes())
+                self.assertIn(": page container (first mark Tessalinko), 2 pages\n", stdout)
                 stdout, _ = self.tool("extract", container, "-o", folder / f"{name} pages")
                 made = sorted(p.name for p in (folder / f"{name} pages").iterdir())
                 self.assertEqual(made, ["page-001.bmp", "page-002.bmp"])
