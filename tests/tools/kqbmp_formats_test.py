@@ -13,6 +13,7 @@ from the system's codecs (WIC) rather than libpng and libtiff.
 import json
 import os
 import shlex
+import shutil
 import struct
 import subprocess
 import sys
@@ -501,47 +502,57 @@ class FileNames(Case):
         return stdout, stderr
 
     def test_every_command_takes_names_in_any_script(self) -> None:
-        grey = Image.fromarray(text_like(23, 17))
-        for name in self.NAMES:
-            with self.subTest(name=name):
-                folder = self.dir / name
-                folder.mkdir()
-                source, container = folder / f"{name}.png", folder / f"{name}.kq"
-                grey.save(source, dpi=(150, 150))
-                self.tool("pack", "-o", container, source, SAMPLES / "page-text-1bit.bmp")
-                stdout, _ = self.tool("info", container)
-                self.assertTrue(stdout.startswith(f"{container}: page container"), stdout)
-                stdout, _ = self.tool("info", "--json", container)
-                self.assertEqual(json.loads(stdout)[0]["path"], str(container))
-                stdout, _ = self.tool("check", container)
-                self.assertEqual(stdout, f"{container}: page container (first mark Tessalinko), "
-                                 "2 pages, each reads as other programs show it\n")
-                stdout, _ = self.tool("check", "--json", container)
-                self.assertEqual(json.loads(stdout)[0]["path"], str(container))
-                for extension in ("bmp", "png", "tif"):
-                    self.tool("read", container, "-o", folder / f"{name}.{extension}")
-                    np.testing.assert_array_equal(
-                        np.asarray(opened(folder / f"{name}.{extension}")), np.asarray(grey))
-                # standard output and input, the latter through a temporary copy
-                page = subprocess.run([*KQBMP, "read", str(container), "-o", "-"],
-                                      capture_output=True, check=True).stdout
-                self.assertEqual(page, (folder / f"{name}.bmp").read_bytes())
-                stdout, _ = self.tool("info", "-", stdin=container.read_bytes())
-                self.assertIn(": page container (first mark Tessalinko), 2 pages\n", stdout)
-                stdout, _ = self.tool("extract", container, "-o", folder / f"{name} pages")
-                made = sorted(p.name for p in (folder / f"{name} pages").iterdir())
-                self.assertEqual(made, ["page-001.bmp", "page-002.bmp"])
-                self.assertIn(f"{name} pages", stdout)
+        # Every name goes through every command: all at once where a command takes many files.
+        folders = [self.dir / name for name in self.NAMES]
+        greys = [Image.fromarray(text_like(23 + i, 17)) for i in range(len(folders))]
+        sources = [folder / f"{folder.name}.png" for folder in folders]
+        for folder, source, grey in zip(folders, sources, greys):
+            folder.mkdir()
+            grey.save(source, dpi=(150, 150))
+        packed = self.dir / f"{' '.join(self.NAMES)}.kq"
+        self.tool("pack", "-o", packed, *sources)
+        containers = [folder / f"{folder.name}.kq" for folder in folders]
+        for container in containers:
+            shutil.copyfile(packed, container)
+        kind = f"page container (first mark Tessalinko), {len(folders)} pages"
+        stdout, _ = self.tool("info", *containers)
+        self.assertEqual([line for line in stdout.splitlines() if not line.startswith(" ")],
+                         [f"{container}: {kind}" for container in containers])
+        stdout, _ = self.tool("check", *containers)
+        self.assertEqual(stdout, "".join(f"{container}: {kind}, each reads as other programs "
+                                         "show it\n" for container in containers))
+        for command in ("info", "check"):
+            stdout, _ = self.tool(command, "--json", *containers)
+            self.assertEqual([o["path"] for o in json.loads(stdout)], list(map(str, containers)))
+        outputs = []
+        for page, (folder, source, container, grey) in enumerate(
+                zip(folders, sources, containers, greys), 1):
+            with self.subTest(name=folder.name):
+                outputs.append(folder / f"{folder.name} {page}.{('bmp', 'png', 'tif')[page % 3]}")
+                self.tool("read", container, "-p", page, "-o", outputs[-1])
+                np.testing.assert_array_equal(np.asarray(opened(outputs[-1])), np.asarray(grey))
+                stdout, _ = self.tool("extract", container, "-o", folder / f"{folder.name} pages")
+                made = sorted(p.name for p in (folder / f"{folder.name} pages").iterdir())
+                self.assertEqual(made, [f"page-{i:03}.bmp" for i in range(1, len(folders) + 1)])
+                self.assertIn(f"{folder.name} pages", stdout)
                 # every output was written under a temporary name beside it, then renamed
                 self.assertEqual(sorted(p.name for p in folder.iterdir()), sorted(
-                    [f"{name}.{e}" for e in ("png", "kq", "bmp", "tif")] + [f"{name} pages"]))
-                for command in ("read", "check"):
-                    _, stderr = self.tool(command, folder / f"{name} gone.kq", status=1)
-                    self.assertIn(f"cannot open {folder / f'{name} gone.kq'}: No such file or "
-                                  "directory (RC_OPEN_FAILED 104)", stderr)
-                _, stderr = self.tool("pack", "-o", folder / "out.kq", folder / f"{name}.txt",
-                                      status=1)
-                self.assertIn(f"cannot read {folder / f'{name}.txt'}: No such file", stderr)
+                    [source.name, container.name, outputs[-1].name, f"{folder.name} pages"]))
+        # standard output and input, the latter through a temporary copy
+        page = subprocess.run([*KQBMP, "read", str(containers[2]), "-p", "3", "-o", "-"],
+                              capture_output=True, check=True).stdout
+        self.assertEqual(page, outputs[2].read_bytes())
+        stdout, _ = self.tool("info", "-", stdin=packed.read_bytes())
+        self.assertIn(f": {kind}\n", stdout)
+        gone = [folder / f"{folder.name} gone.kq" for folder in folders]
+        for command, names in (("info", gone), ("check", gone), ("read", gone[-1:])):
+            _, stderr = self.tool(command, *names, status=1)
+            for name in names:
+                self.assertIn(f"cannot open {name}: No such file or directory "
+                              "(RC_OPEN_FAILED 104)", stderr)
+        _, stderr = self.tool("pack", "-o", self.dir / "out.kq", gone[0].with_suffix(".txt"),
+                              status=1)
+        self.assertIn(f"cannot read {gone[0].with_suffix('.txt')}: No such file", stderr)
 
 
 class SystemReasons(Case):
