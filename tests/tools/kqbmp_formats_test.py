@@ -4,7 +4,10 @@ run-length pages, refusals, warnings and the system's reasons in errors. Every f
 here with Pillow (which writes TIFF through libtiff) or by hand; every page is compared pixel by
 pixel with its source.
 
-    kqbmp_formats_test.py KQBMP SAMPLES_DIR [unittest arguments]
+    kqbmp_formats_test.py KQBMP SAMPLES_DIR [--part I/N] [unittest arguments]
+
+--part 2/4 runs the second of four parts of the test classes, dealt out in turn, so that the
+parts can run side by side.
 
 KQBMP may be a Windows kqbmp.exe with the command that runs it before it, in one argument
 ("wine64 kqbmp.exe"): the same cases then run against the Windows tool, whose PNG and TIFF come
@@ -585,10 +588,18 @@ class SystemReasons(Case):
             subprocess.run(["umount", str(full)], check=True)
 
 
+def part(spec: str) -> List[str]:
+    """The names of the test classes in part I of N ("2/4")."""
+    index, count = map(int, spec.split("/"))
+    return [c.__name__ for i, c in enumerate(Case.__subclasses__()) if i % count == index - 1]
+
+
 if __name__ == "__main__":
     KQBMP = sys.argv.pop(1).split()
     WINDOWS = KQBMP[-1].endswith(".exe")
     SAMPLES = Path(sys.argv.pop(1))
+    if sys.argv[1:2] == ["--part"]:
+        sys.argv[1:3] = part(sys.argv[2])
     if not WINDOWS:
         unittest.main()
     from wine_session import WineSession  # kqbmp.exe: one wine session for the run
