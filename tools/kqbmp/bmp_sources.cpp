@@ -1,5 +1,6 @@
 #include "bmp_sources.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "little_endian.h"
@@ -97,6 +98,38 @@ bool BmpSourceCanHold(const Bytes& file, std::string* why) {
     *why = "its run-length data (" + std::to_string(stream) + " bytes) cannot code " +
            std::to_string(width) + " x " + std::to_string(height) + " pixels";
     return false;
+}
+
+bool TurnedBilevelPage(const Bytes& file, Bytes* turned, std::string* why) {
+    constexpr size_t kPaletteBytes = 8;
+    const BmpHeader h = file.size() >= kHeaders ? HeaderOf(file) : BmpHeader{};
+    const uint64_t paletteAt = 14 + uint64_t{h.infoSize};
+    if (h.bits != 1 || h.height >= 0 || h.compression != 0 || h.infoSize < 40 ||
+        paletteAt + kPaletteBytes > file.size()) {
+        *why = "it is not a whole top-down 1-bit page";
+        return false;
+    }
+    const uint64_t rows = static_cast<uint64_t>(-h.height);
+    const uint64_t stride = (static_cast<uint64_t>(std::llabs(h.width)) + 31) / 32 * 4;
+    const uint64_t held = h.pixelsAt < file.size() ? file.size() - h.pixelsAt : 0;
+    if (!SourceCanHold(stride, rows, held * kMostCutRatio + kCutSlack, why)) return false;
+    turned->assign(file.begin(), file.begin() + 14 + 40);
+    PutLe32(*turned, 14, 40);
+    PutLe32(*turned, 22, static_cast<uint32_t>(rows));
+    PutLe32(*turned, 10, static_cast<uint32_t>(14 + 40 + kPaletteBytes));
+    PutLe32(*turned, 2, static_cast<uint32_t>(14 + 40 + kPaletteBytes + stride * rows));
+    const auto palette = file.begin() + static_cast<std::ptrdiff_t>(paletteAt);
+    turned->insert(turned->end(), palette, palette + kPaletteBytes);
+    // The stored rows come top row first: the last of them is the page's bottom row.
+    for (uint64_t row = rows; row-- > 0;) {
+        const uint64_t at = h.pixelsAt + row * stride;
+        const uint64_t have = at < file.size() ? std::min<uint64_t>(stride, file.size() - at) : 0;
+        const auto from = file.begin() + static_cast<std::ptrdiff_t>(at);
+        if (have != 0)
+            turned->insert(turned->end(), from, from + static_cast<std::ptrdiff_t>(have));
+        turned->insert(turned->end(), static_cast<size_t>(stride - have), 0);
+    }
+    return true;
 }
 
 bool IsBmp32(const Bytes& file) {

@@ -16,6 +16,11 @@ namespace kqbmp {
 // packing a BMP costs follows the file's size.
 bool BmpSourceCanHold(const Bytes& file, std::string* why);
 
+// A top-down 1-bit page (negative biHeight) as the BMP format means it, in a file whose rows
+// are stored bottom row first: its 40-byte header, its two palette entries and the rows from
+// its bfOffBits on, those the file lacks blank. False, with the reason, for any other page.
+bool TurnedBilevelPage(const Bytes& file, Bytes* turned, std::string* why);
+
 // Whether the file's page is 32 bits a pixel.
 bool IsBmp32(const Bytes& file);
 

@@ -43,7 +43,8 @@ std::vector<FindingItem> PageSurvey::FindingsOf(uint16_t page) const {
 
 std::vector<FindingItem> PageSurvey::AllFindings() const {
     std::vector<FindingItem> out;
-    for (size_t i = 0; i < KqfFindingCount(survey_); ++i) out.push_back(ItemOf(*KqfFindingAt(survey_, i)));
+    for (size_t i = 0; i < KqfFindingCount(survey_); ++i)
+        out.push_back(ItemOf(*KqfFindingAt(survey_, i)));
     return out;
 }
 
@@ -64,8 +65,7 @@ void WarnOfFindings(const std::string& path, uint16_t page, const std::string& a
     if (!survey.Take(path, &ignored, page)) return;
     for (const FindingItem& f : page == 0 ? survey.AllFindings() : survey.FindingsOf(page)) {
         if (f.code == "refused") continue;
-        const std::string where =
-            f.page == 0 ? path : path + ", page " + std::to_string(f.page);
+        const std::string where = f.page == 0 ? path : path + ", page " + std::to_string(f.page);
         Complain("warning: " + where + " reads here unlike in other programs: " + f.text + " (" +
                  f.code + ")" + afterwards);
     }
@@ -89,27 +89,39 @@ PackRepair FindingsForPack(const std::string& path, bool normalize,
     std::string ignored;
     if (!survey.Take(path, &ignored, 1)) return repair;
     const std::vector<KqfPageFacts> pages = survey.Pages();
-    // The library turns a top-down 1-bit page over into a taller one: it has no picture to
-    // store of what the file means.
+    // The library turns a top-down 1-bit page over into a taller one, so its reading is no
+    // picture of what the file means; the file's own rows, turned, are.
     const bool colourPage = !pages.empty() && pages[0].form == FORM_DIB;
     for (const FindingItem& f : survey.FindingsOf(1)) {
         if (f.code == "refused") continue;
-        const bool runs = IsOneOf(f.code, {"rle-line-width", "rle-delta", "rle4-end",
-                                           "rle4-padding"});
-        const bool picture =
-            IsOneOf(f.code, {"compressed-24-bit", "cut-short", "size-image"}) ||
-            (f.code == "top-down" && colourPage);
+        const bool runs =
+            IsOneOf(f.code, {"rle-line-width", "rle-delta", "rle4-end", "rle4-padding"});
+        const bool picture = IsOneOf(f.code, {"compressed-24-bit", "cut-short", "size-image"}) ||
+                             (f.code == "top-down" && colourPage);
+        const bool turn = f.code == "top-down" && !colourPage;
         repair.decodeRuns = repair.decodeRuns || (normalize && runs);
         repair.libraryPicture = repair.libraryPicture || (normalize && picture);
+        repair.turnRows = repair.turnRows || (normalize && turn);
         std::string outcome;
         if (runs) {
-            outcome = normalize ? "stored as they show it" : "--normalize stores it as they show it";
+            outcome =
+                normalize ? "stored as they show it" : "--normalize stores it as they show it";
         }
         if (picture) {
-            outcome = normalize ? "stored as kqbmp shows it"
-                                : "--normalize stores it as kqbmp shows it";
+            outcome =
+                normalize ? "stored as kqbmp shows it" : "--normalize stores it as kqbmp shows it";
         }
-        if (!runs && !picture && normalize) outcome = "--normalize cannot repair this";
+        if (turn) {
+            outcome =
+                normalize ? "stored as they show it" : "--normalize stores it as they show it";
+        }
+        // Every page pack writes has the pixels per metre that read as the nearest dpi.
+        const bool rounded = f.code == "resolution";
+        if (rounded)
+            outcome = "stored as they show it, in pixels per metre read as the nearest dpi";
+        if (!runs && !picture && !turn && !rounded && normalize) {
+            outcome = "--normalize cannot repair this";
+        }
         warnings->push_back("page 1 reads here unlike in other programs: " + f.text + " (" +
                             f.code + ")" + (outcome.empty() ? "" : "; " + outcome));
     }

@@ -53,6 +53,7 @@ void WarnOfFindings(const std::string& path, uint16_t page, const std::string& a
 struct PackRepair {
     bool decodeRuns = false;      // its run-length data decoded as the format means it
     bool libraryPicture = false;  // the page as kqbmp shows it, stored again
+    bool turnRows = false;        // a top-down 1-bit page's rows stored bottom row first
 };
 
 // The findings of the plain BMP file at `path` as pack's warnings ("page 1 reads here unlike

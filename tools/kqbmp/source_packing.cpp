@@ -68,6 +68,10 @@ bool PackBmp(const std::string& path, const Bytes& file, const PackChoices& choi
         return AddPage(BmpFromPicture(picture, choices.bmp), choices, packed, why);
     }
     const PackRepair repair = FindingsForPack(path, choices.normalize, &packed->warnings);
+    if (repair.turnRows) {
+        Bytes turned;
+        return TurnedBilevelPage(file, &turned, why) && AddPage(turned, choices, packed, why);
+    }
     RunLengthPage runLength;
     const bool normalize = repair.decodeRuns && RunLengthOf(file, false, &runLength);
     const uint32_t bits = file.size() >= 30 ? (file[28] | (file[29] << 8)) : 0;
