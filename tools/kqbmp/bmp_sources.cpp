@@ -4,11 +4,12 @@
 #include <cstdlib>
 
 #include "little_endian.h"
+#include "page_layout.h"
 
 namespace kqbmp {
 namespace {
 
-constexpr size_t kHeaders = 14 + 40;
+constexpr size_t kHeaders = kBmpHeadersBytes;
 constexpr uint32_t kBitfields = 3;
 constexpr uint32_t kAlphaBitfields = 6;
 // A run-length code of two bytes gives at most 255 pixels; the rest of a page's rows may be
@@ -101,7 +102,7 @@ bool BmpSourceCanHold(const Bytes& file, std::string* why) {
 }
 
 bool TurnedBilevelPage(const Bytes& file, Bytes* turned, std::string* why) {
-    constexpr size_t kPaletteBytes = 8;
+    constexpr size_t kPaletteBytes = kBilevelPaletteBytes;
     const BmpHeader h = file.size() >= kHeaders ? HeaderOf(file) : BmpHeader{};
     const uint64_t paletteAt = 14 + uint64_t{h.infoSize};
     if (h.bits != 1 || h.height >= 0 || h.compression != 0 || h.infoSize < 40 ||

@@ -59,13 +59,30 @@ bool AddPage(const Bytes& bmp, const PackChoices& choices, PackedSource* packed,
     return true;
 }
 
+bool AddParts(const BmpParts& parts, const PackChoices& choices, PackedSource* packed,
+              std::string* why) {
+    Bytes page;
+    if (!PackParts(parts, choices.mark1, &page, why)) return false;
+    packed->pages.push_back(std::move(page));
+    return true;
+}
+
+// A picture becomes a page straight away, never a BMP file that is parsed back.
+bool AddPicture(const Picture& picture, const PackChoices& choices, PackedSource* packed,
+                std::string* why) {
+    Bytes page;
+    if (!PackPicture(picture, choices.bmp, choices.mark1, &page, why)) return false;
+    packed->pages.push_back(std::move(page));
+    return true;
+}
+
 bool PackBmp(const std::string& path, const Bytes& file, const PackChoices& choices,
              PackedSource* packed, std::string* why) {
     if (IsBmp32(file)) {
         // The library reads no 32-bit page: the tool reads it and stores it as 24 bits.
         Picture picture;
         if (!ReadBmp32(file, choices.source, &picture, why)) return false;
-        return AddPage(BmpFromPicture(picture, choices.bmp), choices, packed, why);
+        return AddPicture(picture, choices, packed, why);
     }
     const PackRepair repair = FindingsForPack(path, choices.normalize, &packed->warnings);
     if (repair.turnRows) {
@@ -90,22 +107,21 @@ bool PackBmp(const std::string& path, const Bytes& file, const PackChoices& choi
         LineSurvey ignored;
         DecodeAsBmpMeans(runLength.stream.data(), runLength.stream.size(), runLength.bits,
                          runLength.width, runLength.height, &picture.pixels, &ignored);
-        uint8_t highest = 0;
-        for (const uint8_t index : picture.pixels) highest = index > highest ? index : highest;
-        if (picture.palette.size() <= highest) picture.palette.resize(size_t{highest} + 1);
+        CoverIndices(&picture);
         bmp.runLength = true;
         bmp.depth4 = bmp.depth4 || runLength.bits == 4;
     }
-    Bytes page = BmpFromPicture(picture, bmp);
-    // The source's own resolution fields (PackPage rounds them) and count of important colours
-    // stay as they were, so that the page reads back with the source's header, not only its
-    // pixels. The library read the file again by its path, so the bytes in hand need not hold
-    // both headers.
-    if (file.size() >= 54) {
-        std::copy(file.begin() + 38, file.begin() + 46, page.begin() + 38);
-        std::copy(file.begin() + 50, file.begin() + 54, page.begin() + 50);
+    BmpParts parts = BmpPartsFromPicture(picture, bmp);
+    // The source's own resolution fields (the packer rounds them) and count of important
+    // colours stay as they were, so that the page reads back with the source's header, not
+    // only its pixels. The library read the file again by its path, so the bytes in hand need
+    // not hold both headers.
+    if (file.size() >= kBmpHeadersBytes) {
+        const auto info = file.begin() + kFileHeaderBytes;
+        std::copy(info + 24, info + 32, parts.info.begin() + 24);
+        std::copy(info + 36, info + 40, parts.info.begin() + 36);
     }
-    return AddPage(page, choices, packed, why);
+    return AddParts(parts, choices, packed, why);
 }
 
 }  // namespace
@@ -135,7 +151,7 @@ bool PackSource(const std::string& path, const Bytes& file, const PackChoices& c
     std::vector<Picture> pictures;
     if (!PicturesOf(file, format, choices.source, &pictures, why)) return false;
     for (size_t i = 0; i < pictures.size(); ++i) {
-        if (!AddPage(BmpFromPicture(pictures[i], choices.bmp), choices, packed, why)) {
+        if (!AddPicture(pictures[i], choices, packed, why)) {
             *why = "page " + std::to_string(i + 1) + ": " + *why;
             return false;
         }
