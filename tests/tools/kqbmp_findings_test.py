@@ -76,9 +76,11 @@ def cases() -> List[tuple]:
          "size-image", True),
         ("7873 pixels per metre", bmp(6, 5, 8, rows8(PIXELS), GREYS16, ppm=7873),
          "resolution", True),
+        ("1-bit in two colours", bmp(16, 2, 1, bytes((0xF0, 0x0F, 0, 0)) * 2,
+                                     [(64, 64, 255), (0, 0, 0)]), "bilevel-colours", True),
         ("16-bit", bmp(2, 2, 16, bytes(8)), "refused", False),
         ("bfOffBits past the table", bmp(6, 5, 8, bytes(4) + rows8(PIXELS), GREYS16,
-                                         off_bits=54 + 64 + 4), "pixel-offset", False),
+                                         off_bits=54 + 64 + 4), "pixel-offset", True),
     ]
 
 
@@ -175,17 +177,37 @@ class Findings(unittest.TestCase):
         with Image.open(self.dir / "top1.png") as shown:
             self.assertEqual(shown.size, (16, 65533))
 
-    def test_normalize_turns_a_top_down_1_bit_page_as_pillow_reads_it(self) -> None:
-        path = self.dir / "top1.bmp"
-        rows = bytes((0xF0, 0x0F, 0, 0, 0x0F, 0xF0, 0, 0, 0xFF, 0x00, 0, 0))
-        path.write_bytes(bmp(16, -3, 1, rows, [(0, 0, 0), (255, 255, 255)]))
-        normal = self.dir / "top1.kq"
-        self.assertIn("stored as they show it", run("pack", "--normalize", "-o", normal,
-                                                   path).stderr)
-        run("read", normal, "-o", self.dir / "top1.png")
-        with Image.open(path) as theirs, Image.open(self.dir / "top1.png") as ours:
-            np.testing.assert_array_equal(np.asarray(ours.convert("L")),
-                                          np.asarray(theirs.convert("L")))
+    def test_normalize_stores_pages_as_pillow_reads_them(self) -> None:
+        bilevel = bytes((0xF0, 0x0F, 0, 0, 0x0F, 0xF0, 0, 0, 0xFF, 0x00, 0, 0))
+        black_white = [(0, 0, 0), (255, 255, 255)]
+        cases = [
+            ("1-bit top-down", bmp(16, -3, 1, bilevel, black_white)),
+            ("1-bit top-down, bfOffBits past its palette",
+             bmp(16, -3, 1, bytes(4) + bilevel, black_white, off_bits=54 + 8 + 4)),
+            ("8-bit, bfOffBits past the table",
+             bmp(6, 5, 8, bytes(6) + rows8(PIXELS), GREYS16, off_bits=54 + 64 + 6)),
+            # The first row begins with the last entry's bytes, which index the table.
+            ("8-bit, bfOffBits inside the table",
+             bmp(6, 5, 8, rows8(PIXELS), GREYS16[:15] + [(3, 2, 1)], off_bits=54 + 60)),
+            ("8-bit top-down, bfOffBits past the table",
+             bmp(6, -5, 8, bytes(2) + rows8(PIXELS, True), GREYS16, off_bits=54 + 64 + 2)),
+            ("1-bit in two colours", bmp(16, 3, 1, bilevel, [(255, 64, 64), (64, 255, 64)])),
+            ("1-bit top-down in two colours, black first",
+             bmp(16, -3, 1, bilevel, [(0, 0, 0), (64, 255, 64)])),
+        ]
+        for name, data in cases:
+            with self.subTest(name):
+                path = self.dir / "source.bmp"
+                path.write_bytes(data)
+                normal = self.dir / "normal.kq"
+                said = run("pack", "--normalize", "-o", normal, path).stderr
+                self.assertNotIn("cannot repair", said)
+                self.assertEqual(run("check", normal, status=None).returncode, 0)
+                run("read", normal, "-o", self.dir / "normal.png")
+                with Image.open(path) as theirs, Image.open(self.dir / "normal.png") as ours:
+                    np.testing.assert_array_equal(np.asarray(ours.convert("RGB")),
+                                                  np.asarray(theirs.convert("RGB")))
+        self.assertEqual(list(Path(tempfile.gettempdir()).glob("kqbmp-repaired-*")), [])
 
     def test_check_says_which_files_read_alike_and_which_cannot_be_read(self) -> None:
         alike, differs = self.dir / "alike.bmp", self.dir / "differs.bmp"

@@ -80,6 +80,52 @@ bool IsOneOf(const std::string& code, std::initializer_list<const char*> codes) 
     return false;
 }
 
+// How pack can store a page with the finding `code` as other programs show it.
+enum class Repair {
+    kNone,
+    kDecodeRuns,
+    kLibraryPicture,
+    kTurnRows,
+    kMovePixels,
+    kColours,
+    kRounded
+};
+
+Repair RepairOf(const std::string& code, bool colourPage) {
+    if (IsOneOf(code, {"rle-line-width", "rle-delta", "rle4-end", "rle4-padding"})) {
+        return Repair::kDecodeRuns;
+    }
+    if (IsOneOf(code, {"compressed-24-bit", "cut-short", "size-image"})) {
+        return Repair::kLibraryPicture;
+    }
+    // The library turns a top-down 1-bit page over into a taller one, so its reading is no
+    // picture of what the file means; the file's own rows, turned, are.
+    if (code == "top-down") return colourPage ? Repair::kLibraryPicture : Repair::kTurnRows;
+    if (code == "pixel-offset") return Repair::kMovePixels;
+    if (code == "bilevel-colours") return Repair::kColours;
+    // Every page pack writes has the pixels per metre that read as the nearest dpi.
+    if (code == "resolution") return Repair::kRounded;
+    return Repair::kNone;
+}
+
+std::string OutcomeOf(Repair repair, bool normalize) {
+    switch (repair) {
+        case Repair::kNone:
+            return normalize ? "--normalize cannot repair this" : "";
+        case Repair::kLibraryPicture:
+            return normalize ? "stored as kqbmp shows it"
+                             : "--normalize stores it as kqbmp shows it";
+        case Repair::kRounded:
+            return "stored as they show it, in pixels per metre read as the nearest dpi";
+        case Repair::kDecodeRuns:
+        case Repair::kTurnRows:
+        case Repair::kMovePixels:
+        case Repair::kColours:
+            break;
+    }
+    return normalize ? "stored as they show it" : "--normalize stores it as they show it";
+}
+
 }  // namespace
 
 PackRepair FindingsForPack(const std::string& path, bool normalize,
@@ -89,39 +135,18 @@ PackRepair FindingsForPack(const std::string& path, bool normalize,
     std::string ignored;
     if (!survey.Take(path, &ignored, 1)) return repair;
     const std::vector<KqfPageFacts> pages = survey.Pages();
-    // The library turns a top-down 1-bit page over into a taller one, so its reading is no
-    // picture of what the file means; the file's own rows, turned, are.
     const bool colourPage = !pages.empty() && pages[0].form == FORM_DIB;
     for (const FindingItem& f : survey.FindingsOf(1)) {
         if (f.code == "refused") continue;
-        const bool runs =
-            IsOneOf(f.code, {"rle-line-width", "rle-delta", "rle4-end", "rle4-padding"});
-        const bool picture = IsOneOf(f.code, {"compressed-24-bit", "cut-short", "size-image"}) ||
-                             (f.code == "top-down" && colourPage);
-        const bool turn = f.code == "top-down" && !colourPage;
-        repair.decodeRuns = repair.decodeRuns || (normalize && runs);
-        repair.libraryPicture = repair.libraryPicture || (normalize && picture);
-        repair.turnRows = repair.turnRows || (normalize && turn);
-        std::string outcome;
-        if (runs) {
-            outcome =
-                normalize ? "stored as they show it" : "--normalize stores it as they show it";
+        const Repair kind = RepairOf(f.code, colourPage);
+        if (normalize) {
+            repair.decodeRuns = repair.decodeRuns || kind == Repair::kDecodeRuns;
+            repair.libraryPicture = repair.libraryPicture || kind == Repair::kLibraryPicture;
+            repair.turnRows = repair.turnRows || kind == Repair::kTurnRows;
+            repair.movePixels = repair.movePixels || kind == Repair::kMovePixels;
+            repair.colours = repair.colours || kind == Repair::kColours;
         }
-        if (picture) {
-            outcome =
-                normalize ? "stored as kqbmp shows it" : "--normalize stores it as kqbmp shows it";
-        }
-        if (turn) {
-            outcome =
-                normalize ? "stored as they show it" : "--normalize stores it as they show it";
-        }
-        // Every page pack writes has the pixels per metre that read as the nearest dpi.
-        const bool rounded = f.code == "resolution";
-        if (rounded)
-            outcome = "stored as they show it, in pixels per metre read as the nearest dpi";
-        if (!runs && !picture && !turn && !rounded && normalize) {
-            outcome = "--normalize cannot repair this";
-        }
+        const std::string outcome = OutcomeOf(kind, normalize);
         warnings->push_back("page 1 reads here unlike in other programs: " + f.text + " (" +
                             f.code + ")" + (outcome.empty() ? "" : "; " + outcome));
     }

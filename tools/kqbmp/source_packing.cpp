@@ -1,10 +1,16 @@
 #include "source_packing.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <system_error>
 
 #include "bmp_sources.h"
+#include "cli_support.h"
 #include "container_packer.h"
+#include "output_files.h"
 #include "page_survey.h"
 #include "pnm_files.h"
 #include "result_text.h"
@@ -77,6 +83,36 @@ bool AddPicture(const Picture& picture, const PackChoices& choices, PackedSource
 }
 
 bool PackBmp(const std::string& path, const Bytes& file, const PackChoices& choices,
+             PackedSource* packed, std::string* why);
+
+// The page of a source whose bytes a repair has changed (its pixel data moved to where the
+// library reads it, or its rows turned), packed from a copy of those bytes: the library reads
+// the copy, and the rest of --normalize works on that reading. The copy lies among the
+// temporary files and goes when the page is made; the source's own warnings have been given.
+bool PackRepairedCopy(const Bytes& repaired, const PackChoices& choices, PackedSource* packed,
+                      std::string* why) {
+    std::error_code error;
+    std::filesystem::path folder = std::filesystem::temp_directory_path(error);
+    if (error) folder = ".";
+    std::string copy;
+    FILE* out = CreateUniqueFile(folder, "kqbmp-repaired-", ".bmp", &copy);
+    if (out == nullptr) {
+        *why = std::string("cannot make a copy to repair it in: ") + std::strerror(errno);
+        return false;
+    }
+    const int failure = WriteAndClose(out, repaired);
+    PackedSource again;
+    const bool ok = failure == 0 && PackBmp(copy, repaired, choices, &again, why);
+    std::remove(copy.c_str());
+    if (failure != 0) {
+        *why = std::string("cannot write a copy to repair it in: ") + std::strerror(failure);
+    }
+    if (!ok) return false;
+    packed->pages.insert(packed->pages.end(), again.pages.begin(), again.pages.end());
+    return true;
+}
+
+bool PackBmp(const std::string& path, const Bytes& file, const PackChoices& choices,
              PackedSource* packed, std::string* why) {
     if (IsBmp32(file)) {
         // The library reads no 32-bit page: the tool reads it and stores it as 24 bits.
@@ -85,15 +121,17 @@ bool PackBmp(const std::string& path, const Bytes& file, const PackChoices& choi
         return AddPicture(picture, choices, packed, why);
     }
     const PackRepair repair = FindingsForPack(path, choices.normalize, &packed->warnings);
-    if (repair.turnRows) {
-        Bytes turned;
-        return TurnedBilevelPage(file, &turned, why) && AddPage(turned, choices, packed, why);
+    if (repair.turnRows || repair.movePixels) {
+        Bytes repaired;
+        const bool made = repair.turnRows ? TurnedBilevelPage(file, &repaired, why)
+                                          : PixelsWhereTheLibraryReads(file, &repaired, why);
+        return made && PackRepairedCopy(repaired, choices, packed, why);
     }
     RunLengthPage runLength;
     const bool normalize = repair.decodeRuns && RunLengthOf(file, false, &runLength);
     const uint32_t bits = file.size() >= 30 ? (file[28] | (file[29] << 8)) : 0;
     const bool indexed = bits == 4 || bits == 8;
-    if (!normalize && !repair.libraryPicture &&
+    if (!normalize && !repair.libraryPicture && !repair.colours &&
         !(indexed && (choices.bmp.runLength || choices.bmp.depth4))) {
         return AddPage(file, choices, packed, why);
     }
@@ -101,6 +139,7 @@ bool PackBmp(const std::string& path, const Bytes& file, const PackChoices& choi
     if (!BmpSourceCanHold(file, why)) return false;
     Picture picture;
     if (!LibraryPicture(path, &picture, why)) return false;
+    if (repair.colours && !IndexedFromBilevel(file, &picture, why)) return false;
     BmpChoices bmp = choices.bmp;
     if (normalize) {
         // The lines as the format means them, in the page's own depth and compression.
