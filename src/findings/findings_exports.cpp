@@ -3,6 +3,10 @@
 #include <cstdio>
 #include <vector>
 
+#if !defined(_WIN32)
+#include <sys/stat.h>
+#endif
+
 #include "file_survey.h"
 #include "kqfindings.h"
 #include "run_length_survey.h"
@@ -30,7 +34,23 @@ KqfSurvey* SurveyOf(FILE* stream, uint16_t onlyPage) {
     return out;
 }
 
+// A folder opens for reading on POSIX systems, but the library never opens one.
+bool IsFolder(FILE* stream) {
+#if defined(_WIN32)
+    (void)stream;
+    return false;
+#else
+    struct stat about;
+    return fstat(fileno(stream), &about) == 0 && S_ISDIR(about.st_mode);
+#endif
+}
+
 KqfSurvey* Opened(FILE* stream, uint16_t onlyPage, int* error) {
+    if (stream != nullptr && IsFolder(stream)) {
+        std::fclose(stream);
+        stream = nullptr;
+        errno = EISDIR;
+    }
     if (stream == nullptr) {
         if (error != nullptr) *error = errno != 0 ? errno : EIO;
         return nullptr;

@@ -224,6 +224,9 @@ class Findings(unittest.TestCase):
         self.assertEqual(entries[0]["pages"], [{"page": 1, "findings": []}])
         self.assertEqual([e.get("code") for e in entries[1:]], ["RC_BAD_FORMAT", "RC_OPEN_FAILED"])
         self.assertIn("No such file or directory", entries[2]["error"])
+        # A folder, as info and read refuse it.
+        self.assertIn("cannot open", run("check", self.dir, status=1).stderr)
+        self.assertIn("Is a directory (RC_OPEN_FAILED 104)", run("check", self.dir, status=1).stderr)
         self.assertIn("missing.bmp", done.stderr)
         for usage in ((), ("--bogus", alike)):
             with self.subTest(usage=usage):
