@@ -127,6 +127,21 @@ def damaged_strip_tiff(folder: Path) -> bytes:
     return bytes(content)
 
 
+def damaged_g4_tiff(folder: Path) -> bytes:
+    """A Group 4 page of text-like strokes (read through libtiff's scanline interface) with
+    200 bytes of its strip inverted."""
+    path = folder / "fax.tif"
+    rng = np.random.default_rng(7)
+    strokes = np.repeat(rng.integers(0, 2, (300, 50)), 8, axis=1).astype(bool)
+    Image.fromarray(strokes).save(path, compression="group4")
+    with Image.open(path) as image:
+        strip = image.tag_v2[273][0]
+    content = bytearray(path.read_bytes())
+    for i in range(strip + 40, strip + 240):
+        content[i] ^= 0xFF
+    return bytes(content)
+
+
 def broken_link_tiff(folder: Path) -> bytes:
     """A two-page TIFF whose first page links to a second past the end of the file."""
     path = folder / "two.tif"
@@ -314,6 +329,7 @@ class Refusals(Case):
                  for bits in (3, 5, 6, 7)]
         cases.append(("damaged.tif", damaged_strip_tiff(self.dir), "page 1: libtiff: Decoding"))
         cases.append(("broken.tif", broken_link_tiff(self.dir), "page 2: libtiff: Failed to read"))
+        cases.append(("fax.tif", damaged_g4_tiff(self.dir), "page 1: libtiff:"))
         for name, content, message in cases:
             with self.subTest(source=name):
                 (self.dir / name).write_bytes(content)
