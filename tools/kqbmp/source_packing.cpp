@@ -89,8 +89,8 @@ bool PackBmp(const std::string& path, const Bytes& file, const PackChoices& choi
 // library reads it, or its rows turned), packed from a copy of those bytes: the library reads
 // the copy, and the rest of --normalize works on that reading. The copy lies among the
 // temporary files and goes when the page is made; the source's own warnings have been given.
-bool PackRepairedCopy(const Bytes& repaired, const PackChoices& choices, PackedSource* packed,
-                      std::string* why) {
+bool PackRepairedCopy(const std::string& path, const Bytes& repaired, const PackChoices& choices,
+                      PackedSource* packed, std::string* why) {
     std::error_code error;
     std::filesystem::path folder = std::filesystem::temp_directory_path(error);
     if (error) folder = ".";
@@ -107,9 +107,48 @@ bool PackRepairedCopy(const Bytes& repaired, const PackChoices& choices, PackedS
     if (failure != 0) {
         *why = std::string("cannot write a copy to repair it in: ") + std::strerror(failure);
     }
+    // A reason names the source, not the copy.
+    for (size_t at = why->find(copy); at != std::string::npos; at = why->find(copy, at)) {
+        why->replace(at, copy.size(), path);
+        at += path.size();
+    }
     if (!ok) return false;
     packed->pages.insert(packed->pages.end(), again.pages.begin(), again.pages.end());
     return true;
+}
+
+// The page as the library reads it, with the repairs that work on that reading: run-length
+// lines decoded as the format means them (`runLength`, when not null) and a 1-bit page's own
+// two colours.
+bool PackLibraryReading(const std::string& path, const Bytes& file, const PackRepair& repair,
+                        const RunLengthPage* runLength, const PackChoices& choices,
+                        PackedSource* packed, std::string* why) {
+    // The library would give the page the room its header asks for.
+    if (!BmpSourceCanHold(file, why)) return false;
+    Picture picture;
+    if (!LibraryPicture(path, &picture, why)) return false;
+    if (repair.colours && !IndexedFromBilevel(file, &picture, why)) return false;
+    BmpChoices bmp = choices.bmp;
+    if (runLength != nullptr) {
+        // The lines as the format means them, in the page's own depth and compression.
+        LineSurvey ignored;
+        DecodeAsBmpMeans(runLength->stream.data(), runLength->stream.size(), runLength->bits,
+                         runLength->width, runLength->height, &picture.pixels, &ignored);
+        CoverIndices(&picture);
+        bmp.runLength = true;
+        bmp.depth4 = bmp.depth4 || runLength->bits == 4;
+    }
+    BmpParts parts = BmpPartsFromPicture(picture, bmp);
+    // The source's own resolution fields (the packer rounds them) and count of important
+    // colours stay as they were, so that the page reads back with the source's header, not
+    // only its pixels. The library read the file again by its path, so the bytes in hand need
+    // not hold both headers.
+    if (file.size() >= kBmpHeadersBytes) {
+        const auto info = file.begin() + kFileHeaderBytes;
+        std::copy(info + 24, info + 32, parts.info.begin() + 24);
+        std::copy(info + 36, info + 40, parts.info.begin() + 36);
+    }
+    return AddParts(parts, choices, packed, why);
 }
 
 bool PackBmp(const std::string& path, const Bytes& file, const PackChoices& choices,
@@ -125,42 +164,17 @@ bool PackBmp(const std::string& path, const Bytes& file, const PackChoices& choi
         Bytes repaired;
         const bool made = repair.turnRows ? TurnedBilevelPage(file, &repaired, why)
                                           : PixelsWhereTheLibraryReads(file, &repaired, why);
-        return made && PackRepairedCopy(repaired, choices, packed, why);
+        return made && PackRepairedCopy(path, repaired, choices, packed, why);
     }
     RunLengthPage runLength;
-    const bool normalize = repair.decodeRuns && RunLengthOf(file, false, &runLength);
+    const bool decodeRuns = repair.decodeRuns && RunLengthOf(file, false, &runLength);
     const uint32_t bits = file.size() >= 30 ? (file[28] | (file[29] << 8)) : 0;
-    const bool indexed = bits == 4 || bits == 8;
-    if (!normalize && !repair.libraryPicture && !repair.colours &&
-        !(indexed && (choices.bmp.runLength || choices.bmp.depth4))) {
-        return AddPage(file, choices, packed, why);
+    const bool recoded = (bits == 4 || bits == 8) && (choices.bmp.runLength || choices.bmp.depth4);
+    if (decodeRuns || repair.libraryPicture || repair.colours || recoded) {
+        return PackLibraryReading(path, file, repair, decodeRuns ? &runLength : nullptr, choices,
+                                  packed, why);
     }
-    // The library would give the page the room its header asks for.
-    if (!BmpSourceCanHold(file, why)) return false;
-    Picture picture;
-    if (!LibraryPicture(path, &picture, why)) return false;
-    if (repair.colours && !IndexedFromBilevel(file, &picture, why)) return false;
-    BmpChoices bmp = choices.bmp;
-    if (normalize) {
-        // The lines as the format means them, in the page's own depth and compression.
-        LineSurvey ignored;
-        DecodeAsBmpMeans(runLength.stream.data(), runLength.stream.size(), runLength.bits,
-                         runLength.width, runLength.height, &picture.pixels, &ignored);
-        CoverIndices(&picture);
-        bmp.runLength = true;
-        bmp.depth4 = bmp.depth4 || runLength.bits == 4;
-    }
-    BmpParts parts = BmpPartsFromPicture(picture, bmp);
-    // The source's own resolution fields (the packer rounds them) and count of important
-    // colours stay as they were, so that the page reads back with the source's header, not
-    // only its pixels. The library read the file again by its path, so the bytes in hand need
-    // not hold both headers.
-    if (file.size() >= kBmpHeadersBytes) {
-        const auto info = file.begin() + kFileHeaderBytes;
-        std::copy(info + 24, info + 32, parts.info.begin() + 24);
-        std::copy(info + 36, info + 40, parts.info.begin() + 36);
-    }
-    return AddParts(parts, choices, packed, why);
+    return AddPage(file, choices, packed, why);
 }
 
 }  // namespace
