@@ -83,10 +83,15 @@ def check(path: PathType) -> List[Finding]:
     the file means, which is how other programs show it. An empty list means every page reads
     as they show it. A page the library refuses is a finding of code ``"refused"``; a file that
     is neither a BMP file nor a page container raises ``BadFormat``, one that cannot be opened
-    the system's OSError."""
-    survey = _findings.survey(path)
+    ``OpenFailed`` with the system's reason, as ``info`` does (``except FileNotFoundError``
+    catches a missing file)."""
+    shown = path_argument(path)[1]
+    try:
+        survey = _findings.survey(path)
+    except OSError as error:
+        raise query_error(shown, RC_OPEN_FAILED, error) from None
     if survey.refusal != 0:
-        raise query_error(path_argument(path)[1], survey.refusal)
+        raise query_error(shown, survey.refusal)
     return list(survey.findings)
 
 

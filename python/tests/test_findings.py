@@ -84,6 +84,11 @@ def test_open_failures_carry_the_systems_reason(tmp_path):
         kqbitmapio.info(missing)
     with pytest.raises(FileNotFoundError):
         kqbitmapio.check(missing)
+    # A folder is refused alike by every call: the findings library opens none either.
+    for call in (kqbitmapio.info, kqbitmapio.read, kqbitmapio.check):
+        with pytest.raises(IsADirectoryError) as caught:
+            call(tmp_path)
+        assert isinstance(caught.value, kqbitmapio.OpenFailed), call.__name__
 
 
 def test_page_0_and_later_pages_of_a_plain_file_are_refused(tmp_path):

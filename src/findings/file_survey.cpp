@@ -58,8 +58,8 @@ void AddShortHeaders(uint16_t page, FileSurvey* survey) {
                                        0, ""});
 }
 
-void SurveyOnePage(FILE* stream, uint16_t page, const kq::FileHeaderBytes header,
-                   int64_t bmpStart, FileSurvey* survey, int64_t fileSize) {
+void SurveyOnePage(FILE* stream, uint16_t page, const kq::FileHeaderBytes header, int64_t bmpStart,
+                   FileSurvey* survey, int64_t fileSize) {
     const bool container = survey->kind != FileKind::kPlain;
     PageSpan span;
     uint16_t refusal = 0;
@@ -92,16 +92,18 @@ void SurveyContainer(FILE* stream, int64_t fileSize, uint16_t onlyPage, FileSurv
         // The information query reads page 1's header itself.
         const bool whole = kq::SeekTo(stream, static_cast<int64_t>(kq::kPageMarkSize)) &&
                            kq::ReadExact(stream, header, kq::kFileHeaderSize);
-        if (!whole) survey->refusal = RC_READ_FAILED;
-        else if (!kq::BeginsWithBm(header)) survey->refusal = RC_BAD_FORMAT;
+        if (!whole)
+            survey->refusal = RC_READ_FAILED;
+        else if (!kq::BeginsWithBm(header))
+            survey->refusal = RC_BAD_FORMAT;
     }
     if (count > kMostPages) {
-        survey->findings.push_back(Finding{
-            0, "page-count",
-            "the container holds " + std::to_string(count) +
-                " pages; the library counts pages in 16 bits and reports " +
-                std::to_string(count & 0xFFFF) + ", and no read reaches a page after 65535",
-            count, "pages"});
+        survey->findings.push_back(
+            Finding{0, "page-count",
+                    "the container holds " + std::to_string(count) +
+                        " pages; the library counts pages in 16 bits and reports " +
+                        std::to_string(count & 0xFFFF) + ", and no read reaches a page after 65535",
+                    count, "pages"});
     }
 }
 

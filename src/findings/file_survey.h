@@ -19,8 +19,8 @@ enum class FileKind { kNeither, kPlain, kContainer, kContainerMark1 };
 // the whole file.
 struct Finding {
     uint16_t page = 0;
-    std::string code;  // short and stable: "rle-line-width", "top-down", ...
-    std::string text;  // a sentence
+    std::string code;    // short and stable: "rle-line-width", "top-down", ...
+    std::string text;    // a sentence
     uint64_t count = 0;  // the rows, pixels, bytes ... concerned, in `unit`
     std::string unit;
 };
@@ -35,8 +35,8 @@ struct PageFacts {
 
 struct FileSurvey {
     FileKind kind = FileKind::kNeither;
-    uint16_t refusal = 0;      // the information query's result code when it fails
-    uint32_t pageCount = 0;    // pages the container walk passes, as the library counts them
+    uint16_t refusal = 0;          // the information query's result code when it fails
+    uint32_t pageCount = 0;        // pages the container walk passes, as the library counts them
     std::vector<PageFacts> pages;  // every page a read can reach, at most 65535
     std::vector<Finding> findings;
 };

@@ -3,6 +3,10 @@
 #include <cstdio>
 #include <vector>
 
+#if !defined(_WIN32)
+#include <sys/stat.h>
+#endif
+
 #include "file_survey.h"
 #include "kqfindings.h"
 #include "run_length_survey.h"
@@ -20,8 +24,8 @@ KqfSurvey* SurveyOf(FILE* stream, uint16_t onlyPage) {
     kqf::SurveyFile(stream, onlyPage, &out->survey);
     std::fclose(stream);
     for (const kqf::PageFacts& p : out->survey.pages) {
-        out->pages.push_back(KqfPageFacts{p.page, p.width, p.height, p.bitCount, p.xDpi, p.yDpi,
-                                          p.form, p.refusal});
+        out->pages.push_back(
+            KqfPageFacts{p.page, p.width, p.height, p.bitCount, p.xDpi, p.yDpi, p.form, p.refusal});
     }
     for (const kqf::Finding& f : out->survey.findings) {
         out->findings.push_back(
@@ -30,7 +34,23 @@ KqfSurvey* SurveyOf(FILE* stream, uint16_t onlyPage) {
     return out;
 }
 
+// A folder opens for reading on POSIX systems, but the library never opens one.
+bool IsFolder(FILE* stream) {
+#if defined(_WIN32)
+    (void)stream;
+    return false;
+#else
+    struct stat about;
+    return fstat(fileno(stream), &about) == 0 && S_ISDIR(about.st_mode);
+#endif
+}
+
 KqfSurvey* Opened(FILE* stream, uint16_t onlyPage, int* error) {
+    if (stream != nullptr && IsFolder(stream)) {
+        std::fclose(stream);
+        stream = nullptr;
+        errno = EISDIR;
+    }
     if (stream == nullptr) {
         if (error != nullptr) *error = errno != 0 ? errno : EIO;
         return nullptr;
@@ -62,37 +82,49 @@ KqfSurvey* KqfSurveyPageW(const wchar_t* path, uint16_t page, int* error) {
 }
 #endif
 
-void KqfFreeSurvey(KqfSurvey* survey) { delete survey; }
+void KqfFreeSurvey(KqfSurvey* survey) {
+    delete survey;
+}
 
-int KqfFileKind(const KqfSurvey* survey) { return static_cast<int>(survey->survey.kind); }
+int KqfFileKind(const KqfSurvey* survey) {
+    return static_cast<int>(survey->survey.kind);
+}
 
-uint16_t KqfFileRefusal(const KqfSurvey* survey) { return survey->survey.refusal; }
+uint16_t KqfFileRefusal(const KqfSurvey* survey) {
+    return survey->survey.refusal;
+}
 
-uint32_t KqfPageCount(const KqfSurvey* survey) { return survey->survey.pageCount; }
+uint32_t KqfPageCount(const KqfSurvey* survey) {
+    return survey->survey.pageCount;
+}
 
-size_t KqfPagesDescribed(const KqfSurvey* survey) { return survey->pages.size(); }
+size_t KqfPagesDescribed(const KqfSurvey* survey) {
+    return survey->pages.size();
+}
 
 const KqfPageFacts* KqfPageAt(const KqfSurvey* survey, size_t index) {
     return index < survey->pages.size() ? &survey->pages[index] : nullptr;
 }
 
-size_t KqfFindingCount(const KqfSurvey* survey) { return survey->findings.size(); }
+size_t KqfFindingCount(const KqfSurvey* survey) {
+    return survey->findings.size();
+}
 
 const KqfFinding* KqfFindingAt(const KqfSurvey* survey, size_t index) {
     return index < survey->findings.size() ? &survey->findings[index] : nullptr;
 }
 
-void KqfDecodeRunLength(const uint8_t* data, size_t size, int bits, uint32_t width,
-                        uint32_t height, uint8_t* indices) {
+void KqfDecodeRunLength(const uint8_t* data, size_t size, int bits, uint32_t width, uint32_t height,
+                        uint8_t* indices) {
     kqf::RunLengthSurvey ignored;
     kqf::SurveyRunLength(data, size, bits, width, height, false, indices, &ignored);
 }
 
-void KqfSurveyRunLength(const uint8_t* data, size_t size, int bits, uint32_t width,
-                        uint32_t height, uint8_t* indices, KqfRunLengthSurvey* survey) {
+void KqfSurveyRunLength(const uint8_t* data, size_t size, int bits, uint32_t width, uint32_t height,
+                        uint8_t* indices, KqfRunLengthSurvey* survey) {
     kqf::RunLengthSurvey s;
     kqf::SurveyRunLength(data, size, bits, width, height, false, indices, &s);
-    *survey = KqfRunLengthSurvey{s.lines,  s.shiftingLines,   s.firstPixels,     s.firstShift,
+    *survey = KqfRunLengthSurvey{s.lines,  s.shiftingLines,   s.firstPixels,          s.firstShift,
                                  s.deltas, s.codesReadAsPads, s.lostLastPixel ? 1 : 0};
 }
 

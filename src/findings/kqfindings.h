@@ -56,8 +56,8 @@ KQF_API KqfSurvey* KqfSurveyFileA(const char* path, int* error);
 #if defined(_WIN32)
 KQF_API KqfSurvey* KqfSurveyFileW(const wchar_t* path, int* error);
 #endif
-/* The same for one page (1 for the first; 0 for every page): only that page is described and surveyed, at the
- * cost of walking to it, as a read of it walks. */
+/* The same for one page (1 for the first; 0 for every page): only that page is described and
+ * surveyed, at the cost of walking to it, as a read of it walks. */
 KQF_API KqfSurvey* KqfSurveyPageA(const char* path, uint16_t page, int* error);
 #if defined(_WIN32)
 KQF_API KqfSurvey* KqfSurveyPageW(const wchar_t* path, uint16_t page, int* error);
@@ -77,13 +77,13 @@ KQF_API const KqfFinding* KqfFindingAt(const KqfSurvey* survey, size_t index);
 
 /* How run-length data reads as the BMP format means it and as the library expands it. */
 typedef struct KqfRunLengthSurvey {
-    uint32_t lines;         /* lines closed by an end of line */
-    uint32_t shiftingLines; /* of those, lines the library places off the next row's start */
-    uint32_t firstPixels;   /* pixels in the first shifting line */
-    int64_t firstShift;     /* pixels that line moves the rows after it in the library */
-    uint32_t deltas;        /* 00 02 moves, which the library reads as two pixels */
+    uint32_t lines;           /* lines closed by an end of line */
+    uint32_t shiftingLines;   /* of those, lines the library places off the next row's start */
+    uint32_t firstPixels;     /* pixels in the first shifting line */
+    int64_t firstShift;       /* pixels that line moves the rows after it in the library */
+    uint32_t deltas;          /* 00 02 moves, which the library reads as two pixels */
     uint32_t codesReadAsPads; /* RLE4: odd absolute runs whose padding byte is not 0 */
-    int lostLastPixel;      /* RLE4: the library stops with a pixel pending and drops it */
+    int lostLastPixel;        /* RLE4: the library stops with a pixel pending and drops it */
 } KqfRunLengthSurvey;
 
 /* Decodes `size` bytes of run-length data (`bits` 8 for RLE8, 4 for RLE4) of a `width` x

@@ -235,8 +235,9 @@ class PageSurveyor {
             text += Container() ? " rows and places the stored rows first, the rest blank"
                                 : " rows and places the stored rows at the bottom, upside down";
         } else {
-            text += " and hands over a DIB of that many rows whose header keeps the negative "
-                    "height, the stored rows at its ";
+            text +=
+                " and hands over a DIB of that many rows whose header keeps the negative "
+                "height, the stored rows at its ";
             text += Container() ? "end (the page's top)" : "start";
             text += "; kqbmp and the Python package show those rows as the page";
         }
@@ -251,8 +252,8 @@ class PageSurveyor {
         const uint64_t apart = static_cast<uint64_t>(stated > read ? stated - read : read - stated);
         Add("pixel-offset",
             "its bfOffBits puts the pixel data at byte " + std::to_string(stated) +
-                " of its BMP file; the library reads it from byte " + std::to_string(read) +
-                ", " + Count(apart, "byte", "bytes") + (stated > read ? " earlier" : " later"),
+                " of its BMP file; the library reads it from byte " + std::to_string(read) + ", " +
+                Count(apart, "byte", "bytes") + (stated > read ? " earlier" : " later"),
             apart, "bytes");
     }
 

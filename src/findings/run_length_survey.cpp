@@ -32,8 +32,7 @@ int64_t RowPixels(uint32_t width, int bits) {
 
 class TwoWayDecoder {
   public:
-    TwoWayDecoder(int bits, uint32_t width, uint32_t height, uint8_t* rows,
-                  RunLengthSurvey* survey)
+    TwoWayDecoder(int bits, uint32_t width, uint32_t height, uint8_t* rows, RunLengthSurvey* survey)
         : bits_(bits),
           width_(width),
           height_(height),

@@ -28,6 +28,7 @@ for command in info check read extract pack; do
   "$kqbmp" "$command" --help | grep -q "kqbmp $command" || fail "$command --help"
 done
 expect_error 2 "unknown command" "$kqbmp" frobnicate
+"$kqbmp" --version | grep -q "^library: kqbitmapio [0-9]" || fail "--version names no library"
 expect_error 2 "unknown option --bogus" "$kqbmp" info --bogus x
 
 # pack, then every page of the container reads as its source (mark and mark1).

@@ -265,11 +265,53 @@ TEST(RunLength, PagesReadBackAsTheirUncompressedTwinsHereAndElsewhere) {
                 Bytes page, container;
                 std::string why;
                 ASSERT_TRUE(kqbmp::PackPage(rle, false, &page, &why)) << why;
+                Bytes direct;
+                ASSERT_TRUE(kqbmp::PackPicture(picture, {true, depth4}, false, &direct, &why));
+                EXPECT_EQ(direct, page);
                 container = page;
                 const auto twin = ReadBack(kqtest::NarrowPath(folder.Write("plain.bmp", plain)), 1);
                 ExpectSamePage(ReadBack(kqtest::NarrowPath(folder.Write("rle.bmp", rle)), 1), twin);
                 ExpectSamePage(ReadBack(kqtest::NarrowPath(folder.Write("rle.kq", container)), 1),
                                twin);
+            }
+        }
+    }
+}
+
+TEST(Pack, PicturesBecomeThePagesTheirBmpFilesWould) {
+    struct Case {
+        kqbmp::PictureKind kind;
+        uint32_t width, height;
+        uint16_t dpi;
+    };
+    // Widths that leave a row's last 24-bit group short, and 199 dpi, whose pixels per metre
+    // the packer rounds.
+    const Case cases[] = {{kqbmp::PictureKind::kBilevel, 37, 5, 300},
+                          {kqbmp::PictureKind::kIndexed, 13, 4, 199},
+                          {kqbmp::PictureKind::kRgb, 5, 3, 72},
+                          {kqbmp::PictureKind::kRgb, 22000, 1, 72}};  // rows beyond 65535 bytes
+    for (const Case& c : cases) {
+        kqbmp::Picture picture;
+        std::string why;
+        ASSERT_TRUE(kqbmp::ShapePicture(c.kind, c.width, c.height, &picture, &why)) << why;
+        picture.pixels = Pattern(picture.pixels.size(), c.width);
+        if (c.kind == kqbmp::PictureKind::kIndexed) {
+            for (uint8_t& index : picture.pixels) index %= 16;
+            picture.palette = kqbmp::GreyRamp(16);
+        }
+        picture.xDpi = picture.yDpi = c.dpi;
+        for (const bool mark1 : {false, true}) {
+            for (const bool depth4 : {false, true}) {
+                SCOPED_TRACE(std::to_string(c.width) + (mark1 ? " mark1" : "") +
+                             (depth4 ? " depth 4" : ""));
+                Bytes viaFile, direct;
+                std::string fileWhy, directWhy;
+                const bool fileOk = kqbmp::PackPage(kqbmp::BmpFromPicture(picture, {false, depth4}),
+                                                    mark1, &viaFile, &fileWhy);
+                EXPECT_EQ(kqbmp::PackPicture(picture, {false, depth4}, mark1, &direct, &directWhy),
+                          fileOk);
+                EXPECT_EQ(direct, viaFile);
+                EXPECT_EQ(directWhy, fileWhy);
             }
         }
     }

@@ -67,7 +67,7 @@ def cases() -> List[tuple]:
          "rle4-end", True),
         ("8-bit top-down", bmp(6, -5, 8, rows8(PIXELS, True), GREYS16), "top-down", True),
         ("1-bit top-down", bmp(16, -3, 1, bytes(12), [(0, 0, 0), (255, 255, 255)]), "top-down",
-         False),
+         True),
         ("cut to 2 of 5 rows", bmp(6, 5, 8, rows8(PIXELS)[:16], GREYS16), "cut-short", True),
         ("24-bit marked RLE8",
          bmp(2, 2, 24, bytes(range(16)), compression=1), "compressed-24-bit", True),
@@ -75,10 +75,12 @@ def cases() -> List[tuple]:
          bmp(6, 2, 8, b"\x06\x01\x00\x00\x06\x02\x00\x01", GREYS16, 1, size_image=5000),
          "size-image", True),
         ("7873 pixels per metre", bmp(6, 5, 8, rows8(PIXELS), GREYS16, ppm=7873),
-         "resolution", False),
+         "resolution", True),
+        ("1-bit in two colours", bmp(16, 2, 1, bytes((0xF0, 0x0F, 0, 0)) * 2,
+                                     [(64, 64, 255), (0, 0, 0)]), "bilevel-colours", True),
         ("16-bit", bmp(2, 2, 16, bytes(8)), "refused", False),
         ("bfOffBits past the table", bmp(6, 5, 8, bytes(4) + rows8(PIXELS), GREYS16,
-                                         off_bits=54 + 64 + 4), "pixel-offset", False),
+                                         off_bits=54 + 64 + 4), "pixel-offset", True),
     ]
 
 
@@ -105,6 +107,8 @@ class Findings(unittest.TestCase):
                     continue
                 self.assertIn(f"({code})", warned)
                 self.assertIn(f"({code})", run("read", path, status=None).stderr)
+                extracted = run("extract", path, "-o", self.dir / "pages", "--quiet", status=None)
+                self.assertIn(f"({code})", extracted.stderr)
                 normal = self.dir / "normal.kq"
                 said = run("pack", "--normalize", "-o", normal, path, status=None).stderr
                 if repairable:
@@ -172,6 +176,61 @@ class Findings(unittest.TestCase):
         self.assertIn("16 x 3 page to other programs", done.stderr)
         with Image.open(self.dir / "top1.png") as shown:
             self.assertEqual(shown.size, (16, 65533))
+
+    def test_normalize_stores_pages_as_pillow_reads_them(self) -> None:
+        bilevel = bytes((0xF0, 0x0F, 0, 0, 0x0F, 0xF0, 0, 0, 0xFF, 0x00, 0, 0))
+        black_white = [(0, 0, 0), (255, 255, 255)]
+        cases = [
+            ("1-bit top-down", bmp(16, -3, 1, bilevel, black_white)),
+            ("1-bit top-down, bfOffBits past its palette",
+             bmp(16, -3, 1, bytes(4) + bilevel, black_white, off_bits=54 + 8 + 4)),
+            ("8-bit, bfOffBits past the table",
+             bmp(6, 5, 8, bytes(6) + rows8(PIXELS), GREYS16, off_bits=54 + 64 + 6)),
+            # The first row begins with the last entry's bytes, which index the table.
+            ("8-bit, bfOffBits inside the table",
+             bmp(6, 5, 8, rows8(PIXELS), GREYS16[:15] + [(3, 2, 1)], off_bits=54 + 60)),
+            ("8-bit top-down, bfOffBits past the table",
+             bmp(6, -5, 8, bytes(2) + rows8(PIXELS, True), GREYS16, off_bits=54 + 64 + 2)),
+            ("1-bit in two colours", bmp(16, 3, 1, bilevel, [(255, 64, 64), (64, 255, 64)])),
+            ("1-bit top-down in two colours, black first",
+             bmp(16, -3, 1, bilevel, [(0, 0, 0), (64, 255, 64)])),
+        ]
+        for name, data in cases:
+            with self.subTest(name):
+                path = self.dir / "source.bmp"
+                path.write_bytes(data)
+                normal = self.dir / "normal.kq"
+                said = run("pack", "--normalize", "-o", normal, path).stderr
+                self.assertNotIn("cannot repair", said)
+                self.assertEqual(run("check", normal, status=None).returncode, 0)
+                run("read", normal, "-o", self.dir / "normal.png")
+                with Image.open(path) as theirs, Image.open(self.dir / "normal.png") as ours:
+                    np.testing.assert_array_equal(np.asarray(ours.convert("RGB")),
+                                                  np.asarray(theirs.convert("RGB")))
+        self.assertEqual(list(Path(tempfile.gettempdir()).glob("kqbmp-repaired-*")), [])
+
+    def test_check_says_which_files_read_alike_and_which_cannot_be_read(self) -> None:
+        alike, differs = self.dir / "alike.bmp", self.dir / "differs.bmp"
+        alike.write_bytes(bmp(6, 5, 8, rows8(PIXELS), GREYS16))
+        differs.write_bytes(bmp(6, 5, 8, rows8(PIXELS), GREYS16, ppm=7873))
+        neither = self.dir / "neither.bmp"
+        neither.write_bytes(b"not a picture, nor a page container")
+        missing = self.dir / "missing.bmp"
+        self.assertIn("each reads as other programs show it", run("check", alike).stdout)
+        self.assertIn("page 1: resolution:", run("check", alike, differs, status=1).stdout)
+        done = run("check", "--json", alike, neither, missing, status=1)
+        entries = json.loads(done.stdout)
+        self.assertEqual(entries[0]["findings"], [])
+        self.assertEqual(entries[0]["pages"], [{"page": 1, "findings": []}])
+        self.assertEqual([e.get("code") for e in entries[1:]], ["RC_BAD_FORMAT", "RC_OPEN_FAILED"])
+        self.assertIn("No such file or directory", entries[2]["error"])
+        # A folder, as info and read refuse it.
+        self.assertIn("cannot open", run("check", self.dir, status=1).stderr)
+        self.assertIn("Is a directory (RC_OPEN_FAILED 104)", run("check", self.dir, status=1).stderr)
+        self.assertIn("missing.bmp", done.stderr)
+        for usage in ((), ("--bogus", alike)):
+            with self.subTest(usage=usage):
+                self.assertEqual(run("check", *usage, status=2).stdout, "")
 
     def test_a_cut_container_says_how_many_rows_it_held(self) -> None:
         page = bmp(6, 5, 8, rows8(PIXELS), GREYS16, off_bits=54 + 14 + 64)

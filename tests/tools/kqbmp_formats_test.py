@@ -143,6 +143,21 @@ def damaged_strip_tiff(folder: Path) -> bytes:
     return bytes(content)
 
 
+def damaged_g4_tiff(folder: Path) -> bytes:
+    """A Group 4 page of text-like strokes (read through libtiff's scanline interface) with
+    200 bytes of its strip inverted."""
+    path = folder / "fax.tif"
+    rng = np.random.default_rng(7)
+    strokes = np.repeat(rng.integers(0, 2, (300, 50)), 8, axis=1).astype(bool)
+    Image.fromarray(strokes).save(path, compression="group4")
+    with Image.open(path) as image:
+        strip = image.tag_v2[273][0]
+    content = bytearray(path.read_bytes())
+    for i in range(strip + 40, strip + 240):
+        content[i] ^= 0xFF
+    return bytes(content)
+
+
 def broken_link_tiff(folder: Path) -> bytes:
     """A two-page TIFF whose first page links to a second past the end of the file."""
     path = folder / "two.tif"
@@ -337,6 +352,8 @@ class Refusals(Case):
         cases.append(("broken.tif", broken_link_tiff(self.dir), "page 2: " + (
             "its directory lies past the end of the file" if WINDOWS else
             "libtiff: Failed to read")))
+        if not WINDOWS:  # wine's decoder fills damaged Group 4 rows in without a failure
+            cases.append(("fax.tif", damaged_g4_tiff(self.dir), "page 1: libtiff:"))
         for name, content, message in cases:
             with self.subTest(source=name):
                 (self.dir / name).write_bytes(content)
@@ -553,6 +570,9 @@ class FileNames(Case):
             for name in names:
                 self.assertIn(f"cannot open {name}: No such file or directory "
                               "(RC_OPEN_FAILED 104)", stderr)
+        for command in ("info", "check", "read"):  # a folder, which Windows does not open
+            _, stderr = self.tool(command, folders[0], status=1)
+            self.assertIn(f"cannot open {folders[0]}: Is a directory (RC_OPEN_FAILED 104)", stderr)
         _, stderr = self.tool("pack", "-o", self.dir / "out.kq", gone[0].with_suffix(".txt"),
                               status=1)
         self.assertIn(f"cannot read {gone[0].with_suffix('.txt')}: No such file", stderr)

@@ -79,8 +79,29 @@ mapfile -t many < <(yes dot.pbm | head -n 65536)
 (cd "$work" && expect 1 "at most 65535 pages" /dev/null "$kqbmp" pack -o many.kq "${many[@]}"
   exit $failures) || failures=$((failures + 1))
 [ -e "$work/many.kq" ] && fail "a container of 65536 pages was written"
-"$kqbmp" pack -o "$work/dot.kq" "$work/dot.pbm" "$work/dot.pbm" || fail "pack of two dots"
-(cd "$work" && "$kqbmp" pack -o most.kq "${many[@]:2}" dot.kq 2>/dev/null) && fail "65536 pages"
+# Pages, not sources, are counted: 65534 sources and a TIFF of two pages are too many.
+if "$kqbmp" --version | grep -q TIFF; then
+  python3 - "$work/two.tif" <<'PY'
+import struct, sys
+# Two 1 x 1 bilevel pages, uncompressed, each directory after its pixel byte.
+def page(at, last):
+    tags = [(256, 3, 1), (257, 3, 1), (258, 3, 1), (259, 3, 1), (262, 3, 0),
+            (273, 4, at), (278, 3, 1), (279, 4, 1)]
+    body = struct.pack("<H", len(tags)) + b"".join(
+        struct.pack("<HHII", tag, kind, 1, value) for tag, kind, value in tags)
+    return body + struct.pack("<I", 0 if last else at + 2 + len(body) + 4 + 1 + 1)
+first = page(8, False)
+second = page(8 + 2 + len(first), True)
+with open(sys.argv[1], "wb") as out:
+    out.write(b"II*\0" + struct.pack("<I", 10) + b"\x80\0" + first + b"\x80\0" + second)
+PY
+  [ "$("$kqbmp" pack -o - "$work/two.tif" | "$kqbmp" info - | head -n 1 | grep -c ', 2 pages')" = 1 ] ||
+    fail "two.tif is not two pages"
+  (cd "$work" && expect 1 "bring the count to 65536" /dev/null "$kqbmp" pack -o most.kq \
+    "${many[@]:2}" two.tif
+    exit $failures) || failures=$((failures + 1))
+  [ -e "$work/most.kq" ] && fail "a container of 65536 pages was written"
+fi
 (cd "$work" && "$kqbmp" pack -o most.kq "${many[@]:1}") || fail "65535 pages were refused"
 
 # Memory that runs out is a sentence and status 1, not an abort: a white 6000 x 6000 RGB PNG

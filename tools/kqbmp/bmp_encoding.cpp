@@ -1,6 +1,9 @@
 #include "bmp_encoding.h"
 
+#include <algorithm>
+
 #include "little_endian.h"
+#include "page_layout.h"
 #include "run_length.h"
 
 namespace kqbmp {
@@ -37,14 +40,14 @@ Bytes StoredRows(const Picture& picture, uint32_t bits) {
     for (size_t y = 0; y < picture.height; ++y) {
         const uint8_t* from = picture.Row(y);
         uint8_t* to = out.data() + (picture.height - 1 - y) * stride;
-        for (size_t x = 0; x < picture.width; ++x) {
-            if (bits == 1) {
-                if (x % 8 == 0) to[x / 8] = from[x / 8];
-            } else if (bits == 4) {
-                to[x / 2] |= static_cast<uint8_t>(from[x] << (x % 2 ? 0 : 4));
-            } else if (bits == 8) {
-                to[x] = from[x];
-            } else {
+        if (bits == 1) {
+            std::copy(from, from + picture.RowBytes(), to);
+        } else if (bits == 4) {
+            PackNibbles(from, picture.width, to);
+        } else if (bits == 8) {
+            std::copy(from, from + picture.width, to);
+        } else {
+            for (size_t x = 0; x < picture.width; ++x) {
                 to[3 * x] = from[3 * x + 2];
                 to[3 * x + 1] = from[3 * x + 1];
                 to[3 * x + 2] = from[3 * x];
@@ -56,35 +59,64 @@ Bytes StoredRows(const Picture& picture, uint32_t bits) {
 
 }  // namespace
 
-Bytes BmpFromPicture(const Picture& picture, const BmpChoices& choices) {
+Bytes BmpFileHeader(size_t fileSize, size_t offBits) {
+    Bytes header(kFileHeaderBytes, 0);
+    header[0] = 'B';
+    header[1] = 'M';
+    PutLe32(header, 2, static_cast<uint32_t>(fileSize));
+    PutLe32(header, 10, static_cast<uint32_t>(offBits));
+    return header;
+}
+
+Bytes InfoHeader(const InfoFields& f) {
+    Bytes info(kInfoHeaderBytes, 0);
+    PutLe32(info, 0, kInfoHeaderBytes);
+    PutLe32(info, 4, f.width);
+    PutLe32(info, 8, f.height);
+    PutLe16(info, 12, 1);
+    PutLe16(info, 14, f.bits);
+    PutLe32(info, 16, f.compression);
+    PutLe32(info, 20, f.sizeImage);
+    PutLe32(info, 24, f.xPerMetre);
+    PutLe32(info, 28, f.yPerMetre);
+    PutLe32(info, 32, f.clrUsed);
+    return info;
+}
+
+BmpParts BmpPartsFromPicture(const Picture& picture, const BmpChoices& choices) {
     const Layout layout = LayoutFor(picture, choices);
-    const Bytes pixels = layout.compression != 0
-                             ? EncodeRunLength(picture.pixels.data(), picture.width, picture.height,
-                                               static_cast<int>(layout.bits))
-                             : StoredRows(picture, layout.bits);
-    const size_t offBits = 14 + 40 + layout.table.size() * 4;
-    Bytes out(offBits, 0);
-    out[0] = 'B';
-    out[1] = 'M';
-    PutLe(out, 2, static_cast<uint32_t>(offBits + pixels.size()), 4);
-    PutLe(out, 10, static_cast<uint32_t>(offBits), 4);
-    PutLe(out, 14, 40, 4);
-    PutLe(out, 18, picture.width, 4);
-    PutLe(out, 22, picture.height, 4);
-    PutLe(out, 26, 1, 2);
-    PutLe(out, 28, layout.bits, 2);
-    PutLe(out, 30, layout.compression, 4);
-    PutLe(out, 34, static_cast<uint32_t>(pixels.size()), 4);
-    PutLe(out, 38, PixelsPerMetre(picture.xDpi), 4);
-    PutLe(out, 42, PixelsPerMetre(picture.yDpi), 4);
-    PutLe(out, 46, static_cast<uint32_t>(layout.table.size()), 4);
-    for (size_t i = 0; i < layout.table.size(); ++i) {
-        out[54 + 4 * i] = layout.table[i].blue;
-        out[55 + 4 * i] = layout.table[i].green;
-        out[56 + 4 * i] = layout.table[i].red;
+    BmpParts parts;
+    parts.pixels = layout.compression != 0
+                       ? EncodeRunLength(picture.pixels.data(), picture.width, picture.height,
+                                         static_cast<int>(layout.bits))
+                       : StoredRows(picture, layout.bits);
+    InfoFields fields;
+    fields.width = picture.width;
+    fields.height = picture.height;
+    fields.bits = layout.bits;
+    fields.compression = layout.compression;
+    fields.sizeImage = static_cast<uint32_t>(parts.pixels.size());
+    fields.xPerMetre = PixelsPerMetre(picture.xDpi);
+    fields.yPerMetre = PixelsPerMetre(picture.yDpi);
+    fields.clrUsed = static_cast<uint32_t>(layout.table.size());
+    parts.info = InfoHeader(fields);
+    for (const Rgb& entry : layout.table) {
+        parts.table.insert(parts.table.end(), {entry.blue, entry.green, entry.red, 0});
     }
-    out.insert(out.end(), pixels.begin(), pixels.end());
+    return parts;
+}
+
+Bytes BmpFileOf(const BmpParts& parts) {
+    const size_t offBits = kFileHeaderBytes + parts.info.size() + parts.table.size();
+    Bytes out = BmpFileHeader(offBits + parts.pixels.size(), offBits);
+    out.insert(out.end(), parts.info.begin(), parts.info.end());
+    out.insert(out.end(), parts.table.begin(), parts.table.end());
+    out.insert(out.end(), parts.pixels.begin(), parts.pixels.end());
     return out;
+}
+
+Bytes BmpFromPicture(const Picture& picture, const BmpChoices& choices) {
+    return BmpFileOf(BmpPartsFromPicture(picture, choices));
 }
 
 }  // namespace kqbmp

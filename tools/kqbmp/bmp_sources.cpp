@@ -1,13 +1,16 @@
 #include "bmp_sources.h"
 
+#include <algorithm>
 #include <cstdlib>
+#include <utility>
 
 #include "little_endian.h"
+#include "page_layout.h"
 
 namespace kqbmp {
 namespace {
 
-constexpr size_t kHeaders = 14 + 40;
+constexpr size_t kHeaders = kBmpHeadersBytes;
 constexpr uint32_t kBitfields = 3;
 constexpr uint32_t kAlphaBitfields = 6;
 // A run-length code of two bytes gives at most 255 pixels; the rest of a page's rows may be
@@ -97,6 +100,92 @@ bool BmpSourceCanHold(const Bytes& file, std::string* why) {
     *why = "its run-length data (" + std::to_string(stream) + " bytes) cannot code " +
            std::to_string(width) + " x " + std::to_string(height) + " pixels";
     return false;
+}
+
+bool TurnedBilevelPage(const Bytes& file, Bytes* turned, std::string* why) {
+    constexpr size_t kPaletteBytes = kBilevelPaletteBytes;
+    const BmpHeader h = file.size() >= kHeaders ? HeaderOf(file) : BmpHeader{};
+    const uint64_t paletteAt = 14 + uint64_t{h.infoSize};
+    if (h.bits != 1 || h.height >= 0 || h.compression != 0 || h.infoSize < 40 ||
+        paletteAt + kPaletteBytes > file.size()) {
+        *why = "it is not a whole top-down 1-bit page";
+        return false;
+    }
+    const uint64_t rows = static_cast<uint64_t>(-h.height);
+    const uint64_t stride = (static_cast<uint64_t>(std::llabs(h.width)) + 31) / 32 * 4;
+    const uint64_t held = h.pixelsAt < file.size() ? file.size() - h.pixelsAt : 0;
+    if (!SourceCanHold(stride, rows, held * kMostCutRatio + kCutSlack, why)) return false;
+    turned->assign(file.begin(), file.begin() + 14 + 40);
+    PutLe32(*turned, 14, 40);
+    PutLe32(*turned, 22, static_cast<uint32_t>(rows));
+    PutLe32(*turned, 10, static_cast<uint32_t>(14 + 40 + kPaletteBytes));
+    PutLe32(*turned, 2, static_cast<uint32_t>(14 + 40 + kPaletteBytes + stride * rows));
+    const auto palette = file.begin() + static_cast<std::ptrdiff_t>(paletteAt);
+    turned->insert(turned->end(), palette, palette + kPaletteBytes);
+    // The stored rows come top row first: the last of them is the page's bottom row.
+    for (uint64_t row = rows; row-- > 0;) {
+        const uint64_t at = h.pixelsAt + row * stride;
+        const uint64_t have = at < file.size() ? std::min<uint64_t>(stride, file.size() - at) : 0;
+        const auto from = file.begin() + static_cast<std::ptrdiff_t>(at);
+        if (have != 0)
+            turned->insert(turned->end(), from, from + static_cast<std::ptrdiff_t>(have));
+        turned->insert(turned->end(), static_cast<size_t>(stride - have), 0);
+    }
+    return true;
+}
+
+bool PixelsWhereTheLibraryReads(const Bytes& file, Bytes* moved, std::string* why) {
+    if (file.size() < kHeaders) {
+        *why = "its headers are cut short";
+        return false;
+    }
+    const BmpHeader h = HeaderOf(file);
+    uint64_t tableBytes = kBilevelPaletteBytes;
+    if (h.bits != 1) {
+        const uint64_t entries = h.clrUsed != 0 ? h.clrUsed : h.bits <= 8 ? (1u << h.bits) : 0;
+        tableBytes = entries * kPaletteEntryBytes;
+    }
+    const uint64_t libraryAt = kFileHeaderBytes + uint64_t{h.infoSize} + tableBytes;
+    if (libraryAt > file.size()) {
+        *why = "the file ends inside its colour table";
+        return false;
+    }
+    moved->assign(file.begin(), file.begin() + static_cast<std::ptrdiff_t>(libraryAt));
+    if (h.pixelsAt < file.size())
+        moved->insert(moved->end(), file.begin() + h.pixelsAt, file.end());
+    PutLe32(*moved, 10, static_cast<uint32_t>(libraryAt));
+    PutLe32(*moved, 2, static_cast<uint32_t>(moved->size()));
+    return true;
+}
+
+bool IndexedFromBilevel(const Bytes& file, Picture* picture, std::string* why) {
+    const uint64_t paletteAt =
+        kFileHeaderBytes + uint64_t{file.size() >= kHeaders ? Le32(file, 14) : 0};
+    if (file.size() < kHeaders || picture->kind != PictureKind::kBilevel ||
+        paletteAt + kBilevelPaletteBytes > file.size()) {
+        *why = "it is not a whole 1-bit page";
+        return false;
+    }
+    const uint8_t* entry = file.data() + paletteAt;
+    // The library shows entry 0 as its set bits when it is black, and entry 1 otherwise.
+    const uint8_t set = entry[0] == 0 && entry[1] == 0 && entry[2] == 0 ? 0 : 1;
+    Picture indexed;
+    if (!ShapePicture(PictureKind::kIndexed, picture->width, picture->height, &indexed, why)) {
+        return false;
+    }
+    for (size_t y = 0; y < picture->height; ++y) {
+        const uint8_t* bits = picture->Row(y);
+        uint8_t* to = indexed.Row(y);
+        for (size_t x = 0; x < picture->width; ++x) {
+            const bool on = (bits[x / 8] >> (7 - x % 8)) & 1;
+            to[x] = on ? set : static_cast<uint8_t>(1 - set);
+        }
+    }
+    indexed.palette = {Rgb{entry[2], entry[1], entry[0]}, Rgb{entry[6], entry[5], entry[4]}};
+    indexed.xDpi = picture->xDpi;
+    indexed.yDpi = picture->yDpi;
+    *picture = std::move(indexed);
+    return true;
 }
 
 bool IsBmp32(const Bytes& file) {

@@ -16,6 +16,21 @@ namespace kqbmp {
 // packing a BMP costs follows the file's size.
 bool BmpSourceCanHold(const Bytes& file, std::string* why);
 
+// A top-down 1-bit page (negative biHeight) as the BMP format means it, in a file whose rows
+// are stored bottom row first: its 40-byte header, its two palette entries and the rows from
+// its bfOffBits on, those the file lacks blank. False, with the reason, for any other page.
+bool TurnedBilevelPage(const Bytes& file, Bytes* turned, std::string* why);
+
+// A copy of the file whose pixel data, taken from where its bfOffBits puts it, begins where
+// the library reads it (after the info header and the colour table), its bfOffBits and bfSize
+// set to match. False, with the reason, for a file shorter than its headers.
+bool PixelsWhereTheLibraryReads(const Bytes& file, Bytes* moved, std::string* why);
+
+// The 1-bit page of the file, which the library read as `picture` (bilevel, black as set
+// bits), as an indexed picture of the file's own two colours. False, with the reason, when the
+// file does not hold its palette.
+bool IndexedFromBilevel(const Bytes& file, Picture* picture, std::string* why);
+
 // Whether the file's page is 32 bits a pixel.
 bool IsBmp32(const Bytes& file);
 

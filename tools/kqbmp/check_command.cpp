@@ -54,7 +54,8 @@ void PrintText(const CheckedFile& f) {
     Printf("%s: %s, %u page%s\n", f.path.c_str(), KindText(f.kind).c_str(), f.pageCount,
            f.pageCount == 1 ? "" : "s");
     for (const FindingItem& finding : f.findings) {
-        const std::string where = finding.page == 0 ? "file" : "page " + std::to_string(finding.page);
+        const std::string where =
+            finding.page == 0 ? "file" : "page " + std::to_string(finding.page);
         Printf("  %s: %s: %s\n", where.c_str(), finding.code.c_str(), finding.text.c_str());
     }
 }
@@ -79,8 +80,8 @@ std::string Json(const CheckedFile& f) {
                ", \"code\": " + JsonString(CodeName(f.code)) +
                ", \"result\": " + std::to_string(f.code) + "}";
     }
-    std::string out = "{\"path\": " + JsonString(f.path) + ", \"kind\": " +
-                      JsonString(KindName(f.kind)) +
+    std::string out = "{\"path\": " + JsonString(f.path) +
+                      ", \"kind\": " + JsonString(KindName(f.kind)) +
                       ", \"pageCount\": " + std::to_string(f.pageCount) +
                       ", \"findings\": " + FindingsJson(f.findings, 0) + ", \"pages\": [";
     for (size_t i = 0; i < f.pages.size(); ++i) {

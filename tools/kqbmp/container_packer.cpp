@@ -9,16 +9,9 @@
 namespace kqbmp {
 namespace {
 
-constexpr size_t kFileHeader = 14;
-constexpr size_t kInfoHeader = 40;
-// Colour tables and pixel data of a container's colour pages lie 14 bytes further on than in
-// a plain file: the writer fills the gap.
-constexpr size_t kColourGap = 14;
-const uint8_t kMark[11] = {'T', 'e', 's', 's', 'a', 'l', 'i', 'n', 'k', 'o', 0};
-const uint8_t kMark1[11] = {'T', 'e', 's', 's', 'a', 'l', 'i', 'n', 'k', 'o', '1'};
-
-struct Source {
-    const Bytes* file;
+// The fields of a page's info header that decide how it is laid out and whether the library
+// can read it.
+struct Fields {
     uint32_t infoSize;
     int32_t width;
     int32_t height;
@@ -27,17 +20,22 @@ struct Source {
     uint32_t sizeImage;
     uint32_t clrUsed;
     size_t rowBytes;
-
-    // `count` bytes from `at`, which the caller has checked the file holds.
-    Bytes Take(uint64_t at, size_t count) const {
-        const auto from = file->begin() + static_cast<std::ptrdiff_t>(at);
-        return Bytes(from, from + static_cast<std::ptrdiff_t>(count));
-    }
 };
+
+Fields FieldsOf(const uint8_t* info) {
+    return Fields{Le32(info),
+                  static_cast<int32_t>(Le32(info + 4)),
+                  static_cast<int32_t>(Le32(info + 8)),
+                  static_cast<uint32_t>(info[14] | (info[15] << 8)),
+                  Le32(info + 16),
+                  Le32(info + 20),
+                  Le32(info + 32),
+                  0};
+}
 
 // The library expands a run-length page into a DIB of at most 2 GiB with a table of at most
 // 16383 entries; a page past either reads as RC_NO_MEMORY wherever it is read.
-bool CanExpand(const Source& s, std::string* why) {
+bool CanExpand(const Fields& s, std::string* why) {
     constexpr uint64_t kMostExpandedBytes = 0x7FFFFFFF;
     constexpr uint32_t kMostTableEntries = 16383;
     const uint64_t expanded = uint64_t{s.rowBytes} * static_cast<uint32_t>(s.height);
@@ -54,21 +52,10 @@ bool CanExpand(const Source& s, std::string* why) {
     return true;
 }
 
-bool Describe(const Bytes& file, Source* s, std::string* why) {
-    if (file.size() < kFileHeader + kInfoHeader || file[0] != 'B' || file[1] != 'M') {
-        *why = "not a plain BMP file";
-        return false;
-    }
-    *s = Source{&file,
-                Le32(file, 14),
-                static_cast<int32_t>(Le32(file, 18)),
-                static_cast<int32_t>(Le32(file, 22)),
-                static_cast<uint32_t>(file[28] | (file[29] << 8)),
-                Le32(file, 30),
-                Le32(file, 34),
-                Le32(file, 46),
-                0};
-    if (s->infoSize < kInfoHeader) *why = "its info header is shorter than 40 bytes";
+// Whether the library reads back a page of these fields as they describe it; sets the row
+// size.
+bool CanCarry(Fields* s, std::string* why) {
+    if (s->infoSize < kInfoHeaderBytes) *why = "its info header is shorter than 40 bytes";
     if (s->bits != 1 && s->bits != 4 && s->bits != 8 && s->bits != 24) {
         *why = "its depth is " + std::to_string(s->bits) + " bits (1, 4, 8 or 24 are read)";
     }
@@ -86,19 +73,32 @@ bool Describe(const Bytes& file, Source* s, std::string* why) {
     return s->compression == 0 || s->bits == 1 || s->bits == 24 || CanExpand(*s, why);
 }
 
-Bytes PageFile(Bytes info, size_t gap, const Bytes& table, const Bytes& pixels) {
-    PutLe32(info, 0, kInfoHeader);
-    Bytes out(kFileHeader, 0);
-    out[0] = 'B';
-    out[1] = 'M';
-    const size_t offBits = kFileHeader + kInfoHeader + gap + table.size();
-    PutLe32(out, 2, static_cast<uint32_t>(offBits + pixels.size()));
-    PutLe32(out, 10, static_cast<uint32_t>(offBits));
-    out.insert(out.end(), info.begin(), info.end());
-    out.insert(out.end(), gap, 0);
-    out.insert(out.end(), table.begin(), table.end());
-    out.insert(out.end(), pixels.begin(), pixels.end());
-    return out;
+// `count` bytes of `file` from `at`, which the caller has checked the file holds.
+Bytes Take(const Bytes& file, uint64_t at, size_t count) {
+    const auto from = file.begin() + static_cast<std::ptrdiff_t>(at);
+    return Bytes(from, from + static_cast<std::ptrdiff_t>(count));
+}
+
+// The parts of the plain BMP file `file`, whose headers give `s`.
+bool PartsOfFile(const Bytes& file, const Fields& s, BmpParts* parts, std::string* why) {
+    const uint64_t tableAt = kFileHeaderBytes + uint64_t{s.infoSize};
+    uint64_t tableBytes = kBilevelPaletteBytes;
+    size_t pixelBytes = s.rowBytes * static_cast<size_t>(s.height);
+    if (s.bits != 1) {
+        const uint64_t defaultEntries = s.bits == 24 ? 0 : (uint64_t{1} << s.bits);
+        tableBytes = (s.clrUsed != 0 ? uint64_t{s.clrUsed} : defaultEntries) * kPaletteEntryBytes;
+        if (s.compression != 0) pixelBytes = s.sizeImage;
+    }
+    const uint64_t pixelsAt = tableAt + tableBytes;
+    if (pixelsAt + pixelBytes > file.size() || (s.bits != 1 && pixelBytes == 0)) {
+        *why =
+            s.bits == 1 ? "its rows are cut short" : "its colour table or pixel data is cut short";
+        return false;
+    }
+    parts->info = Take(file, kFileHeaderBytes, kInfoHeaderBytes);
+    parts->table = Take(file, tableAt, static_cast<size_t>(tableBytes));
+    parts->pixels = Take(file, pixelsAt, pixelBytes);
+    return true;
 }
 
 // Rows of the source, bottom row first as stored, in the container's order: top row first.
@@ -131,36 +131,39 @@ void EncodeGroups(Bytes* rows, size_t rowBytes, bool mark1) {
     }
 }
 
-bool BilevelPage(const Source& s, Bytes* bmp, std::string* why) {
-    const uint64_t rowsAt = kFileHeader + uint64_t{s.infoSize} + 8;
-    const size_t rowsBytes = s.rowBytes * static_cast<size_t>(s.height);
-    if (rowsAt + rowsBytes > s.file->size()) {
-        *why = "its rows are cut short";
-        return false;
-    }
-    const Bytes rows = RowsTopFirst(s.Take(rowsAt, rowsBytes), s.rowBytes, s.height);
-    *bmp = PageFile(s.Take(kFileHeader, kInfoHeader), 0, s.Take(kFileHeader + s.infoSize, 8), rows);
-    return true;
-}
-
-bool ColourPage(const Source& s, bool mark1, Bytes* bmp, std::string* why) {
-    const uint64_t defaultEntries = s.bits == 24 ? 0 : (uint64_t{1} << s.bits);
-    const uint64_t fileTable = s.clrUsed != 0 ? uint64_t{s.clrUsed} * 4 : defaultEntries * 4;
-    const uint64_t tableAt = kFileHeader + uint64_t{s.infoSize};
-    const uint64_t pixelsAt = tableAt + fileTable;
-    const bool compressed = s.compression != 0;
-    const size_t pixelBytes = compressed ? s.sizeImage : s.rowBytes * static_cast<size_t>(s.height);
-    if (pixelBytes == 0 || pixelsAt + pixelBytes > s.file->size()) {
-        *why = "its colour table or pixel data is cut short";
-        return false;
-    }
-    Bytes pixels = s.Take(pixelsAt, pixelBytes);
-    if (!compressed) {
-        pixels = RowsTopFirst(pixels, s.rowBytes, s.height);
+// The page's BMP file as a container holds it: a 1-bit page's palette and rows follow its
+// info header; a colour page's table and pixels come after the gap; uncompressed rows top
+// row first, 24-bit groups in the marks' byte order.
+Bytes ContainerBmp(const BmpParts& parts, const Fields& s, bool mark1) {
+    Bytes pixels = parts.pixels;
+    if (s.compression == 0 || s.bits == 1) {
+        pixels = RowsTopFirst(pixels, s.rowBytes, static_cast<size_t>(s.height));
         if (s.bits == 24) EncodeGroups(&pixels, s.rowBytes, mark1);
     }
-    *bmp = PageFile(s.Take(kFileHeader, kInfoHeader), kColourGap,
-                    s.Take(tableAt, static_cast<size_t>(fileTable)), pixels);
+    const size_t gap = s.bits == 1 ? 0 : kContainerColourGap;
+    Bytes info = parts.info;
+    PutLe32(info, 0, kInfoHeaderBytes);
+    // Pixels per metre that read back as the source's resolution rounded, not truncated.
+    for (const size_t at : {size_t{24}, size_t{28}}) {
+        PutLe32(
+            info, at,
+            static_cast<uint32_t>(ReadablePixelsPerMetre(static_cast<int32_t>(Le32(info, at)))));
+    }
+    const size_t offBits = kBmpHeadersBytes + gap + parts.table.size();
+    Bytes out = BmpFileHeader(offBits + pixels.size(), offBits);
+    out.insert(out.end(), info.begin(), info.end());
+    out.insert(out.end(), gap, 0);
+    out.insert(out.end(), parts.table.begin(), parts.table.end());
+    out.insert(out.end(), pixels.begin(), pixels.end());
+    return out;
+}
+
+// The page: its mark, then its BMP file.
+bool ContainerPage(const BmpParts& parts, const Fields& s, bool mark1, Bytes* page) {
+    const Bytes bmp = ContainerBmp(parts, s, mark1);
+    const uint8_t* mark = mark1 ? kPageMark1 : kPageMark;
+    page->assign(mark, mark + kPageMarkBytes);
+    page->insert(page->end(), bmp.begin(), bmp.end());
     return true;
 }
 
@@ -168,21 +171,25 @@ bool ColourPage(const Source& s, bool mark1, Bytes* bmp, std::string* why) {
 
 bool PackPage(const Bytes& source, bool firstMarkIsMark1, Bytes* page, std::string* why) {
     why->clear();
-    Source s;
-    if (!Describe(source, &s, why)) return false;
-    Bytes bmp;
-    const bool packed =
-        s.bits == 1 ? BilevelPage(s, &bmp, why) : ColourPage(s, firstMarkIsMark1, &bmp, why);
-    if (!packed) return false;
-    // Pixels per metre that read back as the source's resolution rounded, not truncated.
-    for (const size_t at : {kFileHeader + 24, kFileHeader + 28}) {
-        PutLe32(bmp, at,
-                static_cast<uint32_t>(ReadablePixelsPerMetre(static_cast<int32_t>(Le32(bmp, at)))));
+    if (source.size() < kBmpHeadersBytes || source[0] != 'B' || source[1] != 'M') {
+        *why = "not a plain BMP file";
+        return false;
     }
-    const uint8_t* mark = firstMarkIsMark1 ? kMark1 : kMark;
-    page->assign(mark, mark + 11);
-    page->insert(page->end(), bmp.begin(), bmp.end());
-    return true;
+    Fields s = FieldsOf(source.data() + kFileHeaderBytes);
+    BmpParts parts;
+    return CanCarry(&s, why) && PartsOfFile(source, s, &parts, why) &&
+           ContainerPage(parts, s, firstMarkIsMark1, page);
+}
+
+bool PackParts(const BmpParts& parts, bool firstMarkIsMark1, Bytes* page, std::string* why) {
+    why->clear();
+    Fields s = FieldsOf(parts.info.data());
+    return CanCarry(&s, why) && ContainerPage(parts, s, firstMarkIsMark1, page);
+}
+
+bool PackPicture(const Picture& picture, const BmpChoices& choices, bool firstMarkIsMark1,
+                 Bytes* page, std::string* why) {
+    return PackParts(BmpPartsFromPicture(picture, choices), firstMarkIsMark1, page, why);
 }
 
 }  // namespace kqbmp

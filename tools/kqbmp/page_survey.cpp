@@ -19,7 +19,12 @@ FindingItem ItemOf(const KqfFinding& f) {
 bool PageSurvey::Take(const std::string& path, std::string* why, uint16_t page) {
     int error = 0;
     survey_ = SurveyFile(path, page, &error);
-    if (survey_ == nullptr) *why = std::strerror(error);
+    if (survey_ == nullptr) {
+        // Windows opens no folder and says only that access is denied: the reason the other
+        // commands give.
+        const std::string reason = OpenFailureReason(path);
+        *why = reason.empty() ? std::strerror(error) : reason;
+    }
     return survey_ != nullptr;
 }
 
@@ -44,7 +49,8 @@ std::vector<FindingItem> PageSurvey::FindingsOf(uint16_t page) const {
 
 std::vector<FindingItem> PageSurvey::AllFindings() const {
     std::vector<FindingItem> out;
-    for (size_t i = 0; i < KqfFindingCount(survey_); ++i) out.push_back(ItemOf(*KqfFindingAt(survey_, i)));
+    for (size_t i = 0; i < KqfFindingCount(survey_); ++i)
+        out.push_back(ItemOf(*KqfFindingAt(survey_, i)));
     return out;
 }
 
@@ -65,8 +71,7 @@ void WarnOfFindings(const std::string& path, uint16_t page, const std::string& a
     if (!survey.Take(path, &ignored, page)) return;
     for (const FindingItem& f : page == 0 ? survey.AllFindings() : survey.FindingsOf(page)) {
         if (f.code == "refused") continue;
-        const std::string where =
-            f.page == 0 ? path : path + ", page " + std::to_string(f.page);
+        const std::string where = f.page == 0 ? path : path + ", page " + std::to_string(f.page);
         Complain("warning: " + where + " reads here unlike in other programs: " + f.text + " (" +
                  f.code + ")" + afterwards);
     }
@@ -81,6 +86,52 @@ bool IsOneOf(const std::string& code, std::initializer_list<const char*> codes) 
     return false;
 }
 
+// How pack can store a page with the finding `code` as other programs show it.
+enum class Repair {
+    kNone,
+    kDecodeRuns,
+    kLibraryPicture,
+    kTurnRows,
+    kMovePixels,
+    kColours,
+    kRounded
+};
+
+Repair RepairOf(const std::string& code, bool colourPage) {
+    if (IsOneOf(code, {"rle-line-width", "rle-delta", "rle4-end", "rle4-padding"})) {
+        return Repair::kDecodeRuns;
+    }
+    if (IsOneOf(code, {"compressed-24-bit", "cut-short", "size-image"})) {
+        return Repair::kLibraryPicture;
+    }
+    // The library turns a top-down 1-bit page over into a taller one, so its reading is no
+    // picture of what the file means; the file's own rows, turned, are.
+    if (code == "top-down") return colourPage ? Repair::kLibraryPicture : Repair::kTurnRows;
+    if (code == "pixel-offset") return Repair::kMovePixels;
+    if (code == "bilevel-colours") return Repair::kColours;
+    // Every page pack writes has the pixels per metre that read as the nearest dpi.
+    if (code == "resolution") return Repair::kRounded;
+    return Repair::kNone;
+}
+
+std::string OutcomeOf(Repair repair, bool normalize) {
+    switch (repair) {
+        case Repair::kNone:
+            return normalize ? "--normalize cannot repair this" : "";
+        case Repair::kLibraryPicture:
+            return normalize ? "stored as kqbmp shows it"
+                             : "--normalize stores it as kqbmp shows it";
+        case Repair::kRounded:
+            return "stored as they show it, in pixels per metre read as the nearest dpi";
+        case Repair::kDecodeRuns:
+        case Repair::kTurnRows:
+        case Repair::kMovePixels:
+        case Repair::kColours:
+            break;
+    }
+    return normalize ? "stored as they show it" : "--normalize stores it as they show it";
+}
+
 }  // namespace
 
 PackRepair FindingsForPack(const std::string& path, bool normalize,
@@ -90,27 +141,18 @@ PackRepair FindingsForPack(const std::string& path, bool normalize,
     std::string ignored;
     if (!survey.Take(path, &ignored, 1)) return repair;
     const std::vector<KqfPageFacts> pages = survey.Pages();
-    // The library turns a top-down 1-bit page over into a taller one: it has no picture to
-    // store of what the file means.
     const bool colourPage = !pages.empty() && pages[0].form == FORM_DIB;
     for (const FindingItem& f : survey.FindingsOf(1)) {
         if (f.code == "refused") continue;
-        const bool runs = IsOneOf(f.code, {"rle-line-width", "rle-delta", "rle4-end",
-                                           "rle4-padding"});
-        const bool picture =
-            IsOneOf(f.code, {"compressed-24-bit", "cut-short", "size-image"}) ||
-            (f.code == "top-down" && colourPage);
-        repair.decodeRuns = repair.decodeRuns || (normalize && runs);
-        repair.libraryPicture = repair.libraryPicture || (normalize && picture);
-        std::string outcome;
-        if (runs) {
-            outcome = normalize ? "stored as they show it" : "--normalize stores it as they show it";
+        const Repair kind = RepairOf(f.code, colourPage);
+        if (normalize) {
+            repair.decodeRuns = repair.decodeRuns || kind == Repair::kDecodeRuns;
+            repair.libraryPicture = repair.libraryPicture || kind == Repair::kLibraryPicture;
+            repair.turnRows = repair.turnRows || kind == Repair::kTurnRows;
+            repair.movePixels = repair.movePixels || kind == Repair::kMovePixels;
+            repair.colours = repair.colours || kind == Repair::kColours;
         }
-        if (picture) {
-            outcome = normalize ? "stored as kqbmp shows it"
-                                : "--normalize stores it as kqbmp shows it";
-        }
-        if (!runs && !picture && normalize) outcome = "--normalize cannot repair this";
+        const std::string outcome = OutcomeOf(kind, normalize);
         warnings->push_back("page 1 reads here unlike in other programs: " + f.text + " (" +
                             f.code + ")" + (outcome.empty() ? "" : "; " + outcome));
     }

@@ -53,6 +53,10 @@ void WarnOfFindings(const std::string& path, uint16_t page, const std::string& a
 struct PackRepair {
     bool decodeRuns = false;      // its run-length data decoded as the format means it
     bool libraryPicture = false;  // the page as kqbmp shows it, stored again
+    bool turnRows = false;        // a top-down 1-bit page's rows stored bottom row first
+    bool movePixels = false;      // the pixel data taken from where bfOffBits puts it
+    bool colours = false;         // a 1-bit page in colours other than black and white as an
+                                  // indexed page of those two colours
 };
 
 // The findings of the plain BMP file at `path` as pack's warnings ("page 1 reads here unlike

@@ -109,12 +109,7 @@ bool PictureFromDib(const PageImage& image, Picture* picture, std::string* why) 
             }
         }
     }
-    if (kind == PictureKind::kIndexed) {
-        // A short table leaves indices without an entry: they show as black, as they read.
-        uint8_t highest = 0;
-        for (const uint8_t index : picture->pixels) highest = index > highest ? index : highest;
-        if (picture->palette.size() <= highest) picture->palette.resize(size_t{highest} + 1);
-    }
+    if (kind == PictureKind::kIndexed) CoverIndices(picture);
     return true;
 }
 
@@ -173,6 +168,19 @@ bool IsGreyRamp(const std::vector<Rgb>& palette) {
     return palette.size() >= 2 && palette == GreyRamp(palette.size());
 }
 
+void CoverIndices(Picture* picture) {
+    uint8_t highest = 0;
+    for (const uint8_t index : picture->pixels) highest = index > highest ? index : highest;
+    if (picture->palette.size() <= highest) picture->palette.resize(size_t{highest} + 1);
+}
+
+void PackNibbles(const uint8_t* indices, size_t count, uint8_t* out) {
+    for (size_t i = 0; i < count; i += 2) {
+        const uint8_t low = i + 1 < count ? indices[i + 1] : 0;
+        out[i / 2] = static_cast<uint8_t>((indices[i] << 4) | low);
+    }
+}
+
 bool PictureFromPage(const PageImage& image, Picture* picture, std::string* why) {
     why->clear();
     if (image.form == FORM_BILEVEL) {
@@ -217,6 +225,10 @@ uint8_t OverWhite(uint8_t value, uint8_t alpha) {
 
 uint32_t PixelsPerMetre(uint16_t dpi) {
     return static_cast<uint32_t>(dpi * 10000u / 254u);
+}
+
+uint32_t NearestPixelsPerMetre(uint16_t dpi) {
+    return static_cast<uint32_t>(std::lround(dpi / 0.0254));
 }
 
 uint16_t DpiFromPixelsPerMetre(uint32_t perMetre) {

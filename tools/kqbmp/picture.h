@@ -59,6 +59,14 @@ std::vector<Rgb> GreyRamp(size_t entries);
 // True when every entry is grey and the entries rise evenly from black to white.
 bool IsGreyRamp(const std::vector<Rgb>& palette);
 
+// Gives an indexed picture's palette an entry for every index its pixels use: entries a short
+// table lacks are black, as such pixels read.
+void CoverIndices(Picture* picture);
+
+// `count` indices below 16, two to a byte with the left one in the high nibble, into
+// (count + 1) / 2 bytes at `out`; an odd count's last low nibble is 0.
+void PackNibbles(const uint8_t* indices, size_t count, uint8_t* out);
+
 // The picture of a page as the library delivered it: bilevel rows, or a packed DIB of 4, 8 or
 // 24 bits. False with the reason for what no picture describes.
 bool PictureFromPage(const PageImage& image, Picture* picture, std::string* why);
@@ -77,6 +85,9 @@ inline uint8_t EightBits(uint16_t sample) {
 
 // Pixels per metre that the library's resolution conversion turns back into `dpi`.
 uint32_t PixelsPerMetre(uint16_t dpi);
+
+// Pixels per metre nearest to `dpi`, as formats that store a resolution per metre mean it.
+uint32_t NearestPixelsPerMetre(uint16_t dpi);
 
 // A resolution in pixels per metre as the nearest dots per inch, within 1 to 65535; 72 when it
 // is below half a dot per inch (none given).

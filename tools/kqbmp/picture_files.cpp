@@ -4,7 +4,9 @@
 #include <cctype>
 #include <filesystem>
 
+#include "bmp_encoding.h"
 #include "little_endian.h"
+#include "page_layout.h"
 #include "picture.h"
 #include "system_names.h"
 #if KQBMP_PNG_AND_TIFF
@@ -14,14 +16,6 @@
 
 namespace kqbmp {
 namespace {
-
-Bytes FileHeader(size_t fileSize, size_t offBits) {
-    Bytes header(14, 0);
-    PutLe16(header, 0, 0x4D42);
-    PutLe32(header, 2, static_cast<uint32_t>(fileSize));
-    PutLe32(header, 10, static_cast<uint32_t>(offBits));
-    return header;
-}
 
 struct FormatName {
     const char* extension;
@@ -139,14 +133,14 @@ bool PictureFile(const PageImage& image, OutputFormat format, Bytes* file, std::
 }
 
 Bytes BmpFromDib(const Bytes& dib) {
-    size_t offBits = 14 + dib.size();
-    if (dib.size() >= 40) {
+    size_t offBits = kFileHeaderBytes + dib.size();
+    if (dib.size() >= kInfoHeaderBytes) {
         const uint32_t bits = dib[14] | (dib[15] << 8);
         const uint32_t clrUsed = Le32(dib, 32);
         const size_t entries = clrUsed != 0 ? clrUsed : (bits <= 8 ? (size_t{1} << bits) : 0);
-        offBits = std::min(offBits, 14 + 40 + entries * 4);
+        offBits = std::min(offBits, kBmpHeadersBytes + entries * kPaletteEntryBytes);
     }
-    Bytes out = FileHeader(14 + dib.size(), offBits);
+    Bytes out = BmpFileHeader(kFileHeaderBytes + dib.size(), offBits);
     out.insert(out.end(), dib.begin(), dib.end());
     return out;
 }
@@ -154,20 +148,21 @@ Bytes BmpFromDib(const Bytes& dib) {
 Bytes BmpFromBilevel(const PageImage& image) {
     const size_t stride = (size_t{image.width} + 31) / 32 * 4;
     const size_t pixelBytes = stride * image.height;
-    Bytes out = FileHeader(14 + 40 + 8 + pixelBytes, 14 + 40 + 8);
-    Bytes info(40, 0);
-    PutLe32(info, 0, 40);
-    PutLe32(info, 4, image.width);
-    PutLe32(info, 8, image.height);
-    PutLe16(info, 12, 1);
-    PutLe16(info, 14, 1);
-    PutLe32(info, 20, static_cast<uint32_t>(pixelBytes));
-    PutLe32(info, 24, PixelsPerMetre(image.xRes));
-    PutLe32(info, 28, PixelsPerMetre(image.yRes));
-    PutLe32(info, 32, 2);
+    const size_t offBits = kBmpHeadersBytes + kBilevelPaletteBytes;
+    Bytes out = BmpFileHeader(offBits + pixelBytes, offBits);
+    InfoFields fields;
+    fields.width = image.width;
+    fields.height = image.height;
+    fields.bits = 1;
+    fields.sizeImage = static_cast<uint32_t>(pixelBytes);
+    fields.xPerMetre = PixelsPerMetre(image.xRes);
+    fields.yPerMetre = PixelsPerMetre(image.yRes);
+    fields.clrUsed = 2;
+    const Bytes info = InfoHeader(fields);
     out.insert(out.end(), info.begin(), info.end());
-    const uint8_t palette[8] = {255, 255, 255, 0, 0, 0, 0, 0};  // 0 white, 1 black
-    out.insert(out.end(), palette, palette + 8);
+    const uint8_t palette[kBilevelPaletteBytes] = {255, 255, 255, 0,
+                                                   0,   0,   0,   0};  // 0 white, 1 black
+    out.insert(out.end(), palette, palette + kBilevelPaletteBytes);
     // The rows come top first, padded to 16 bits; a BMP stores them bottom first, padded to 32.
     const size_t copy = std::min<size_t>(image.rowBytes, stride);
     for (size_t row = image.height; row-- > 0;) {

@@ -2,6 +2,7 @@
 
 #include <png.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -201,9 +202,7 @@ bool PictureFromDecoded(const PngDecoded& d, Picture* picture, std::string* why)
     }
     if (kind == PictureKind::kIndexed) {
         // A palette shorter than the indices it is given: the missing entries show as black.
-        uint8_t highest = 0;
-        for (const uint8_t index : picture->pixels) highest = index > highest ? index : highest;
-        if (picture->palette.size() <= highest) picture->palette.resize(size_t{highest} + 1);
+        CoverIndices(picture);
         if (d.depth == 1) BilevelFromIndexed(picture);
     }
     return true;
@@ -251,12 +250,10 @@ PngOutput OutputFor(const Picture& picture) {
     for (size_t y = 0; y < picture.height; ++y) {
         const uint8_t* from = picture.Row(y);
         uint8_t* to = out.rows.data() + y * out.rowBytes;
-        for (size_t x = 0; x < width; ++x) {
-            if (out.depth == 8) {
-                to[x] = from[x];
-            } else {
-                to[x / 2] |= static_cast<uint8_t>(from[x] << (x % 2 ? 0 : 4));
-            }
+        if (out.depth == 8) {
+            std::copy(from, from + width, to);
+        } else {
+            PackNibbles(from, width, to);
         }
     }
     return out;
@@ -271,9 +268,8 @@ bool EncodePng(png_structp png, png_infop info, const Picture& picture, PngOutpu
     if (!out->palette.empty()) {
         png_set_PLTE(png, info, out->palette.data(), static_cast<int>(out->palette.size()));
     }
-    png_set_pHYs(png, info, static_cast<png_uint_32>(std::lround(picture.xDpi / 0.0254)),
-                 static_cast<png_uint_32>(std::lround(picture.yDpi / 0.0254)),
-                 PNG_RESOLUTION_METER);
+    png_set_pHYs(png, info, NearestPixelsPerMetre(picture.xDpi),
+                 NearestPixelsPerMetre(picture.yDpi), PNG_RESOLUTION_METER);
     png_write_info(png, info);
     png_write_image(png, rowPointers->data());
     png_write_end(png, nullptr);

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "picture.h"
+
 namespace kqbmp {
 namespace {
 
@@ -34,10 +36,8 @@ void PutLiteral(const uint8_t* pixels, size_t count, int bits, Bytes* out) {
         out->insert(out->end(), pixels, pixels + count);
     } else {
         dataBytes = (count + 1) / 2;
-        for (size_t i = 0; i < count; i += 2) {
-            const uint8_t low = i + 1 < count ? pixels[i + 1] : 0;
-            out->push_back(static_cast<uint8_t>((pixels[i] << 4) | low));
-        }
+        out->resize(out->size() + dataBytes);
+        PackNibbles(pixels, count, out->data() + out->size() - dataBytes);
     }
     if (dataBytes % 2 != 0) out->push_back(0);  // absolute runs end on a 16-bit boundary
 }

@@ -4,13 +4,10 @@
 #include <cstring>
 
 #include "little_endian.h"
+#include "page_layout.h"
 
 namespace kqbmp {
 namespace {
-
-constexpr size_t kFileHeader = 14;
-constexpr size_t kInfoHeader = 40;
-constexpr size_t kContainerGap = 14;
 
 struct Headers {
     uint32_t infoSize, sizeImage, clrUsed, compression;
@@ -20,7 +17,7 @@ struct Headers {
 
 bool ParseHeaders(const uint8_t* h, Headers* out) {
     if (h[0] != 'B' || h[1] != 'M') return false;
-    const uint8_t* info = h + kFileHeader;
+    const uint8_t* info = h + kFileHeaderBytes;
     *out = Headers{Le32(info),
                    Le32(info + 20),
                    Le32(info + 32),
@@ -31,12 +28,13 @@ bool ParseHeaders(const uint8_t* h, Headers* out) {
     // The library expands 8-bit pages of any non-zero compression as RLE8, 4-bit ones as RLE4.
     return (out->bits == 8 || out->bits == 4) && out->compression != 0 && out->width > 0 &&
            out->width <= 0xFFFF && out->height > 0 && out->height <= 0xFFFF &&
-           out->infoSize >= kInfoHeader;
+           out->infoSize >= kInfoHeaderBytes;
 }
 
 uint64_t StreamOffset(const Headers& h, bool inContainer) {
     const uint64_t entries = h.clrUsed != 0 ? (h.clrUsed & 0xFFFF) : (1u << h.bits);
-    return kFileHeader + uint64_t{h.infoSize} + (inContainer ? kContainerGap : 0) + entries * 4;
+    return kFileHeaderBytes + uint64_t{h.infoSize} + (inContainer ? kContainerColourGap : 0) +
+           entries * 4;
 }
 
 RunLengthPage PageFrom(const Headers& h, WORD number) {
@@ -52,7 +50,8 @@ RunLengthPage PageFrom(const Headers& h, WORD number) {
 
 bool RunLengthOf(const Bytes& bmp, bool inContainer, RunLengthPage* page) {
     Headers h;
-    if (bmp.size() < kFileHeader + kInfoHeader || !ParseHeaders(bmp.data(), &h)) return false;
+    if (bmp.size() < kFileHeaderBytes + kInfoHeaderBytes || !ParseHeaders(bmp.data(), &h))
+        return false;
     const uint64_t at = StreamOffset(h, inContainer);
     if (at >= bmp.size()) return false;
     const WORD number = page->page;

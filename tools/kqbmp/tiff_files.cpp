@@ -418,10 +418,7 @@ Bytes StoredRows(TIFF* tiff, const Picture& picture, size_t* rowBytes,
     *rowBytes = (width + 1) / 2;
     Bytes rows(*rowBytes * picture.height, 0);
     for (size_t y = 0; y < picture.height; ++y) {
-        for (size_t x = 0; x < width; ++x) {
-            rows[y * *rowBytes + x / 2] |=
-                static_cast<uint8_t>(picture.Row(y)[x] << (x % 2 ? 0 : 4));
-        }
+        PackNibbles(picture.Row(y), width, rows.data() + y * *rowBytes);
     }
     return rows;
 }
