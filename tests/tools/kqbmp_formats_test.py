@@ -372,9 +372,7 @@ class Refusals(Case):
         cases = [  # each would take 0.25 to 1 GB if given the room it claims
             ("wide.ppm", b"P6 21845 16384 255\n", "its samples are cut short"),
             ("wide.pbm", b"P1 65535 32767\n0", "its pixels are cut short"),
-            # wine's PNG decoder refuses the header itself
-            ("wide.png", png, "WIC: reading the file's header failed" if WINDOWS else
-             "its header claims more pixels than its data can hold"),
+            ("wide.png", png, "its header claims more pixels than its data can hold"),
             ("wide.tif", palette_tiff(8, 32767, 32767), "page 1: its header claims more pixels"),
         ]
         for name, content, message in cases:

@@ -130,6 +130,10 @@ uint16_t Le16At(const uint8_t* p) {
     return static_cast<uint16_t>(p[0] | p[1] << 8);
 }
 
+uint32_t Be32At(const uint8_t* p) {
+    return uint32_t{p[0]} << 24 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 8 | p[3];
+}
+
 // One row of the frame into the picture's row.
 void UnpackRow(const Layout& layout, const uint8_t* from, size_t width, uint8_t* to,
                size_t rowBytes) {
@@ -328,10 +332,7 @@ void TiffResolution(IWICBitmapFrameDecode* frame, Picture* picture) {
 
 // A PNG's pHYs chunk in dots per inch, as libpng reads it: 72 without one in metres.
 void PngResolution(const Bytes& file, Picture* picture) {
-    auto be32 = [&file](size_t at) {
-        return uint32_t{file[at]} << 24 | uint32_t{file[at + 1]} << 16 |
-               uint32_t{file[at + 2]} << 8 | file[at + 3];
-    };
+    auto be32 = [&file](size_t at) { return Be32At(file.data() + at); };
     for (size_t at = 8; at + 12 <= file.size();) {
         const uint32_t length = be32(at);
         const char* type = reinterpret_cast<const char*>(file.data() + at + 4);
@@ -362,16 +363,13 @@ void NarrowGreyPng(const Bytes& file, Picture* picture) {
     *picture = std::move(narrow);
 }
 
-// Whether the file could hold the frame's stored rows (a TIFF's with the frames before it),
-// before any room is given.
-bool FileCanHold(IWICBitmapFrameDecode* frame, uint64_t rowBytes, UINT height, SourceFile* in,
-                 std::string* why) {
-    if (!in->container.tiff) {
-        return SourceCanHold(rowBytes, height, in->file.size() * kPngExpansion + kPngSlack, why);
-    }
+// Whether the file could hold a TIFF frame's stored rows with the frames before it, before any
+// room is given.
+bool TiffFileCanHold(IWICBitmapFrameDecode* frame, uint64_t rowBytes, UINT height,
+                     TiffFileShares* shares, std::string* why) {
     uint64_t compression = 1;  // none, when the directory does not say
     TiffField(frame, 259, &compression);
-    return in->shares.Take(rowBytes, height, static_cast<uint16_t>(compression), why);
+    return shares->Take(rowBytes, height, static_cast<uint16_t>(compression), why);
 }
 
 // Refuses, with the reason, a frame that the file's size could not hold (before it is given
@@ -387,9 +385,11 @@ bool CanTake(IWICImagingFactory* factory, IWICBitmapFrameDecode* frame, SourceFi
         !FactsOf(factory, format, &facts, why)) {
         return false;
     }
-    // ShapePicture refuses a side past 65535 by its size.
+    // ShapePicture refuses a side past 65535 by its size; a PNG's one frame was weighed by its
+    // header (PngHeaderCanHold).
     const bool sized = width <= 0xFFFF && height <= 0xFFFF;
-    if (sized && !FileCanHold(frame, (uint64_t{width} * facts.bits + 7) / 8, height, in, why)) {
+    if (in->container.tiff && sized &&
+        !TiffFileCanHold(frame, (uint64_t{width} * facts.bits + 7) / 8, height, &in->shares, why)) {
         return false;
     }
     *transparent = facts.transparency;
@@ -528,11 +528,24 @@ bool ReadFrames(const Bytes& file, const Container& container, const SourceChoic
     return !pages->empty();
 }
 
+// Whether the file could hold the rows its header (IHDR, first in every PNG) claims, each with
+// its filter byte, as libpng's reader weighs them; before the codec is given the file, so that
+// a codec that refuses such a header itself says no other reason. A header that is not there
+// is the codec's to report.
+bool PngHeaderCanHold(const Bytes& file, std::string* why) {
+    if (file.size() < 33 || std::memcmp(file.data() + 12, "IHDR", 4) != 0) return true;
+    const uint32_t width = Be32At(file.data() + 16), height = Be32At(file.data() + 20);
+    const uint8_t depth = file[24], colour = file[25];
+    const uint64_t channels = colour == 2 ? 3 : colour == 4 ? 2 : colour == 6 ? 4 : 1;
+    const uint64_t storedRow = (uint64_t{width} * channels * depth + 7) / 8;
+    return SourceCanHold(storedRow + 1, height, file.size() * kPngExpansion + kPngSlack, why);
+}
+
 }  // namespace
 
 bool ReadPng(const Bytes& file, const SourceChoices& choices, Picture* picture, std::string* why) {
     std::vector<Picture> pages;
-    if (!ReadFrames(file, kPng, choices, &pages, why)) return false;
+    if (!PngHeaderCanHold(file, why) || !ReadFrames(file, kPng, choices, &pages, why)) return false;
     *picture = std::move(pages.front());
     return true;
 }
