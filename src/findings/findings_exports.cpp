@@ -3,7 +3,9 @@
 #include <cstdio>
 #include <vector>
 
-#if !defined(_WIN32)
+#if defined(_WIN32)
+#include <windows.h>
+#else
 #include <sys/stat.h>
 #endif
 
@@ -45,6 +47,17 @@ bool IsFolder(FILE* stream) {
 #endif
 }
 
+#if defined(_WIN32)
+// Windows refuses to open a folder as a file and says access is denied; say what it is.
+FILE* OpenedOrFolderError(FILE* stream, DWORD attributes) {
+    if (stream == nullptr && attributes != INVALID_FILE_ATTRIBUTES &&
+        (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+        errno = EISDIR;
+    }
+    return stream;
+}
+#endif
+
 KqfSurvey* Opened(FILE* stream, uint16_t onlyPage, int* error) {
     if (stream != nullptr && IsFolder(stream)) {
         std::fclose(stream);
@@ -68,7 +81,12 @@ KqfSurvey* KqfSurveyFileA(const char* path, int* error) {
 
 KqfSurvey* KqfSurveyPageA(const char* path, uint16_t page, int* error) {
     errno = 0;
+#if defined(_WIN32)
+    return Opened(OpenedOrFolderError(std::fopen(path, "rb"), GetFileAttributesA(path)), page,
+                  error);
+#else
     return Opened(std::fopen(path, "rb"), page, error);
+#endif
 }
 
 #if defined(_WIN32)
@@ -78,7 +96,7 @@ KqfSurvey* KqfSurveyFileW(const wchar_t* path, int* error) {
 
 KqfSurvey* KqfSurveyPageW(const wchar_t* path, uint16_t page, int* error) {
     errno = 0;
-    return Opened(_wfopen(path, L"rb"), page, error);
+    return Opened(OpenedOrFolderError(_wfopen(path, L"rb"), GetFileAttributesW(path)), page, error);
 }
 #endif
 

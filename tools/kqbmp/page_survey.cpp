@@ -19,12 +19,7 @@ FindingItem ItemOf(const KqfFinding& f) {
 bool PageSurvey::Take(const std::string& path, std::string* why, uint16_t page) {
     int error = 0;
     survey_ = SurveyFile(path, page, &error);
-    if (survey_ == nullptr) {
-        // Windows opens no folder and says only that access is denied: the reason the other
-        // commands give.
-        const std::string reason = OpenFailureReason(path);
-        *why = reason.empty() ? std::strerror(error) : reason;
-    }
+    if (survey_ == nullptr) *why = std::strerror(error);
     return survey_ != nullptr;
 }
 
