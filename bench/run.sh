@@ -59,7 +59,9 @@ measure_wine() {
 }
 
 if [ "${1:-}" != --report ]; then
-  cmake --preset release >/dev/null
+  # The peer benchmark builds its host against PREFIX/lib/pkgconfig, with PREFIX/lib as the
+  # library's path: this tree installs there rather than in the multiarch folder.
+  cmake --preset release -DCMAKE_INSTALL_LIBDIR=lib >/dev/null
   cmake --build --preset release --target kq_bench kqbmp >build/release-build.log 2>&1 ||
     { cat build/release-build.log; exit 1; }
   if [ "${1:-}" = --smoke ]; then
