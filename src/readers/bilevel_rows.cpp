@@ -77,6 +77,11 @@ __attribute__((target("avx2"))) void PlaceRowsAvx2(const RowBatch& b) {
     }
 }
 
+#endif
+
+#if defined(KQ_X86_FEATURES) && defined(__x86_64__)
+// 64-bit masks of 64-byte vectors: on 64-bit processors only.
+#define KQ_WIDE_TURN 1
 constexpr size_t kWideBytes = 64;
 // Rows up to this many 64-byte vectors are held in registers while their pair moves.
 constexpr size_t kHeldVectors = 16;
@@ -179,7 +184,7 @@ void TurnRunInPlace(const TurnedRun& run, uint8_t* spareRow) {
         uint8_t* middle = run.out + run.count / 2 * run.rowBytes;
         CopyMasked(middle, middle, run.rowBytes, run.mask);
     }
-#if defined(KQ_X86_FEATURES)
+#if defined(KQ_WIDE_TURN)
     if (TurnPairsAvx512(run)) return;
 #endif
     TurnPairsPortable(run, spareRow);
