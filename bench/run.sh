@@ -181,7 +181,12 @@ HEADER
   any later block it can hold, so that after one round the largest page's mapping serves them
   all, as the reused limit's one buffer does, where each page of another size than the last
   two faulted in a fresh mapping (`kqload -b 1000` over the batch's five pages, 2026-12-24:
-  3.9–4.7 s against the reused limit's 3.6–4.3 s, peak resident growth 101,516 KiB).
+  3.9–4.7 s against the reused limit's 3.6–4.3 s, peak resident growth 101,516 KiB; run again
+  after a full run, 7.0 and 7.1 s against 8.3 and 9.4 s). The shared benchmark times its batch
+  peers one after another, minutes apart (Leptonica's batch alone takes some 100 s), so a
+  change of load on the shared machine between the reused limit's batch and ours moves the
+  ratio: in the four pairs above, each run in turn, ours made 1.08, 0.76, 1.18 and 1.34× the
+  limit's pages per second.
 - RLE8, profiled (`perf record` of `kqload -i` on the 300 dpi page): 91 % of a read is the
   decoding loop itself, about 1.7 ns per code over some 530,000 codes; the compressed block's
   4 KiB pages and the output's first touch are a few per cent each. The loop's cost is the
