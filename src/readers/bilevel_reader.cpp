@@ -7,7 +7,9 @@
 // first and is copied in order. Pixel data is read in chunks of 5000 bytes (or one whole row,
 // for rows wider than that); a row that a chunk cuts begins the next chunk: its bytes stay in
 // the buffer and only the rest of the chunk is read, so every chunk starts where a reader that
-// moved the stream back to the cut row would start it.
+// moved the stream back to the cut row would start it. Natively, a plain file's rows are read
+// in larger runs straight into the block (DirectRowSource), each chunk then counting the rows a
+// read of it would have delivered.
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -146,7 +148,7 @@ class DirectRowSource {
           mask_(mask),
           chunkRows_(g.chunkBytes / g.stride),
           runRows_(std::clamp<size_t>(kRunBytes / g.stride / chunkRows_ * chunkRows_, chunkRows_,
-                                      kStashBytes)),
+                                      kMostRunRows)),
           // Left uninitialised: only bytes the file delivered are ever read.
           buffer_(new uint8_t[g.chunkBytes + g.rowBytes + kStashBytes]) {}
 
@@ -166,12 +168,15 @@ class DirectRowSource {
 
   private:
     static constexpr size_t kRunBytes = 256 * 1024;
-    // Room for the bytes above a run: half a run's rows of two padding bytes each.
+    // Room for the bytes above a run: half a run's rows (rounded up) of two padding bytes each,
+    // so no more than the run's rows, even or odd, when a run has at most kMostRunRows.
     static constexpr size_t kStashBytes = 4096;
+    static constexpr size_t kMostRunRows = kStashBytes;
 
     size_t Padding() const { return g_.stride - g_.rowBytes; }
 
-    // Rows of the next run, from `first`: no more than its bytes below can take.
+    // Rows of the next run, from `first`: no more than the rows under it can take of its bytes
+    // below and the rows placed above it of its bytes above.
     size_t RunRows(uint32_t first) const {
         const size_t rest = g_.height - first;
         size_t count = std::min(runRows_, rest);
