@@ -59,7 +59,9 @@ measure_wine() {
 }
 
 if [ "${1:-}" != --report ]; then
-  cmake --preset release >/dev/null
+  # The peer benchmark builds its host against PREFIX/lib/pkgconfig, with PREFIX/lib as the
+  # library's path: this tree installs there rather than in the multiarch folder.
+  cmake --preset release -DCMAKE_INSTALL_LIBDIR=lib >/dev/null
   cmake --build --preset release --target kq_bench kqbmp >build/release-build.log 2>&1 ||
     { cat build/release-build.log; exit 1; }
   if [ "${1:-}" = --smoke ]; then
@@ -133,33 +135,58 @@ HEADER
   read faster than one read into warm memory. Our 8- and 24-bit plain reads are at that limit
   (ours ÷ reused limit near 1), so at 300 dpi we lead FreeImage only by as much as it stays
   above the limit, which moves from run to run.
-- 1-bit pages: the bilevel form turns the rows over and cuts each to a multiple of 16 bits,
-  in 5000-byte chunks with the message pump between them. That is a second pass over every byte
-  after the read, and it keeps our read at about twice the reused limit, where FreeImage is near
-  it. Reading the rows straight into the block and turning them over there, and mapping the
-  file, were both measured and were slower than the present copy out of a small span. So was
-  a scattered read (`preadv`, one piece per output row and one for its padding bytes, so that
-  the kernel's copy is the only one): the kernel's cost per piece is more than the copy of a
-  span that is still in the cache (`kq_bench --only "1-bit, 300 dpi, plain"`, 2026-12-24:
+- 1-bit pages: the bilevel form turns the rows over, cuts each to a multiple of 16 bits and
+  inverts them where palette entry 0 is black (the benchmark's pages), in 5000-byte chunks with
+  the message pump between them. A plain file's rows are read straight into the block, a run of
+  256 KiB at a time, and each run is turned over and inverted in place while it is still in the
+  cache: one pass over every byte besides the system's copy out of the file, where the read
+  through a 52 KiB span it replaces made two. Measured in the host's scenario (`kqload -i` of
+  the shared benchmark, built against the library before the change, commit cb51c22, and after
+  it, run in turn on core 0, three rounds, 2026-12-24): 77–79 µs against 67–69 µs a load on the
+  300 dpi page, 288–291 µs against 243–252 µs at 600 dpi. A container page's rows, rows bound
+  for a block the host hands in, and a file that does not hold every row still go through the
+  span (the bytes of a host's block that no row has reached yet keep what the host left there).
+- What keeps a 1-bit read above the reused limit, and above FreeImage, which keeps the rows as
+  stored and makes no pass over them (`perf record` of `kqload -i`, 2026-12-24): the system's
+  copy out of the page cache is some 55 % of a read, as in the limit; the in-place turn 18–23 %
+  (some 13 µs on the 300 dpi page, 55 µs at 600 dpi, the rate of one load and one store of
+  every byte in the cache); the block's lock and unlock for each 5000-byte chunk, which the
+  read keeps so that a host's procedures between chunks find the block as before, 6 % (877
+  chunks at 600 dpi); opening the file and reading its headers some 8 µs a load against
+  FreeImage's 6 µs (`-i` on the 1 × 1 page). A run is laid out in the block so that a single
+  pass, from the middle of the run outwards, moves every pair of rows to its place without
+  overwriting a row not yet moved, padding bytes and all.
+- So was a scattered read (`preadv`, one piece per output row and one for its padding bytes, so
+  that the kernel's copy is the only one): the kernel's cost per piece is more than the copy of
+  a span that is still in the cache (`kq_bench --only "1-bit, 300 dpi, plain"`, 2026-12-24:
   ours ÷ reused limit 4.0 with it against 2.7 without; whole processes no faster either).
 - A one-pass read of 1-bit pages, the rows copied straight from a mapping of the file (kept
   safe natively by a read lease, which holds every truncation back until the read is done),
-  was measured again on 2026-12-24 and left out: in the host's own scenario
+  was measured on 2026-12-24 and left out: in the host's own scenario
   (`build/kqload -i` of the shared benchmark, pinned to one core) a 600 dpi page took 990 µs a
   load with it against 440 µs through the stream, and a 300 dpi page the same either way
   (119 against 118 µs). Mapping a file sets up a page-table entry for every 4 KiB page of it,
   with the page cache's accounting per page, and undoes it all on unmapping (`perf record`:
   about 60 % of such a read in the kernel's page-table code, 12 % in the row copy): more
-  than the kernel's copy of the same 4 KiB into a span in the cache. A mapping also adds the
-  file's pages to the reader's resident memory while it is held. The DLL fares no better with
-  a `CreateFileMapping`/`MapViewOfFile` view (safe there, the stream denying writes), which
+  than the kernel's copy of the same 4 KiB. A mapping also adds the file's pages to the
+  reader's resident memory while it is held. The DLL fares no better with a
+  `CreateFileMapping`/`MapViewOfFile` view (safe there, the stream denying writes), which
   wine makes a mapping of the same kind: `kq_wine_bench`, 32-bit, three runs each on cores 0
   and 1, ours ÷ `ReadFile` 1.05, 1.42 and 1.12 with the view against 0.77, 0.82 and 0.78
-  without on the 300 dpi page, and 0.97, 0.87 and 0.92 against 0.75, 0.77 and 0.79 at 600 dpi.
-  So the reads stay two passes,
-  a kernel copy into a 52 KiB span and the row placement out of it; natively they never touch
-  a mapping, and a file cut short by another process during a read (`ReadTruncation` in the
-  API tests) ends the page where the file now ends, with the host running on.
+  without on the 300 dpi page, and 0.97, 0.87 and 0.92 against 0.75, 0.77 and 0.79 at 600 dpi;
+  the DLL keeps the span. Natively the reads never touch a mapping, and a file cut short by
+  another process during a read (`ReadTruncation` in the API tests, cut to nothing and inside a
+  run) ends the page where the file now ends, with the host running on.
+- In the batch, the pages' blocks are mapped from the system; a released mapping now serves
+  any later block it can hold, so that after one round the largest page's mapping serves them
+  all, as the reused limit's one buffer does, where each page of another size than the last
+  two faulted in a fresh mapping (`kqload -b 1000` over the batch's five pages, 2026-12-24:
+  3.9–4.7 s against the reused limit's 3.6–4.3 s, peak resident growth 101,516 KiB; run again
+  after a full run, 7.0 and 7.1 s against 8.3 and 9.4 s). The shared benchmark times its batch
+  peers one after another, minutes apart (Leptonica's batch alone takes some 100 s), so a
+  change of load on the shared machine between the reused limit's batch and ours moves the
+  ratio: in the four pairs above, each run in turn, ours made 1.08, 0.76, 1.18 and 1.34× the
+  limit's pages per second.
 - RLE8, profiled (`perf record` of `kqload -i` on the 300 dpi page): 91 % of a read is the
   decoding loop itself, about 1.7 ns per code over some 530,000 codes; the compressed block's
   4 KiB pages and the output's first touch are a few per cent each. The loop's cost is the
@@ -175,7 +202,12 @@ HEADER
   (a few exact word stores per run, or one masked store where the processor has AVX-512).
   In a process of its own the read also pays for two fresh blocks: the compressed one (1.4 MB,
   too small for a huge page, so some 340 faults of 4 KiB) and the expanded one, where
-  raw-direct-thp reads and fills a single buffer of huge pages.
+  raw-direct-thp reads and fills a single buffer of huge pages. `perf record` of 200 whole
+  `kqload` processes on the page (2026-12-24): 47 % of their time in the kernel (page faults,
+  spread over the memory cgroup's accounting, zeroing and the page tables; `perf stat`: 491
+  faults against raw-direct-thp's 138), 27 % in the decoding loop. A huge page for the
+  compressed block would trade those faults for 0.6 MB held beyond the blocks, against the
+  64 KiB of the in-process targets, and was not made.
 - FreeImage's start-up (about 3 ms, most of its whole-process time on a 1-bit page) is taken
   off its net figure, which then comes out at about the raw limit on the 300 dpi 1-bit page: a
   net figure 1.5× below FreeImage's would be one below a single `read()` into fresh memory.

@@ -7,6 +7,12 @@
 #include <cstdint>
 #include <cstdio>
 
+#if !defined(_WIN32)
+#include <unistd.h>
+
+#include <cerrno>
+#endif
+
 namespace kq {
 
 constexpr int64_t kMaxFilePosition = 0x7FFFFFFF;
@@ -20,6 +26,23 @@ inline bool ReadExact(FILE* stream, void* buffer, size_t count) {
 inline size_t ReadUpTo(FILE* stream, void* buffer, size_t count) {
     return std::fread(buffer, 1, count, stream);
 }
+
+#if !defined(_WIN32)
+// Reads up to `count` bytes at `position` of the stream's file straight from the file, past the
+// stream's buffer and without moving the stream; returns how many arrived.
+inline size_t ReadUpToAt(FILE* stream, int64_t position, void* buffer, size_t count) {
+    const int file = fileno(stream);
+    size_t got = 0;
+    while (got < count) {
+        const ssize_t n = pread(file, static_cast<char*>(buffer) + got, count - got,
+                                static_cast<off_t>(position + static_cast<int64_t>(got)));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        got += static_cast<size_t>(n);
+    }
+    return got;
+}
+#endif
 
 inline bool SeekTo(FILE* stream, int64_t position) {
     if (position < 0 || position > kMaxFilePosition) return false;

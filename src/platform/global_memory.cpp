@@ -16,12 +16,15 @@
 // a page image is written once, front to back, and its cost is mostly the first touch of fresh
 // memory, which huge pages make several times cheaper. Mapped memory comes zeroed, so
 // GMEM_ZEROINIT costs nothing there: a large zero-filled block is never touched here. The last
-// two large blocks released are kept mapped and handed out again for a block of the same
-// mapped size (a reader that reads page after page asks for the same sizes again), so that
-// their pages are not faulted in anew; for a zero-filled block their pages are given back
-// first. A block that finds none releases them, so a read never holds more than the blocks it
-// asked for. Under AddressSanitizer every block stays on the heap, where overruns
-// are caught.
+// two large blocks released are kept mapped and handed out again, the smallest that is large
+// enough, for a block of their mapped size or less (a reader that reads page after page asks
+// for the same sizes again, or smaller ones), so that their pages are not faulted in anew; for
+// a zero-filled block the pages it takes are given back first. A block that finds none
+// releases them, and so does one served by a larger mapping, so that no more is held than the
+// blocks asked for and the one larger mapping that serves one of them: a host cycling over
+// pages of several sizes ends up with the largest one's mapping serving them all, as a reader
+// with one buffer of that size would. Under AddressSanitizer every block stays on the heap,
+// where overruns are caught.
 #include <sys/mman.h>
 
 #include <cstddef>
@@ -164,19 +167,27 @@ void ReleaseSpareMappings(BlockTable& table) {
     table.spareMappings.clear();
 }
 
-// A kept mapping of `length` bytes, or a new one (the kept ones released first). A kept mapping
-// serves a zero-filled block once its pages are given back to the system, which hands out
-// zeroed pages on their next touch: the block is zeroed without a page of it being touched.
-unsigned char* MapOrReuse(BlockTable& table, SIZE_T length, bool zeroFill) {
+// The smallest kept mapping of at least `length` bytes, or a new one (the kept ones released
+// first); `*mapped` is the length of the mapping handed out. A kept mapping serves a zero-filled
+// block once the block's pages are given back to the system, which hands out zeroed pages on
+// their next touch: the block is zeroed without a page of it being touched.
+unsigned char* MapOrReuse(BlockTable& table, SIZE_T length, bool zeroFill, SIZE_T* mapped) {
     auto& spare = table.spareMappings;
+    auto best = spare.end();
     for (auto it = spare.begin(); it != spare.end(); ++it) {
-        if (it->second != length) continue;
-        unsigned char* data = it->first;
-        if (zeroFill && madvise(data, length, MADV_DONTNEED) != 0) continue;
-        spare.erase(it);
+        if (it->second >= length && (best == spare.end() || it->second < best->second)) best = it;
+    }
+    if (best != spare.end() && (!zeroFill || madvise(best->first, length, MADV_DONTNEED) == 0)) {
+        unsigned char* data = best->first;
+        *mapped = best->second;
+        spare.erase(best);
+        // A larger mapping stands in for one of the block's size: the others go, so that no
+        // more is held than before.
+        if (*mapped != length) ReleaseSpareMappings(table);
         return data;
     }
     ReleaseSpareMappings(table);
+    *mapped = length;
     return MapBlock(length);
 }
 
@@ -184,8 +195,9 @@ unsigned char* MapOrReuse(BlockTable& table, SIZE_T length, bool zeroFill) {
 bool AllocateBytes(BlockTable& table, Block* block, bool zeroFill, int uninitialisedFill) {
     const SIZE_T storage = block->size == 0 ? 1 : block->size;
     const bool mapped = kMapLargeBlocks && storage >= kMappedFrom;
-    if (mapped && !MappedBytes(storage, &block->mappedBytes)) return false;
-    void* data = mapped     ? MapOrReuse(table, block->mappedBytes, zeroFill)
+    SIZE_T length = 0;
+    if (mapped && !MappedBytes(storage, &length)) return false;
+    void* data = mapped     ? MapOrReuse(table, length, zeroFill, &block->mappedBytes)
                  : zeroFill ? std::calloc(storage, 1)
                             : std::malloc(storage);
     if (data != nullptr && !zeroFill && uninitialisedFill >= 0) {

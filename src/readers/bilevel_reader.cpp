@@ -7,24 +7,22 @@
 // first and is copied in order. Pixel data is read in chunks of 5000 bytes (or one whole row,
 // for rows wider than that); a row that a chunk cuts begins the next chunk: its bytes stay in
 // the buffer and only the rest of the chunk is read, so every chunk starts where a reader that
-// moved the stream back to the cut row would start it.
+// moved the stream back to the cut row would start it. Natively, a plain file's rows are read
+// in larger runs straight into the block (DirectRowSource), each chunk then counting the rows a
+// read of it would have delivered.
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 
+#include "bilevel_rows.h"
 #include "bmp_headers.h"
-#include "cpu_features.h"
 #include "file_stream.h"
 #include "global_block.h"
 #include "image_io_progress.h"
 #include "kq_bitmap_io.h"
 #include "page_headers.h"
 #include "pixel_blocks.h"
-
-#if defined(KQ_X86_FEATURES)
-#include <immintrin.h>
-#endif
 
 namespace kq {
 namespace {
@@ -68,65 +66,6 @@ bool ReadMask(FILE* stream, bool positioned, uint8_t* mask, WORD* result) {
     const bool entry0Black = entry0[0] == 0 && entry0[1] == 0 && entry0[2] == 0;
     *mask = entry0Black ? 0xFF : 0x00;
     return true;
-}
-
-// Consecutive source rows, `stride` bytes apart, into output rows `outStep` bytes apart
-// (negative when the page is turned over), each the first `rowBytes` bytes of its source row
-// XORed with the mask (0x00 or 0xFF: copied or inverted).
-struct RowBatch {
-    uint8_t* out;
-    ptrdiff_t outStep;
-    const uint8_t* source;
-    size_t stride;
-    size_t rowBytes;
-    size_t count;
-    uint8_t mask;
-};
-
-void PlaceRowsBytewise(const RowBatch& b) {
-    uint8_t* out = b.out;
-    const uint8_t* source = b.source;
-    for (size_t row = 0; row < b.count; ++row, out += b.outStep, source += b.stride) {
-        if (b.mask == 0) {
-            // Through the library call: inlined as a string instruction, a short row copy
-            // costs several times as much.
-            std::memmove(out, source, b.rowBytes);
-        } else {
-            for (size_t i = 0; i < b.rowBytes; ++i) out[i] = static_cast<uint8_t>(~source[i]);
-        }
-    }
-}
-
-#if defined(KQ_X86_FEATURES)
-constexpr size_t kVectorBytes = 32;
-
-// Rows of at least 32 bytes, 32 bytes at a time where the processor has AVX2: a row's last
-// vector ends on its last byte, overlapping the one before it, so no row needs a byte loop
-// and no store goes past its row. Inline, this is a quarter faster than a library copy per row.
-__attribute__((target("avx2"))) void PlaceRowsAvx2(const RowBatch& b) {
-    const __m256i mask = _mm256_set1_epi8(static_cast<char>(b.mask));
-    const size_t last = b.rowBytes - kVectorBytes;
-    uint8_t* out = b.out;
-    const uint8_t* source = b.source;
-    for (size_t row = 0; row < b.count; ++row, out += b.outStep, source += b.stride) {
-        for (size_t i = 0; i < last; i += kVectorBytes) {
-            const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(source + i));
-            _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), _mm256_xor_si256(v, mask));
-        }
-        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(source + last));
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + last), _mm256_xor_si256(v, mask));
-    }
-}
-#endif
-
-void PlaceRows(const RowBatch& batch) {
-#if defined(KQ_X86_FEATURES)
-    if (batch.rowBytes >= kVectorBytes && HasAvx2()) {
-        PlaceRowsAvx2(batch);
-        return;
-    }
-#endif
-    PlaceRowsBytewise(batch);
 }
 
 // The file's bytes as the row loop's chunks: what a read of `chunkBytes` at the current
@@ -188,6 +127,131 @@ class ChunkSource {
     bool ended_ = false;
 };
 
+#if !defined(_WIN32)
+// A plain file's rows read straight into the block, a run of about 256 KiB at a time, each run
+// turned over in place while it is still in the cache: besides the system's copy out of the
+// file, one pass over every byte, where a read through a span is two. A run ends where the row
+// loop asks for rows the last run did not bring; the loop's chunks, pumps, locks and Steps stay
+// those of a read through the span, each chunk taking its rows from the runs.
+//
+// A run's source rows are read a little below and above its output rows when rows carry
+// padding (see TurnedRunSource): the bytes above belong to rows placed before and are set
+// aside and put back; those below belong to rows still to come. So the page's first rows, whose
+// bytes above would lie past the block, are read through a small buffer, and runs near the
+// block's start are made short enough for their bytes below.
+class DirectRowSource {
+  public:
+    DirectRowSource(FILE* stream, int64_t rowsPosition, const BilevelGeometry& g, uint8_t mask)
+        : stream_(stream),
+          rowsPosition_(rowsPosition),
+          g_(g),
+          mask_(mask),
+          chunkRows_(g.chunkBytes / g.stride),
+          runRows_(std::clamp<size_t>(kRunBytes / g.stride / chunkRows_ * chunkRows_, chunkRows_,
+                                      kMostRunRows)),
+          // Left uninitialised: only bytes the file delivered are ever read.
+          buffer_(new uint8_t[g.chunkBytes + g.rowBytes + kStashBytes]) {}
+
+    size_t ChunkRows() const { return chunkRows_; }
+
+    // Whether a chunk read from `row` on would deliver any byte.
+    bool HasBytesFrom(uint32_t row) const {
+        return row < placedEnd_ || !ended_ || (row == placedEnd_ && fragment_ != 0);
+    }
+
+    // The rows from `row` on that are in place, at most `wanted`; runs are read into the locked
+    // block `rows` while they fall short and the file has more.
+    size_t RowsFrom(uint8_t* rows, uint32_t row, size_t wanted) {
+        while (placedEnd_ - row < wanted && !ended_ && placedEnd_ < g_.height) ReadRun(rows);
+        return std::min<size_t>(wanted, placedEnd_ - row);
+    }
+
+  private:
+    static constexpr size_t kRunBytes = 256 * 1024;
+    // Room for the bytes above a run: half a run's rows (rounded up) of two padding bytes each,
+    // so no more than the run's rows, even or odd, when a run has at most kMostRunRows.
+    static constexpr size_t kStashBytes = 4096;
+    static constexpr size_t kMostRunRows = kStashBytes;
+
+    size_t Padding() const { return g_.stride - g_.rowBytes; }
+
+    // Rows of the next run, from `first`: no more than the rows under it can take of its bytes
+    // below and the rows placed above it of its bytes above.
+    size_t RunRows(uint32_t first) const {
+        const size_t rest = g_.height - first;
+        size_t count = std::min(runRows_, rest);
+        const size_t padding = Padding();
+        const auto fits = [&](size_t n) {
+            return TurnedRunBelow(n, g_.stride, g_.rowBytes) <= (rest - n) * g_.rowBytes &&
+                   TurnedRunAbove(n, g_.stride, g_.rowBytes) <= size_t{first} * g_.rowBytes;
+        };
+        if (padding != 0 && !fits(count)) {
+            count = std::max<size_t>(1, 2 * rest * g_.rowBytes / (2 * g_.rowBytes + padding));
+            while (count > 1 && !fits(count)) --count;
+        }
+        return count;
+    }
+
+    void ReadRun(uint8_t* rows) {
+        const uint32_t first = placedEnd_;
+        const int64_t position = rowsPosition_ + int64_t{first} * g_.stride;
+        if (first == 0 && Padding() != 0) {
+            ReadThroughBuffer(rows, position);
+            return;
+        }
+        const size_t count = RunRows(first);
+        uint8_t* end = rows + size_t{g_.height - first} * g_.rowBytes;
+        uint8_t* stash = buffer_.get() + g_.chunkBytes + g_.rowBytes;
+        const size_t above = TurnedRunAbove(count, g_.stride, g_.rowBytes);
+        std::memcpy(stash, end, above);
+        uint8_t* source = TurnedRunSource(end - count * g_.rowBytes, count, g_.stride, g_.rowBytes);
+        const size_t asked = count * g_.stride;
+        const size_t got = ReadUpToAt(stream_, position, source, asked);
+        const size_t whole = got / g_.stride;
+        if (whole != 0) {
+            uint8_t* out = end - whole * g_.rowBytes;
+            // A run the file cut short: its whole rows move to where a run of that many lies.
+            uint8_t* wholeSource = TurnedRunSource(out, whole, g_.stride, g_.rowBytes);
+            if (wholeSource != source) std::memmove(wholeSource, source, whole * g_.stride);
+            TurnRunInPlace(TurnedRun{out, g_.stride, g_.rowBytes, whole, mask_},
+                           buffer_.get() + g_.chunkBytes);
+        }
+        std::memcpy(end, stash, above);
+        Advance(whole, got, asked);
+    }
+
+    // The page's first chunk of rows, through the buffer.
+    void ReadThroughBuffer(uint8_t* rows, int64_t position) {
+        const size_t asked = std::min<size_t>(chunkRows_, g_.height) * g_.stride;
+        const size_t got = ReadUpToAt(stream_, position, buffer_.get(), asked);
+        const size_t whole = got / g_.stride;
+        const ptrdiff_t rowBytes = static_cast<ptrdiff_t>(g_.rowBytes);
+        PlaceRows(RowBatch{rows + size_t{g_.height - 1} * g_.rowBytes, -rowBytes, buffer_.get(),
+                           g_.stride, g_.rowBytes, whole, mask_});
+        Advance(whole, got, asked);
+    }
+
+    void Advance(size_t whole, size_t got, size_t asked) {
+        placedEnd_ += static_cast<uint32_t>(whole);
+        // A file delivers less only at its end.
+        ended_ = got < asked;
+        fragment_ = got % g_.stride;
+    }
+
+    FILE* stream_;
+    const int64_t rowsPosition_;
+    const BilevelGeometry g_;
+    const uint8_t mask_;
+    const size_t chunkRows_;
+    const size_t runRows_;
+    // The first chunk's rows, then a spare row, then the bytes above a run.
+    std::unique_ptr<uint8_t[]> buffer_;
+    uint32_t placedEnd_ = 0;
+    size_t fragment_ = 0;
+    bool ended_ = false;
+};
+#endif
+
 // The row loop's state and its calls on the progress object.
 class BilevelRowLoop {
   public:
@@ -201,6 +265,7 @@ class BilevelRowLoop {
           nextStep_(static_cast<uint32_t>(NextRisingCount(0, static_cast<int32_t>(g_.height)))) {}
 
     uint32_t RowsPlaced() const { return rowsDone_; }
+    const BilevelGeometry& Geometry() const { return g_; }
 
     // Places every row the file holds; false only when the row block cannot be locked.
     bool Run(FILE* stream, int64_t position) {
@@ -225,7 +290,35 @@ class BilevelRowLoop {
         }
     }
 
+#if !defined(_WIN32)
+    // The same chunks, pumps, locks and Steps as Run, the rows taken from a DirectRowSource:
+    // each chunk counts the whole rows a chunk read from its first row would have delivered.
+    bool RunDirect(DirectRowSource* source) {
+        for (;;) {
+            Pump();
+            if (rowsDone_ >= g_.height || !source->HasBytesFrom(rowsDone_)) return true;
+            GlobalLockGuard lock(block_);
+            if (!lock.IsLocked()) return false;
+            const size_t wanted = std::min<size_t>(source->ChunkRows(), g_.height - rowsDone_);
+            const size_t count = source->RowsFrom(lock.As<uint8_t>(), rowsDone_, wanted);
+            // Only the rest of a row that the file cut short, or nothing: the page ends here.
+            if (count == 0) return true;
+            CountRows(count);
+        }
+    }
+#endif
+
   private:
+    // Rows placed: Steps made in runs that end where one is due.
+    void CountRows(size_t count) {
+        while (count > 0) {
+            const size_t run = std::min<size_t>(count, nextStep_ - rowsDone_);
+            rowsDone_ += static_cast<uint32_t>(run);
+            count -= run;
+            if (rowsDone_ >= nextStep_) StepTo(rowsDone_);
+        }
+    }
+
     void Pump() {
         if (progress_ == nullptr) return;
         while (progress_->PumpMessages()) {
@@ -281,18 +374,45 @@ class BilevelRowLoop {
     uint32_t nextStep_;
 };
 
-// Whether the file holds every row of the page from `rowsPosition`, where the stream stands, on
-// (`holds`); a file whose size the stream cannot tell is taken to, and what its rows do not
-// reach is zeroed after the read. The stream is put back where it stood; false when it cannot
-// be.
-bool FileHoldsRows(FILE* stream, int64_t rowsPosition, const BilevelGeometry& g, bool* holds) {
-    std::fpos_t rows;
-    if (std::fgetpos(stream, &rows) != 0) return false;
+// What the file's size says of the rows from `rowsPosition`, where the stream stands, on.
+struct RowsInFile {
+    bool sized = false;  // the stream told the size: a file that can be read at any position
+    bool holdsAll = false;
+};
+
+// Whether the file holds every row of the page; a file whose size the stream cannot tell is
+// taken to, and what its rows do not reach is zeroed after the read. The stream is put back
+// where it stood; false when it cannot be.
+bool FileHoldsRows(FILE* stream, int64_t rowsPosition, const BilevelGeometry& g, RowsInFile* rows) {
+    std::fpos_t here;
+    if (std::fgetpos(stream, &here) != 0) return false;
     const int64_t size = FileSizeOf(stream);
     const uint64_t rowsBytes = uint64_t{g.stride} * g.height;
-    *holds = size < 0 ||
-             (size >= rowsPosition && static_cast<uint64_t>(size - rowsPosition) >= rowsBytes);
-    return std::fsetpos(stream, &rows) == 0;
+    rows->sized = size >= 0;
+    rows->holdsAll = size < 0 || (size >= rowsPosition &&
+                                  static_cast<uint64_t>(size - rowsPosition) >= rowsBytes);
+    return std::fsetpos(stream, &here) == 0;
+}
+
+// A plain file's rows go straight into a block of our own that they will fill (see
+// DirectRowSource), where the file can be read at any position. A container page's go through
+// the span, and so do rows bound for the host's block, whose bytes not yet placed keep what the
+// host left there, or for a zero-filled one, which the rows do not fill.
+bool RunRowLoop(BilevelRowLoop* rows, FILE* stream, int64_t rowsPosition, bool topFirst,
+                const RowsInFile& inFile, const BilevelBlock& block, uint8_t mask) {
+#if !defined(_WIN32)
+    if (!topFirst && inFile.sized && block.allocated.Get() != nullptr && !block.zeroFilled &&
+        fileno(stream) >= 0) {
+        DirectRowSource source(stream, rowsPosition, rows->Geometry(), mask);
+        return rows->RunDirect(&source);
+    }
+#else
+    (void)topFirst;
+    (void)inFile;
+    (void)block;
+    (void)mask;
+#endif
+    return rows->Run(stream, rowsPosition);
 }
 
 // The output rows that `placed` rows fill: the first ones of a container page, whose rows come
@@ -341,19 +461,20 @@ bool CKqBitmapIO::ReadBilevel(FILE* stream, WORD* result, ImageDesc* descriptor,
     // The pixel rows follow the palette's two entries.
     const int64_t rowsPosition =
         headers.InfoHeaderOffset() + info.biSize + 2 * static_cast<int64_t>(kPaletteEntrySize);
-    bool fileFillsRows = false;
-    if (!FileHoldsRows(stream, rowsPosition, geometry, &fileFillsRows)) {
+    RowsInFile inFile;
+    if (!FileHoldsRows(stream, rowsPosition, geometry, &inFile)) {
         *result = RC_READ_FAILED;
         return false;
     }
     BilevelBlock block;
-    if (!PrepareBilevelBlock(descriptor, geometry.needed, fileFillsRows, &block)) {
+    if (!PrepareBilevelBlock(descriptor, geometry.needed, inFile.holdsAll, &block)) {
         *result = RC_NO_MEMORY;
         return false;
     }
     if (m_progress != nullptr) m_progress->Begin(static_cast<int32_t>(geometry.height));
     BilevelRowLoop rows(m_progress, geometry, headers.location.isContainer, mask, block.handle);
-    if (!rows.Run(stream, rowsPosition) ||
+    if (!RunRowLoop(&rows, stream, rowsPosition, headers.location.isContainer, inFile, block,
+                    mask) ||
         !ZeroRowsNotPlaced(block, geometry.needed,
                            PlacedRows(geometry, headers.location.isContainer, rows.RowsPlaced()))) {
         *result = RC_NO_MEMORY;

@@ -51,11 +51,17 @@ bool ReleaseAWrittenBlock(SIZE_T size) {
     return GlobalFree(written) == nullptr;
 }
 
-// A zero-filled block is zero even where a released block of the same size, whose memory the
-// allocator may hand out again, held other bytes: small blocks and large ones.
+// A zero-filled block is zero even where a released block of the same size or a larger one,
+// whose memory the allocator may hand out again, held other bytes: small blocks and large ones.
 TEST(GlobalMemory, ZeroInitFillsAndReleasedHandleIsInvalid) {
-    for (const SIZE_T size : {SIZE_T{64}, SIZE_T{3} << 20}) {
-        ASSERT_TRUE(ReleaseAWrittenBlock(size));
+    struct Case {
+        SIZE_T released;
+        SIZE_T size;
+    };
+    for (const Case c : {Case{64, 64}, Case{SIZE_T{3} << 20, SIZE_T{3} << 20},
+                         Case{SIZE_T{9} << 20, (SIZE_T{3} << 20) + 5}}) {
+        const SIZE_T size = c.size;
+        ASSERT_TRUE(ReleaseAWrittenBlock(c.released));
 
         HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, size);
         ASSERT_NE(block, nullptr);

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 #include <numeric>
+#include <string>
 
 #include "bmp_builder.h"
 #include "fixture_stream.h"
@@ -208,6 +209,42 @@ TEST(ReadBilevel, RowsOfEveryLengthAreCopiedOrInvertedWhole) {
                         << width << " " << int{palette.mask} << " " << container << " " << row;
                 }
             }
+        }
+    }
+}
+
+// Plain pages of several hundred kilobytes, which a read takes in many runs: rows with and
+// without padding, short and long (longer than registers hold), copied and inverted. Every row
+// comes out turned over whole, with a pump per chunk and the reports of a Step after every row.
+TEST(ReadBilevel, LargePlainPagesAreTurnedOverWhole) {
+    struct Case {
+        uint32_t width;
+        uint32_t height;
+    };
+    for (const Case c : {Case{8, 30001}, Case{24, 30000}, Case{1000, 6001}, Case{2480, 3508},
+                         Case{4960, 1501}, Case{9000, 801}}) {
+        for (const bool blackFirst : {false, true}) {
+            SCOPED_TRACE(std::to_string(c.width) + (blackFirst ? " inverted" : " copied"));
+            const Bytes stored = PatternRows(c.width, c.height);
+            const kqtest::Rgbquad entry0 = blackFirst ? kqtest::kBlack : kqtest::kWhite;
+            const BilevelRead read = Read(
+                kqtest::BilevelPage(c.width, c.height, stored, {entry0, kqtest::kWhite}).Build(),
+                1);
+            ASSERT_TRUE(read.ok);
+            const uint8_t mask = blackFirst ? 0xFF : 0x00;
+            for (uint32_t row = 0; row < c.height; ++row) {
+                ASSERT_EQ(OutputRow(read, row),
+                          ExpectedRow(stored, c.width, c.height, row, false, mask))
+                    << row;
+            }
+            const uint32_t stride = kqtest::SourceStride(c.width, 1);
+            const uint32_t perChunk = std::max<uint32_t>(5000, stride) / stride;
+            EXPECT_EQ(std::count(read.events.begin(), read.events.end(), "P"),
+                      (c.height + perChunk - 1) / perChunk + 1);
+            std::vector<int64_t> everyRow(c.height);
+            std::iota(everyRow.begin(), everyRow.end(), 1);
+            EXPECT_EQ(kqtest::ReportsOfSteps(c.height, kqtest::StepCounts(read.events)),
+                      kqtest::ReportsOfSteps(c.height, everyRow));
         }
     }
 }
