@@ -234,17 +234,14 @@ Bytes Bmp32(uint32_t compression, const std::vector<uint32_t>& pixels) {
     file.info.bitCount = 32;
     file.info.compression = compression;
     file.info.xPelsPerMeter = 7873;
+    const auto append = [&file](uint32_t value) {
+        for (int s = 0; s < 32; s += 8) file.pixels.push_back(static_cast<uint8_t>(value >> s));
+    };
     if (compression == 3) {
         file.offBits = 14 + 40 + 12;  // the masks follow the header
-        for (const uint32_t mask : {0x000000FFu, 0x0000FF00u, 0x00FF0000u}) {
-            file.pixels.insert(file.pixels.end(),
-                               {static_cast<uint8_t>(mask), static_cast<uint8_t>(mask >> 8),
-                                static_cast<uint8_t>(mask >> 16), 0});
-        }
+        for (const uint32_t mask : {0x000000FFu, 0x0000FF00u, 0x00FF0000u}) append(mask);
     }
-    for (const uint32_t p : pixels) {
-        for (int s = 0; s < 32; s += 8) file.pixels.push_back(static_cast<uint8_t>(p >> s));
-    }
+    for (const uint32_t p : pixels) append(p);
     return file.Build();
 }
 
