@@ -17,6 +17,8 @@
 #           kqbitmapio.lib, no run-time) load the zip's DLL under wine and read the sample.
 #   tools/check-release.sh native|win32|win64
 set -euo pipefail
+# Pipes into grep read to the end (no -q): with pipefail, a grep that quits at its first match
+# can kill the writer with SIGPIPE and fail the check at random.
 cd "$(dirname "$0")/.."
 preset=$1
 version=$(sed -n 's/^#define KQBITMAPIO_VERSION_STRING "\(.*\)"$/\1/p' include/kqbitmapio_version.h)
@@ -50,7 +52,7 @@ expect_depends() {
     if [[ $package == *"("* ]]; then
       grep -qxF "$package" <<<"$depends" || fail "$(basename "$deb") lacks $package: $depends"
     else
-      deb_depends "$deb" | grep -qxF "$package" || fail "$(basename "$deb") lacks $package: $depends"
+      deb_depends "$deb" | grep -xF "$package" >/dev/null || fail "$(basename "$deb") lacks $package: $depends"
     fi
   done
 }
@@ -181,7 +183,7 @@ check_deb() {
   host="$scratch/host"
   # shellcheck disable=SC2086
   cc -Wall -Werror examples/host/host.c -o "$host" $flags -Wl,-rpath,"$root/$lib"
-  ldd "$host" | grep -qF "$root/$lib/libkqbitmapio.so.1" || fail "host links another library"
+  ldd "$host" | grep -F "$root/$lib/libkqbitmapio.so.1" >/dev/null || fail "host links another library"
   pages=$("$root/usr/bin/kqbmp" info --json samples/pages.kq | sed -n 's/.*"pageCount": \([0-9]*\).*/\1/p')
   [ -n "$pages" ] || fail "the packaged kqbmp does not read the sample"
   "$host" samples/pages.kq >"$scratch/host.out"
@@ -222,11 +224,11 @@ check_wheel() {
   unzip -Z1 "$wheel" | sort >"$scratch/wheel.list"
   expect_files "$scratch/wheel.list" kqbitmapio/__init__.py kqbitmapio/pillow.py \
     kqbitmapio/_install.py "kqbitmapio-$version.dist-info/LICENSE" "$@"
-  unzip -p "$wheel" "kqbitmapio-$version.dist-info/METADATA" | grep -qxF "License: MIT" ||
+  unzip -p "$wheel" "kqbitmapio-$version.dist-info/METADATA" | grep -xF "License: MIT" >/dev/null ||
     fail "$(basename "$wheel"): no MIT licence in its metadata"
   tag=$(basename "$wheel" .whl)
   tag=${tag#kqbitmapio-"$version"-}
-  unzip -p "$wheel" "kqbitmapio-$version.dist-info/WHEEL" | tr -d '\r' | grep -qxF "Tag: $tag" ||
+  unzip -p "$wheel" "kqbitmapio-$version.dist-info/WHEEL" | tr -d '\r' | grep -xF "Tag: $tag" >/dev/null ||
     fail "$(basename "$wheel") is not tagged $tag"
 }
 
@@ -262,12 +264,12 @@ check_zip() {
     unzip -p "$wheel" "kqbitmapio/$dll" | cmp -s - "$top/bin/$dll" ||
       fail "the wheel's $dll is not the zip's"
   done
-  unzip -p "$wheel" kqbitmapio/_install.py | grep -qxF 'LIBRARY = "kqbitmapio.dll"' ||
+  unzip -p "$wheel" kqbitmapio/_install.py | grep -xF 'LIBRARY = "kqbitmapio.dll"' >/dev/null ||
     fail "the wheel's package does not name the DLL beside it"
 
   # The DLL exports exactly the names and ordinals of the definition file beside it, plain.
   local dll="$top/bin/kqbitmapio.dll"
-  "$objdump" -f "$dll" | grep -q "file format $format" || fail "kqbitmapio.dll is not $format"
+  "$objdump" -f "$dll" | grep "file format $format" >/dev/null || fail "kqbitmapio.dll is not $format"
   sed -n 's/^ *\([A-Za-z]*\)\(@[0-9]*\)\{0,1\} @\([0-9]*\)$/\3 \1/p' "$top/exports.def" |
     sort >"$scratch/def.exports"
   [ "$(wc -l <"$scratch/def.exports")" -eq 6 ] || fail "exports.def names $(wc -l <"$scratch/def.exports") exports"

@@ -25,10 +25,10 @@ pages=("$samples/page-text-1bit.bmp" "$samples/page-grey-rle8.bmp" "$samples/pag
 # Help and usage.
 "$kqbmp" --help >/dev/null || fail "--help"
 for command in info check read extract pack; do
-  "$kqbmp" "$command" --help | grep -q "kqbmp $command" || fail "$command --help"
+  "$kqbmp" "$command" --help | grep "kqbmp $command" >/dev/null || fail "$command --help"
 done
 expect_error 2 "unknown command" "$kqbmp" frobnicate
-"$kqbmp" --version | grep -q "^library: kqbitmapio [0-9]" || fail "--version names no library"
+"$kqbmp" --version | grep "^library: kqbitmapio [0-9]" >/dev/null || fail "--version names no library"
 expect_error 2 "unknown option --bogus" "$kqbmp" info --bogus x
 
 # pack, then every page of the container reads as its source (mark and mark1).
@@ -57,7 +57,7 @@ PY
 for n in 1 2 3; do
   "$kqbmp" info "$work/pictures/page-00$n.bmp" >/dev/null || fail "picture $n does not read"
 done
-"$kqbmp" read "$work/packed.kq" -p 1 -o "$work/page.pbm" && head -c 2 "$work/page.pbm" | grep -q P4 \
+"$kqbmp" read "$work/packed.kq" -p 1 -o "$work/page.pbm" && head -c 2 "$work/page.pbm" | grep P4 >/dev/null \
   || fail "pbm output"
 
 # Every error: its sentence, its code, a non-zero status.

@@ -67,7 +67,7 @@ want=$("$kqbmp" info "$samples/pages.kq" | tail -n +2)
 [ "$(cat "$samples/pages.kq" | "$kqbmp" info /dev/stdin | tail -n +2)" = "$want" ] ||
   fail "info /dev/stdin from a pipe"
 "$kqbmp" pack -o - "${samples}/page-text-1bit.bmp" "$samples/page-colour-24bit.bmp" |
-  "$kqbmp" info - | grep -q ", 2 pages" || fail "pack -o - into info -"
+  "$kqbmp" info - | grep ", 2 pages" >/dev/null || fail "pack -o - into info -"
 cat "$samples/page-grey-rle8.bmp" | "$kqbmp" pack -o "$work/piped.kq" - || fail "pack -"
 cat "$samples/pages.kq" | "$kqbmp" read - -p 2 -o "$work/piped.bmp" || fail "read -"
 [ -z "$(ls -A "$TMPDIR")" ] || fail "copies of standard input were left: $(ls "$TMPDIR")"
@@ -80,7 +80,7 @@ mapfile -t many < <(yes dot.pbm | head -n 65536)
   exit $failures) || failures=$((failures + 1))
 [ -e "$work/many.kq" ] && fail "a container of 65536 pages was written"
 # Pages, not sources, are counted: 65534 sources and a TIFF of two pages are too many.
-if "$kqbmp" --version | grep -q TIFF; then
+if "$kqbmp" --version | grep TIFF >/dev/null; then
   python3 - "$work/two.tif" <<'PY'
 import struct, sys
 # Two 1 x 1 bilevel pages, uncompressed, each directory after its pixel byte.
