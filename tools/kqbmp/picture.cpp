@@ -164,6 +164,16 @@ std::vector<Rgb> GreyRamp(size_t entries) {
     return ramp;
 }
 
+bool GreyOfRgb(const Picture& rgb, Picture* grey) {
+    std::string ignored;
+    if (!ShapePicture(PictureKind::kIndexed, rgb.width, rgb.height, grey, &ignored)) return false;
+    for (size_t i = 0; i < grey->pixels.size(); ++i) grey->pixels[i] = rgb.pixels[3 * i];
+    grey->palette = GreyRamp(256);
+    grey->xDpi = rgb.xDpi;
+    grey->yDpi = rgb.yDpi;
+    return true;
+}
+
 bool IsGreyRamp(const std::vector<Rgb>& palette) {
     return palette.size() >= 2 && palette == GreyRamp(palette.size());
 }

@@ -56,6 +56,10 @@ bool SourceCanHold(uint64_t rowBytes, uint64_t rows, uint64_t held, std::string*
 // Entries 0 to n - 1 evenly from black to white.
 std::vector<Rgb> GreyRamp(size_t entries);
 
+// The grey page that an RGB picture of a grey source stands for: its red samples as levels of
+// a 256-entry ramp, its resolution kept. False when there is no room for it.
+bool GreyOfRgb(const Picture& rgb, Picture* grey);
+
 // True when every entry is grey and the entries rise evenly from black to white.
 bool IsGreyRamp(const std::vector<Rgb>& palette);
 

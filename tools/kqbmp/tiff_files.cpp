@@ -307,12 +307,7 @@ void NarrowGrey(const Layout& l, Picture* picture) {
                                                           l.photometric == PHOTOMETRIC_MINISBLACK);
     if (!grey || picture->kind != PictureKind::kRgb) return;
     Picture narrow;
-    std::string ignored;
-    if (!ShapePicture(PictureKind::kIndexed, picture->width, picture->height, &narrow, &ignored)) {
-        return;
-    }
-    for (size_t i = 0; i < narrow.pixels.size(); ++i) narrow.pixels[i] = picture->pixels[3 * i];
-    narrow.palette = GreyRamp(256);
+    if (!GreyOfRgb(*picture, &narrow)) return;
     if (l.bits == 1) {
         for (uint8_t& level : narrow.pixels) {
             if (level != 0 && level != 255) return;

@@ -352,15 +352,7 @@ void NarrowGreyPng(const Bytes& file, Picture* picture) {
     const bool grey = file.size() > 25 && (file[25] == 0 || file[25] == 4);
     if (!grey || picture->kind != PictureKind::kRgb) return;
     Picture narrow;
-    std::string ignored;
-    if (!ShapePicture(PictureKind::kIndexed, picture->width, picture->height, &narrow, &ignored)) {
-        return;
-    }
-    for (size_t i = 0; i < narrow.pixels.size(); ++i) narrow.pixels[i] = picture->pixels[3 * i];
-    narrow.palette = GreyRamp(256);
-    narrow.xDpi = picture->xDpi;
-    narrow.yDpi = picture->yDpi;
-    *picture = std::move(narrow);
+    if (GreyOfRgb(*picture, &narrow)) *picture = std::move(narrow);
 }
 
 // Whether the file could hold a TIFF frame's stored rows with the frames before it, before any
