@@ -7,14 +7,28 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
 namespace kqfuzz {
 
+// The scratch files made so far, removed when the process exits: -fork starts a process for
+// every job, and each would leave its files behind in memory.
+inline std::vector<std::string>& ScratchFiles() {
+    static std::vector<std::string> files;
+    return files;
+}
+
+inline void RemoveScratchFiles() {
+    for (const std::string& file : ScratchFiles()) std::remove(file.c_str());
+}
+
 // A file in memory-backed storage, one per process and name.
 inline std::string ScratchPath(const char* name) {
-    return "/dev/shm/kqbmp-fuzz-" + std::to_string(getpid()) + "-" + name;
+    if (ScratchFiles().empty()) std::atexit(RemoveScratchFiles);
+    ScratchFiles().push_back("/dev/shm/kqbmp-fuzz-" + std::to_string(getpid()) + "-" + name);
+    return ScratchFiles().back();
 }
 
 inline bool WriteFile(const std::string& path, const uint8_t* data, size_t size) {
