@@ -14,9 +14,22 @@ namespace {
 
 void WINAPI IgnoreProgress(LONG) {}
 
+void RemoveInput();
+
+// The input as a file in memory-backed storage, one per process, removed when it exits: -fork
+// starts a process for every job, and each would leave its file behind in memory.
 const std::string& InputPath() {
-    static const std::string path = "/dev/shm/kqbitmapio-fuzz-" + std::to_string(getpid());
-    return path;
+    // Never destroyed, so that the exit handler can still use it.
+    static const std::string* const path = [] {
+        auto* name = new std::string("/dev/shm/kqbitmapio-fuzz-" + std::to_string(getpid()));
+        std::atexit(RemoveInput);
+        return name;
+    }();
+    return *path;
+}
+
+void RemoveInput() {
+    std::remove(InputPath().c_str());
 }
 
 bool WriteInput(const uint8_t* data, size_t size) {

@@ -10,10 +10,8 @@
 
 namespace {
 
-void Run(int (*command)(kqbmp::Arguments&), std::vector<std::string> words) {
-    std::vector<char*> argv;
-    for (std::string& word : words) argv.push_back(word.data());
-    kqbmp::Arguments arguments(static_cast<int>(argv.size()), argv.data(), 2);
+void Run(int (*command)(kqbmp::Arguments&), const std::vector<std::string>& words) {
+    kqbmp::Arguments arguments(words, 2);
     command(arguments);
 }
 
