@@ -25,8 +25,13 @@
 // pages of several sizes ends up with the largest one's mapping serving them all, as a reader
 // with one buffer of that size would. Under AddressSanitizer every block stays on the heap,
 // where overruns are caught.
+//
+// A reader about to write a whole block at once may say so (KqwBackGlobalBlockForWriting): the
+// part of a fresh mapping on 4 KiB pages is then backed in one request to the system, where
+// each page would otherwise cost a fault of its own as the read reaches it.
 #include <sys/mman.h>
 
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -38,6 +43,7 @@
 #include <vector>
 
 #include "kqwin32.h"
+#include "kqwin32_memory_hints.h"
 #include "kqwin32_testing.h"
 
 namespace {
@@ -47,7 +53,8 @@ struct Block {
     SIZE_T size = 0;
     UINT lockCount = 0;
     bool movable = false;
-    SIZE_T mappedBytes = 0;  // data is a mapping of this many bytes; 0: from the heap
+    SIZE_T mappedBytes = 0;   // data is a mapping of this many bytes; 0: from the heap
+    bool freshPages = false;  // a mapping whose pages the system has not backed yet
 };
 
 // Movable handles, 16 bytes apart, from ranges reserved with no access. A range is taken when
@@ -170,8 +177,10 @@ void ReleaseSpareMappings(BlockTable& table) {
 // The smallest kept mapping of at least `length` bytes, or a new one (the kept ones released
 // first); `*mapped` is the length of the mapping handed out. A kept mapping serves a zero-filled
 // block once the block's pages are given back to the system, which hands out zeroed pages on
-// their next touch: the block is zeroed without a page of it being touched.
-unsigned char* MapOrReuse(BlockTable& table, SIZE_T length, bool zeroFill, SIZE_T* mapped) {
+// their next touch: the block is zeroed without a page of it being touched. `*fresh` tells
+// whether the block's pages are unbacked (a new mapping, or a kept one whose pages went back).
+unsigned char* MapOrReuse(BlockTable& table, SIZE_T length, bool zeroFill, SIZE_T* mapped,
+                          bool* fresh) {
     auto& spare = table.spareMappings;
     auto best = spare.end();
     for (auto it = spare.begin(); it != spare.end(); ++it) {
@@ -180,6 +189,7 @@ unsigned char* MapOrReuse(BlockTable& table, SIZE_T length, bool zeroFill, SIZE_
     if (best != spare.end() && (!zeroFill || madvise(best->first, length, MADV_DONTNEED) == 0)) {
         unsigned char* data = best->first;
         *mapped = best->second;
+        *fresh = zeroFill;
         spare.erase(best);
         // A larger mapping stands in for one of the block's size: the others go, so that no
         // more is held than before.
@@ -188,6 +198,7 @@ unsigned char* MapOrReuse(BlockTable& table, SIZE_T length, bool zeroFill, SIZE_
     }
     ReleaseSpareMappings(table);
     *mapped = length;
+    *fresh = true;
     return MapBlock(length);
 }
 
@@ -197,14 +208,35 @@ bool AllocateBytes(BlockTable& table, Block* block, bool zeroFill, int uninitial
     const bool mapped = kMapLargeBlocks && storage >= kMappedFrom;
     SIZE_T length = 0;
     if (mapped && !MappedBytes(storage, &length)) return false;
-    void* data = mapped     ? MapOrReuse(table, length, zeroFill, &block->mappedBytes)
+    void* data = mapped
+                     ? MapOrReuse(table, length, zeroFill, &block->mappedBytes, &block->freshPages)
                  : zeroFill ? std::calloc(storage, 1)
                             : std::malloc(storage);
     if (data != nullptr && !zeroFill && uninitialisedFill >= 0) {
         std::memset(data, uninitialisedFill, storage);
+        block->freshPages = false;
     }
     block->data = static_cast<unsigned char*>(data);
     return data != nullptr;
+}
+
+// Backs the pages of a fresh mapped block's first `length` bytes (whole pages) that lie past
+// its last whole 2 MiB extent: those extents take a huge page each at their first touch, one
+// fault for 2 MiB, and backing them ahead of the writes would only zero them further from
+// where they are written. MADV_POPULATE_WRITE (Linux 5.14) backs a range as write faults
+// would, so the block stays zero where it was; a kernel that refuses it leaves the pages to
+// fault in as they are written, as without the hint.
+void BackSmallPages(Block* block, SIZE_T length) {
+    block->freshPages = false;
+#if defined(MADV_POPULATE_WRITE)
+    const SIZE_T start = length / kHugePage * kHugePage;
+    if (start == length) return;
+    const int savedErrno = errno;
+    madvise(block->data + start, length - start, MADV_POPULATE_WRITE);
+    errno = savedErrno;
+#else
+    (void)length;
+#endif
 }
 
 void ReleaseBytes(BlockTable& table, const Block& block) {
@@ -335,6 +367,15 @@ extern "C" UINT WINAPI GlobalFlags(HGLOBAL handle) {
     UINT flags = block->lockCount;
     if (block->data == nullptr) flags |= GMEM_DISCARDED;
     return flags;
+}
+
+extern "C" void KqwBackGlobalBlockForWriting(HGLOBAL handle) {
+    BlockTable& table = Table();
+    std::lock_guard<std::mutex> guard(table.mutex);
+    Block* block = Find(table, handle);
+    if (block == nullptr || !block->freshPages) return;
+    SIZE_T length = 0;
+    if (MappedBytes(block->size, &length)) BackSmallPages(block, length);
 }
 
 extern "C" size_t KqwLiveGlobalBlocks(void) {

@@ -18,6 +18,10 @@
 #include "pixel_blocks.h"
 #include "rle_expansion.h"
 
+#if !defined(_WIN32)
+#include "kqwin32_memory_hints.h"
+#endif
+
 namespace kq {
 namespace {
 
@@ -120,6 +124,11 @@ bool CKqBitmapIO::ReadDib(FILE* stream, WORD* result, ImageDesc* descriptor, WOR
         *result = RC_NO_MEMORY;
         return false;
     }
+#if !defined(_WIN32)
+    // Run-length data is read into its block in one go and expanded from there: a block too
+    // small for a huge page is backed at once rather than fault by fault as the read goes.
+    if (g.compressed) KqwBackGlobalBlockForWriting(block.Get());
+#endif
     {
         GlobalLockGuard lock(block.Get());
         if (!lock.IsLocked()) {

@@ -14,6 +14,7 @@
 #include "kqbitmapio.h"
 #include "resident_pages.h"
 #if !defined(_WIN32)
+#include "kqwin32_memory_hints.h"
 #include "kqwin32_testing.h"
 #endif
 
@@ -232,6 +233,88 @@ TEST(GlobalMemoryHooks, CountLiveBlocksAndFailOnDemand) {
     GlobalFree(block);
     EXPECT_EQ(KqwLiveGlobalBlocks(), before);
 }
+
+// The hint that a block is about to be written whole changes nothing a caller can see: what was
+// written stays, a zero-filled block stays zero, and size, flags and the last error are as
+// they were; for handles that name no memory it does nothing.
+TEST(GlobalMemoryHints, BackingForWritingChangesNothingVisible) {
+    struct Case {
+        UINT flags;
+        SIZE_T size;
+    };
+    const Case cases[] = {
+        {GMEM_MOVEABLE, 64},
+        {GMEM_MOVEABLE | GMEM_ZEROINIT, 64},
+        {GMEM_MOVEABLE, SIZE_T{3} << 19},
+        {GMEM_MOVEABLE | GMEM_ZEROINIT, SIZE_T{3} << 19},
+        {GMEM_MOVEABLE | GMEM_ZEROINIT, (SIZE_T{3} << 20) + 12345},
+        {GMEM_FIXED | GMEM_ZEROINIT, SIZE_T{3} << 19},
+    };
+    for (const Case& c : cases) {
+        HGLOBAL block = GlobalAlloc(c.flags, c.size);
+        ASSERT_NE(block, nullptr);
+        auto* bytes = static_cast<unsigned char*>(GlobalLock(block));
+        ASSERT_NE(bytes, nullptr);
+        const bool zeroFilled = (c.flags & GMEM_ZEROINIT) != 0;
+        if (!zeroFilled) {
+            bytes[0] = 0x5A;
+            bytes[c.size - 1] = 0xA5;
+        }
+        const UINT flags = GlobalFlags(block);
+        SetLastError(12345);
+        KqwBackGlobalBlockForWriting(block);
+        EXPECT_EQ(GetLastError(), 12345u) << c.size;
+        EXPECT_EQ(GlobalSize(block), c.size);
+        EXPECT_EQ(GlobalFlags(block), flags);
+        if (zeroFilled) {
+            EXPECT_EQ(std::count(bytes, bytes + c.size, 0), static_cast<std::ptrdiff_t>(c.size))
+                << c.size;
+        } else {
+            EXPECT_EQ(bytes[0], 0x5A) << c.size;
+            EXPECT_EQ(bytes[c.size - 1], 0xA5) << c.size;
+        }
+        GlobalUnlock(block);
+        EXPECT_EQ(GlobalFree(block), nullptr);
+        KqwBackGlobalBlockForWriting(block);  // released: nothing to back
+    }
+    HGLOBAL discarded = GlobalAlloc(GMEM_MOVEABLE, 0);
+    SetLastError(12345);
+    KqwBackGlobalBlockForWriting(discarded);
+    KqwBackGlobalBlockForWriting(nullptr);
+    EXPECT_EQ(GetLastError(), 12345u);
+    EXPECT_EQ(GlobalFlags(discarded), static_cast<UINT>(GMEM_DISCARDED));
+    GlobalFree(discarded);
+}
+
+#if KQ_TEST_LARGE_BLOCKS_MAPPED
+// Where the kernel backs a range on request, the hint backs the part of a fresh mapped block
+// that lies on 4 KiB pages, and leaves its whole 2 MiB extents to fault in as huge pages.
+TEST(GlobalMemoryHints, BackingForWritingBacksOnlyTheSmallPages) {
+    void* probe = mmap(nullptr, 4096, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(probe, MAP_FAILED);
+    const bool populates = madvise(probe, 4096, MADV_POPULATE_WRITE) == 0;
+    munmap(probe, 4096);
+    if (!populates) GTEST_SKIP() << "the kernel backs no range on request";
+
+    const SIZE_T huge = SIZE_T{2} << 20;
+    for (const SIZE_T size : {SIZE_T{3} << 19, huge + (SIZE_T{3} << 19)}) {
+        // Zero-filled, so that a kept mapping serving it has given its pages back first.
+        HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, size);
+        ASSERT_NE(block, nullptr);
+        const auto* bytes = static_cast<const unsigned char*>(GlobalLock(block));
+        ASSERT_NE(bytes, nullptr);
+        ASSERT_EQ(kqtest::ResidentBytes(bytes, size), 0u) << size;
+        KqwBackGlobalBlockForWriting(block);
+        const SIZE_T extents = size / huge * huge;
+        EXPECT_EQ(kqtest::ResidentBytes(bytes + extents, size - extents), size - extents) << size;
+        if (extents > 0) {
+            EXPECT_EQ(kqtest::ResidentBytes(bytes, extents), 0u) << size;
+        }
+        GlobalUnlock(block);
+        GlobalFree(block);
+    }
+}
+#endif
 #endif
 
 }  // namespace
