@@ -14,7 +14,7 @@ import sys
 import tempfile
 import unittest
 from pathlib import Path
-from typing import List, Optional
+from typing import Dict, List, Optional
 
 import numpy as np
 from PIL import Image
@@ -23,9 +23,10 @@ KQBMP = ""
 GREYS16 = [(17 * i, 17 * i, 17 * i) for i in range(16)]
 
 
-def run(*args: object, status: Optional[int] = 0) -> subprocess.CompletedProcess:
+def run(*args: object, status: Optional[int] = 0,
+        env: Optional[Dict[str, str]] = None) -> subprocess.CompletedProcess:
     done = subprocess.run([KQBMP, *map(str, args)], capture_output=True, encoding="utf-8",
-                          errors="surrogateescape")
+                          errors="surrogateescape", env=env)
     if status is not None and done.returncode != status:
         raise AssertionError(f"kqbmp {' '.join(map(str, args))} exited {done.returncode}, "
                              f"not {status}: {done.stderr}")
@@ -195,19 +196,23 @@ class Findings(unittest.TestCase):
             ("1-bit top-down in two colours, black first",
              bmp(16, -3, 1, bilevel, [(0, 0, 0), (64, 255, 64)])),
         ]
+        # The repaired copies go to a folder of this test's own, where no other kqbmp writes.
+        scratch = self.dir / "tmp"
+        scratch.mkdir()
+        own_temporaries = {**os.environ, "TMPDIR": str(scratch)}
         for name, data in cases:
             with self.subTest(name):
                 path = self.dir / "source.bmp"
                 path.write_bytes(data)
                 normal = self.dir / "normal.kq"
-                said = run("pack", "--normalize", "-o", normal, path).stderr
+                said = run("pack", "--normalize", "-o", normal, path, env=own_temporaries).stderr
                 self.assertNotIn("cannot repair", said)
                 self.assertEqual(run("check", normal, status=None).returncode, 0)
                 run("read", normal, "-o", self.dir / "normal.png")
                 with Image.open(path) as theirs, Image.open(self.dir / "normal.png") as ours:
                     np.testing.assert_array_equal(np.asarray(ours.convert("RGB")),
                                                   np.asarray(theirs.convert("RGB")))
-        self.assertEqual(list(Path(tempfile.gettempdir()).glob("kqbmp-repaired-*")), [])
+        self.assertEqual(list(scratch.iterdir()), [])
 
     def test_check_says_which_files_read_alike_and_which_cannot_be_read(self) -> None:
         alike, differs = self.dir / "alike.bmp", self.dir / "differs.bmp"
