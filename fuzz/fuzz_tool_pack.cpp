@@ -7,6 +7,7 @@
 #include <string>
 
 #include "container_packer.h"
+#include "kqwin32_testing.h"
 #include "page_reading.h"
 #include "source_packing.h"
 #include "tool_input.h"
@@ -56,6 +57,13 @@ void ReadBack(const kqbmp::PackedSource& packed) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    // A page the library reads may take a block of gigabytes that natively is never touched but
+    // under the sanitizer is heap: the library's blocks past 64 MiB fail (RC_NO_MEMORY, a path
+    // pack must take too), so that the malloc limit measures what the tool itself asks for.
+    // What pack costs with the library's real blocks is measured natively, over every kept
+    // input, by scripts/hostile_tool.py.
+    static const bool capped = (KqwLimitGlobalAlloc(size_t{64} << 20), true);
+    (void)capped;
     static const std::string path = kqfuzz::ScratchPath("source");
     if (!kqfuzz::WriteFile(path, data, size)) return 0;
     const kqbmp::Bytes file(data, data + size);

@@ -135,6 +135,23 @@ class Findings(unittest.TestCase):
                     # A grey ramp comes out as grey levels.
                     np.testing.assert_array_equal(np.asarray(shown), PIXELS * 17)
 
+    def test_packing_a_top_down_page_costs_what_its_file_holds(self) -> None:
+        # 64 stored rows of 4223 pixels, which the library reads as a DIB of 65472 rows, nearly
+        # all blank (276 MB): packing takes the stored rows, never a copy of that block.
+        pixels = (np.arange(64 * 4223).reshape(64, 4223) % 16).astype(np.uint8)
+        source = self.dir / "top.bmp"
+        source.write_bytes(bmp(4223, -64, 8, rows8(pixels, True), GREYS16))
+        measure = ("import resource, subprocess, sys; subprocess.run(sys.argv[1:], check=True); "
+                   "print(resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss)")
+        for options in (["--rle"], ["--depth", "4"], ["--normalize"]):
+            with self.subTest(options):
+                packed = self.dir / "top.kq"
+                peak_kib = subprocess.run(
+                    [sys.executable, "-c", measure, KQBMP, "pack", *options, "-o", str(packed),
+                     str(source)], capture_output=True, text=True, check=True).stdout
+                self.assertLess(int(peak_kib), 64 * 1024)
+                self.assertIn("4223 x 64, ", run("info", packed).stdout)
+
     def test_a_bad_page_stops_neither_info_nor_extract(self) -> None:
         good = bmp(6, 5, 8, rows8(PIXELS), GREYS16)
         bad = bmp(2, 2, 16, bytes(8))

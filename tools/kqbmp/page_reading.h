@@ -34,6 +34,11 @@ struct PageImage {
 bool ReadPage(const std::string& path, WORD page, ReadMode mode, ReadProgressProc progress,
               PageImage* image, WORD* result);
 
+// The same, but a top-down DIB comes as its header, its colour table and only the rows its file
+// stored (the library hands it over as 65536 - |height| rows, nearly all of them blank), with
+// `height` the count of those rows: what packing such a page takes follows what the file holds.
+bool ReadPageStoredRows(const std::string& path, PageImage* image, WORD* result);
+
 // The bytes of a packed DIB that its header accounts for, at most `available`.
 size_t PackedDibSize(const uint8_t* dib, size_t available);
 

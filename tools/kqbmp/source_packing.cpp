@@ -52,7 +52,7 @@ bool PicturesOf(const Bytes& file, SourceFormat format, const SourceChoices& cho
 bool LibraryPicture(const std::string& path, Picture* picture, std::string* why) {
     PageImage image;
     WORD result = 0;
-    if (!ReadPage(path, 1, ReadMode::kAuto, nullptr, &image, &result)) {
+    if (!ReadPageStoredRows(path, &image, &result)) {
         *why = ReadFailure(path, 1, 1, result);
         return false;
     }
