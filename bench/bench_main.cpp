@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // kqbitmapio's benchmark: our reads through the exports against the machine's limit and the
 // peers a user could pick instead, on the same generated pages, in one run.
 //   kq_bench [--smoke] [--markdown FILE] [--tsv FILE] [--only TEXT]

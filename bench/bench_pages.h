@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The benchmark's pages: deterministic text-like A4 pages at a given resolution, in every kind
 // the library reads, written as plain files and as container pages with each mark.
 #ifndef KQBITMAPIO_BENCH_PAGES_H

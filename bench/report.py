@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """The benchmark's report: the whole-process table, the targets and the chart.
 
     report.py --inprocess TSV [--whole PEERBENCH_OUT] [--wine WIDTH=TSV]... [--png FILE]

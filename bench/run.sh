@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The benchmark in one command: installs the peers (FreeImage, stb_image, Leptonica) and matplotlib,
 # builds a Release build, measures our reads in process, times whole processes with the shared
 # peer benchmark when it is there (and the host's scenario, its --inproc mode), times the 32-

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The DLL's reads against the raw limit in the same Windows process (under wine here):
 //   kq_wine_bench PAGE.bmp...
 // For each plain BMP page, a load as a host makes it (KqReadImageA of page 1 with no callback

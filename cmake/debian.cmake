@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The Debian side of the install (where Windows is not): every package's copyright (the
 # machine-readable format, from LICENSE) and changelog (from CHANGELOG.md) in its folder under
 # share/doc, and the control files of the run-time package: its shlibs and its ldconfig

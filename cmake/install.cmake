@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # What `cmake --install` puts in place, in the components the Debian packages are made of:
 #   runtime      the shared libraries (the DLL on Windows)           -> libkqbitmapio1
 #   development  headers, .so links, import libraries, pkg-config and CMake files, the C

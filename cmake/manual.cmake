@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The manual pages, written in scdoc (docs/man/*.scd) and turned into roff when the project is
 # built, compressed as Debian installs them: kqbmp(1) goes with the tool, kqbitmapio(3) with the
 # development files.

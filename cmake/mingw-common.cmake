@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # What both Windows cross-builds share, for the target KQ_MINGW_TARGET (i686-w64-mingw32 or
 # x86_64-w64-mingw32): Debian's mingw-w64 of the posix thread model, which has std::mutex, and
 # the run-time linked statically, so that the DLL needs nothing beside the system's own DLLs.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Cross-build of the 64-bit Windows DLL; tests run under 64-bit wine.
 set(KQ_MINGW_TARGET x86_64-w64-mingw32)
 set(CMAKE_SYSTEM_PROCESSOR AMD64)

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The DLL's module definition and the dlltool arguments that make its import libraries.
 #
 # exports.def names the stdcall functions with their 32-bit decoration (GetImageInf@12), which

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The library folder of a Debian system is the multiarch one (lib/x86_64-linux-gnu), which
 # GNUInstallDirs picks only for the prefix /usr. Every install tree here takes it, whatever its
 # prefix, so that a tree and the packages made from it have one layout; dpkg-architecture names

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Release packages, made by CPack from the install components (cmake/install.cmake):
 #   Linux:   cmake --build build/native --target package
 #            -> libkqbitmapio1_<version>_<arch>.deb, libkqbitmapio-dev_..., kqbmp_...,

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The Python package kqbitmapio, installed where Debian keeps pure-Python modules. It finds
 # the library of the same install tree through the relative path written into _install.py.
 # The wheel, with the library inside it, is cmake/wheel.cmake.

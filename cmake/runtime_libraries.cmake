@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # kq_runtime_libraries(OUT): every shared library the project builds (the library, its Win32
 # subset where Windows is not, and any other run-time library added beside them), found by
 # walking the build's folders. Install rules, the Debian run-time package and the Python wheel

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The Python wheel: the package kqbitmapio with the run-time libraries inside it, packed
 # offline by Debian's setuptools and wheel (python3 -m build --no-isolation) into
 #   build/PRESET/kqbitmapio-<version>-py3-none-<platform>.whl

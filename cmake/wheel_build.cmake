@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Packs the wheel (cmake -P, from cmake/wheel.cmake): the run-time component installed stripped
 # into a scratch tree, its libraries copied beside the package's modules under the names they
 # are loaded by, then setuptools and wheel without network or build isolation.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The information query on any bytes: the container walk, the page lookup and the header
 // reading, from a stream over the input.
 #include <cstdint>

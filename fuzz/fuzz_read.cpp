@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A read of pages 1 to 3 of any bytes, in both modes, through the callback export, as a host
 // calls it; every block a read leaves is released, and the live-block count must come back.
 #include <unistd.h>

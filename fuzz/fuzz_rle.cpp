@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The run-length expansions on a block made from any bytes: the first byte chooses RLE8 or
 // RLE4, the rest is the block (header, colour table, encoded data).
 #include <cstdint>

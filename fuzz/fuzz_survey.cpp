@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The findings' survey on any bytes: the page walk, each page's headers, refusals and
 // findings, the run-length survey and the scan of colour indices, from a stream over the input.
 #include <cstdint>

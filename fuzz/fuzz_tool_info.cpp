@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // kqbmp info and check of any bytes, as a user runs them: info plain, --pages and --json, and
 // check. What they cost must follow the file, not what its headers promise (scripts/fuzz sets
 // a malloc limit).

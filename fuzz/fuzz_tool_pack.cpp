@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // kqbmp pack of any bytes as a source (BMP, PNG, TIFF, PBM/PGM/PPM by the first bytes), with
 // several sets of options; every page it makes must read back through the library. What a
 // source costs must follow its size: scripts/fuzz runs this with a malloc limit far below what

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A picture made from the input's bytes, packed as pack packs it (plain, --rle, --depth 4 and
 // both, under either mark), read back through the library: every page must be its source,
 // pixel for pixel and in resolution.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Writes the seed corpora of the fuzz targets from our fixture builder: plain files of every
 // depth, run-length pages, and containers with both marks.
 //   make_corpus DIR     (writes DIR/information, DIR/read, DIR/survey, DIR/rle)

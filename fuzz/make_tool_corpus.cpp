@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Writes the seed corpora of kqbmp's fuzz targets: PNG and TIFF files of every kind the tool
 // writes, multi-page TIFFs (with and without shared strips), and PBM, PGM and PPM in both
 // forms. BMP files and containers come from make_corpus.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the kqbmp fuzz targets share: the input as a file the tool can open by its name.
 // (scripts/fuzz closes their standard output and error: the tool prints what it finds.)
 #ifndef KQBITMAPIO_FUZZ_TOOL_INPUT_H

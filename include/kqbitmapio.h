@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /*
  * kqbitmapio: loads page images (plain BMP files and page containers) into global memory blocks
  * that the host owns.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /* The library's version: one place for the header, the build and the DLL's version resource. */
 #ifndef KQBITMAPIO_VERSION_H
 #define KQBITMAPIO_VERSION_H

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Checks the findings against what a reader of other programs shows: for every BMP file under
 a folder (the public test images), the library's reading (kqbitmapio.read, pixels in colour)
 is compared with Pillow's, and the file's findings (kqbitmapio.check) are listed beside the

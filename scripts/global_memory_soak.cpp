@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Soak of the platform layer's global memory in a host built without position-independent code
 // (the script builds it with -no-pie), where the main thread's heap lies low, within the first
 // 1 GiB above the program. The main thread first allocates kPoolBlocks fixed blocks of 64 bytes

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Soak of libkqwin32's global memory: CYCLES (default 100 million) alloc/lock/unlock/free cycles
 # of movable blocks across THREADS (default 4) threads, beside live fixed blocks, in a host
 # built without PIE (whose heap lies low, where handles once counted up to). Not part of the

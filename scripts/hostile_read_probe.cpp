@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // One read as a host makes it, measured: KqReadImageA into a fresh descriptor, a callback that
 // does nothing, in a process of its own. Prints one line:
 //   ms=<wall time of the call> peak_kb=<growth of the peak resident memory during the call>

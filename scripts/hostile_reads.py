@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: MIT
 """Reads of small files whose headers promise far more than they hold, timed one per process.
 
 Every fixture is made here: 118 bytes to 1.3 KB, with a header of every depth (1, 4, 8 and

@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: MIT
 """kqbmp on small hostile files, each command timed in its own process.
 
 The files: every fixture of scripts/hostile_reads.py (plain files and container pages whose

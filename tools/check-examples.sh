@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Builds the OCR host of examples/ocr-host against an installed native build, as a host project
 # does with find_package, and runs the examples' tests against that install with Debian's
 # Python: the OCR host and the OCR script on pages of a known text of every kind, and the Dask

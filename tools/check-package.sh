@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Installs a build of the library and builds the example host against the installed package,
 # then runs it on the sample container: what a host project does with find_package. The native
 # package then serves the OCR and Dask examples too (tools/check-examples.sh).

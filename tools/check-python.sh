@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Runs the Python package's tests against an installed copy of it, with Debian's Python and its
 # pytest, numpy and Pillow. The package must find its library by itself: no KQBITMAPIO_LIBRARY,
 # no LD_LIBRARY_PATH, no PYTHONPATH but the install's own.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Checks a preset's release packages, made by `cmake --build build/PRESET --target package`:
 #   native  the four .debs (libkqbitmapio1, libkqbitmapio-dev, kqbmp, python3-kqbitmapio) state
 #           their dependencies, hold their files with copyright and changelog, and together

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Rewrites samples/: the plain pages from make_samples.py, then the containers that kqbmp
 # packs from them (one with each first mark).
 set -euo pipefail

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Writes the bundled plain sample pages into samples/, made from scratch (nothing here comes
 from elsewhere): a 1-bit text-like page, an 8-bit grey page stored with RLE8, a 24-bit colour
 page, and a file that is not an image. tools/make-samples.sh runs this and then packs the

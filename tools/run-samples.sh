@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The main job on the bundled samples: builds the library and kqbmp natively, shows what the
 # samples hold, and turns every page of the sample container into a PNG picture in out/samples/.
 set -euo pipefail

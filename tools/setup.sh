@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Installs what building and testing kqbitmapio needs on a Debian machine: the native
 # toolchain, clang with its sanitizer run-time, GoogleTest's sources, python3, pkg-config and
 # script (for the tool's and the package's checks), valgrind, the 32-bit and 64-bit mingw-w64

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Builds kqbitmapio and runs every check:
 #   native    the tests (g++), then the example host against the installed package, and the
 #             OCR host and the OCR and Dask examples over it (tools/check-examples.sh)

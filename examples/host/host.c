@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /* A host of kqbitmapio, built against the installed package: the information query on a
    file, then every page read into the host's own descriptor, progress to a callback. */
 #include <stdio.h>

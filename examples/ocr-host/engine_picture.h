@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A page as the library delivered it, turned in one pass into the picture Ocrad takes: one
 // byte per pixel for bilevel rows (1 for black) and for pages whose colour table is grey (the
 // grey level), three bytes of red, green, blue for the other 4- and 8-bit pages and for 24 bits.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "host_pages.h"
 
 #include <cstring>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Pages read as a host reads them: one holder and one descriptor block, both the host's, kept
 // across the pages of a file so that the library reuses or replaces the pixel blocks they name;
 // whatever blocks are left at the end are freed by the host.

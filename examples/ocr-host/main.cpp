@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // ocr-host: prints the text of every page of BMP files and page containers. Each page is read
 // through kqbitmapio as a host reads it (the information query, then KqReadImageA into the
 // host's own descriptor: bilevel rows for a 1-bit page, a packed DIB for the others), turned

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "ocrad_engine.h"
 
 #include <ocradlib.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // GNU Ocrad's library as this host uses it: one engine for every page, set as the ocrad command
 // sets itself (the binarization threshold found from each picture, text in UTF-8) and its text
 // laid out as the command prints it (each line, and an empty line after each block of text).

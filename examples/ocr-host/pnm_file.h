@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The picture the engine was given, written as a PNM file (a PBM for a bitmap, a PGM for grey
 // levels, a PPM for colour), so that what Ocrad saw can be looked at or compared.
 #ifndef OCR_HOST_PNM_FILE_H

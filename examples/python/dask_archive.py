@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Every page of a folder of page containers, across the worker processes of a Dask cluster.
 
     python3 dask_archive.py FOLDER --to png --out OUT               # a LocalCluster here

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Prints the text of every page of BMP files and page containers: each page read with
 kqbitmapio and handed to GNU Ocrad's command line (Debian: ocrad) as a PNM picture on its
 standard input. The output is the one examples/ocr-host prints for the same files.

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Writes the Debian changelog of a package, compressed as Debian policy asks (gzip -9n), from
 CHANGELOG.md: one entry per version, each item of the version a '*' item; or prints the
 newest version's date as seconds since 1970, the time stamp of a reproducible build.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """kqbitmapio from Python: plain BMP files and page containers read through the library.
 
     import kqbitmapio

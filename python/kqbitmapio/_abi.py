@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """The library's exports and records through ctypes, and the global memory blocks a host owns.
 
 Only this module knows handles, records and calling conventions. The exports are stdcall on

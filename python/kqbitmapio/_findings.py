@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """The findings library through ctypes: how the library's reading of each page differs from
 what its file means, from the same code that kqbmp uses.
 

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """Paths as the exports take them.
 
 ASCII names go to the ANSI exports. Other names go to the wide exports as UTF-16, which the

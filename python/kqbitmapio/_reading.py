@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """The information query and page reads, through the exports."""
 
 from __future__ import annotations

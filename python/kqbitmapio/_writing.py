@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """Page containers written from Pillow images, laid out as the library reads them.
 
 Each page is an 11-byte page mark and a BMP file: a 1-bit page's two palette entries and rows

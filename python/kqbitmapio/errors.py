@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """The library's result codes as exceptions, with the sentences kqbmp prints for them."""
 
 from __future__ import annotations

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """What the information query and a read give, as Python values."""
 
 from __future__ import annotations

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """Page containers in Pillow: ``import kqbitmapio.pillow`` registers them.
 
     import kqbitmapio.pillow

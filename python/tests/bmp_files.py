@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """Small BMP files written from pixel arrays, for the tests.
 
 Pixels are given top row first: palette indices (1, 4 and 8 bits) or red, green, blue (24 bits).

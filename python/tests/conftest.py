@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """Fixtures of the Python package's tests: the installed package, the installed kqbmp, the BMP
 suite when it is there, and small pages written from known pixels."""
 

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """The public BMP test images: every page that the library and Pillow both read comes out the
 same, pixel by pixel, through to_pil() and through to_numpy(). Run-length pages follow this
 library's expansion, so they are judged by the BMP file kqbmp read writes of them."""

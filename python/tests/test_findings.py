@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """The findings through Python: the same ones kqbmp gives, on every page read and from check(),
 top-down pages alike in a plain file and a container, the system's reason on a failed open,
 and page 0 refused."""

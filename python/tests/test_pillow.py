@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """The Pillow plugin: page containers open as images of one frame per page."""
 
 from __future__ import annotations

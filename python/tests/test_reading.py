@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """The package's reads: what info() and read() give, the errors, paths, progress and threads."""
 
 from __future__ import annotations

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The two BMP headers as this library reads them: the 14-byte file header and the 40-byte info
 // header, little-endian on disk, decoded field by field (never by casting the bytes).
 #ifndef KQBITMAPIO_CONTAINER_BMP_HEADERS_H

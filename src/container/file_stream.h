@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The few stream operations the readers use. File positions are the format's signed 32-bit
 // positions; a position outside 0..INT32_MAX is refused here rather than handed to fseek, whose
 // `long` is 32 bits wide on Windows and 64 bits elsewhere.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The information query: page 1's size, depth and resolution, and the number of pages.
 #include "bmp_headers.h"
 #include "kq_bitmap_io.h"

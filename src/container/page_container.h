@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Page containers: pages laid end to end, each an 11-byte page mark followed by a complete BMP
 // file whose bfSize leads to the next mark. There is no index; every lookup walks from byte 0.
 #ifndef KQBITMAPIO_CONTAINER_PAGE_CONTAINER_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "page_headers.h"
 
 #include "file_stream.h"

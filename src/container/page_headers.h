@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The header-reading sequence every consumer of a page follows: the 14-byte file header at
 // position 0, the page lookup, the 4-byte biSize, a seek back, and the 40-byte info header.
 // Whatever biSize says, the 40 bytes at the info header's position are taken as a

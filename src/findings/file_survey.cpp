@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "file_survey.h"
 
 #include "file_stream.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What a BMP file or page container holds, page by page, from its headers and its own bytes:
 // each page's description as the library's reading gives it, whether the library refuses the
 // page and why, and the findings where the library's reading differs from what the file means

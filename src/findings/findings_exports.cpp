@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The C interface of the findings: a survey object that keeps the findings' strings alive.
 #include <cerrno>
 #include <cstdio>

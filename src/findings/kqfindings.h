@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /* kqfindings: how kqbitmapio's reading of each page of a file differs from what the file
  * means, as a list of findings, and each page's description as a read gives it, taken from
  * the file's headers and its own bytes without reading the pixels through the library.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The findings of one page, from its headers and its bytes in the file.
 #ifndef KQBITMAPIO_FINDINGS_PAGE_FINDINGS_H
 #define KQBITMAPIO_FINDINGS_PAGE_FINDINGS_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Run-length data (RLE8, RLE4) read two ways at once: as the BMP format means it, which is how
 // other programs show a page, and as this library's expansion takes it, where an end of line
 // completes a row only by a fixed fill, 00 02 is an absolute run of two pixels rather than a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Guards for global memory: a lock undone when the scope ends, and a block released unless it
 // is handed on. Every early return then leaves lock counts and blocks as they should be.
 #ifndef KQBITMAPIO_INTERFACE_GLOBAL_BLOCK_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The host's holder and descriptor, locked for the length of a read: holder first, descriptor
 // second; unlocked descriptor first (its handle taken from the still-locked holder again, as
 // the holder is the host's record of it), holder last, on every path.

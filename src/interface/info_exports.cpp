@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // GetImageInf and GetImageInfW: the information query on a path.
 #include "file_stream.h"
 #include "kq_bitmap_io.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "open_stream.h"
 
 #if defined(_WIN32)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Opens a file for binary reading so that other processes may read it meanwhile but not write
 // it, and so that a file someone holds open for writing does not open. Null when it cannot.
 #ifndef KQBITMAPIO_INTERFACE_OPEN_STREAM_H

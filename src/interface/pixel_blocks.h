@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The descriptor's pixel-block rules: which block a read writes into, and what becomes of the
 // block the descriptor named before. The two forms never touch each other's fields.
 #ifndef KQBITMAPIO_INTERFACE_PIXEL_BLOCKS_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "read_dispatch.h"
 
 #include "file_stream.h"

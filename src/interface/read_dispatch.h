@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // ReadImageFile: one page of a file into the host's descriptor. The first page is read as the
 // caller's mode asks (MODE_DIB: the colour reader; anything else: the bilevel reader); a later
 // page as its own depth asks, found by a probe on a stream of its own. Each reader gets a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The four read exports: progress by window message or by callback, path in ANSI or UTF-16.
 // Each builds its progress object and reader object on its own stack and hands the read to
 // ReadImageFile; nothing outlives the call.

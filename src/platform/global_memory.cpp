@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Global memory blocks with Windows' movable-block rules.
 //
 // A movable block's handle is never its address: code that uses a handle as a pointer breaks

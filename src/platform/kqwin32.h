@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /*
  * kqwin32: the small part of the Win32 API that kqbitmapio and its hosts use, for systems that
  * are not Windows. On Windows <windows.h> is used instead and this header is never included.

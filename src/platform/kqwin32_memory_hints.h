@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /*
  * Hints from this library's readers to kqwin32's global memory, with no Windows counterpart:
  * the readers call them only where kqwin32 stands in for Windows (on Windows the real

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /*
  * Test hooks of kqwin32, for tests that must see inside global memory: how many blocks are live
  * (so a test can show that a call leaks nothing) and failures on demand (so the out-of-memory paths

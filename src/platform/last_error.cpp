@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Per-thread last-error value and thread identity.
 #include <atomic>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Per-thread message queues, window classes and windows.
 //
 // Every thread gets a queue the first time it is named. A window belongs to the thread that

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // fopen_s and _wfopen_s with the sharing of Windows' secure open: a stream opened for reading
 // only lets others read the file but not write it, and a stream opened for writing lets nobody
 // else in. POSIX has no mandatory share modes, so the rule is kept with open-file-description

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // UTF-16 to UTF-8, for wide paths on systems whose file names are UTF-8.
 #ifndef KQWIN32_UTF16_H
 #define KQWIN32_UTF16_H

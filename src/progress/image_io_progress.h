@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Progress of one page read, as the readers report it: Begin(total) once, Step(done) as units
 // are placed, End() once; PumpMessages() before every chunk, until it returns false.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The arithmetic both progress implementations share.
 #include "image_io_progress.h"
 

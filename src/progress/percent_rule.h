@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The report rule both progress implementations follow, on their m_lastPercent and m_total.
 #ifndef KQBITMAPIO_PROGRESS_PERCENT_RULE_H
 #define KQBITMAPIO_PROGRESS_PERCENT_RULE_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Progress to a host callback.
 #include "image_io_progress.h"
 #include "percent_rule.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Progress to a host window, with the calling thread's queue kept moving.
 #include "image_io_progress.h"
 #include "percent_rule.h"

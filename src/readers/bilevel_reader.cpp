@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The bilevel reader: a 1-bit page into rows of 16-bit multiples, top row first, with a set bit
 // for black whenever one of the two palette entries is black.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "bilevel_rows.h"
 
 #include <cstring>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Placing 1-bit rows: each output row is the first `rowBytes` bytes of its source row (source
 // rows are `stride` bytes apart, padded to 32 bits; output rows are padded to 16), XORed with
 // one mask byte (0x00 copies, 0xFF inverts).

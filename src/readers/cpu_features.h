@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the processor offers the pixel loops. Asked for once, when a loop first needs it, so
 // that a process that loads the library pays nothing for it at start-up (asking the processor
 // takes microseconds in a virtual machine).

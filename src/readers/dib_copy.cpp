@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Both copies move bytes in bulk, a chunk's run of a row at a time, and make exactly the
 // progress reports of a copy that called Step after every byte (a plain file) or after every
 // row and at every chunk end inside a row (a container page).

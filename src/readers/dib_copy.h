@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The copy of a page's pixel data into its locked DIB block, chunk by chunk, with the progress
 // calls of the colour reader: PumpMessages before each chunk, Begin(total) once the first chunk
 // is read, Step as the block fills, End after the copy.

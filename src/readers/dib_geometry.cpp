@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "dib_geometry.h"
 
 #include <algorithm>

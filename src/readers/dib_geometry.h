@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The sizes and file positions of a 4-, 8- or 24-bit page, as the colour reader lays it out:
 // a packed DIB of header, colour table and pixel area, read from a plain file or a container.
 #ifndef KQBITMAPIO_READERS_DIB_GEOMETRY_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The colour and grey reader: a 4-, 8- or 24-bit page into one packed DIB block (header,
 // colour table, pixel rows) that the descriptor names in hDib, with wForm 3.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The reader object: built on the stack of each exported call, it carries the call's progress
 // target (or none) and owns the operations that read a file. It keeps no other state.
 #ifndef KQBITMAPIO_READERS_KQ_BITMAP_IO_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The byte order of 24-bit pixels in a container page: every whole group of three bytes is
 // written in the order the file's first mark calls for: kPageMark1 makes b0 b1 b2 into
 // b1 b2 b0, kPageMark into b0 b2 b1.

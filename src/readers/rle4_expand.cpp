@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // BI_RLE4 as these files store it. An element n c is n pixels from the colour byte c (high
 // nibble, low nibble, ...); 00 00 ends a line by adding the row's pad pixels (row pixels -
 // width zero nibbles) when the line came out short, without moving to the next row; 00 01 ends

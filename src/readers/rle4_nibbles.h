@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The BI_RLE4 nibble emitter: places the pixels of one run, two to a byte with the left pixel
 // in the high nibble, into the output. A run's pixels come either all from one colour byte
 // (high nibble, low nibble, high, ...) or from consecutive nibbles of consecutive data bytes.

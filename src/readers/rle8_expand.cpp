@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // BI_RLE8 as these files store it. Every element is two bytes, n v (n pixels of value v) or an
 // escape 00 x: 00 00 ends a line by writing the row's fill bytes (R - width) at the write
 // position, 00 01 ends the bitmap, and 00 n (n from 2) is an absolute run of n bytes, followed

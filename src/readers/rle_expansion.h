@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Run-length expansion of a packed DIB: from the movable block the colour reader fills (info
 // header, colour table, BI_RLE8 or BI_RLE4 data) to a new movable block holding the same image
 // uncompressed, with a 40-byte header, the colour table (reserved bytes 0) and the pixel rows.

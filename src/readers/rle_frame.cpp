@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "rle_frame.h"
 
 #include <cstring>

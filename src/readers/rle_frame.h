@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the two run-length expansions share: the sizes taken from the input's header, the
 // output's header and colour table, and the block handling around a decoder.
 #ifndef KQBITMAPIO_READERS_RLE_FRAME_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The DLL as a host's loader and compiler see it: six plain-named exports at ordinals 1 to 6
 // (on both the 32-bit and the 64-bit DLL), stdcall on the 32-bit one, each removing its own
 // arguments from the stack.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // No read hands over memory the allocator held before: every byte of every block a read gives
 // the host is decided by the file and the rules, and is 0 where the file does not reach. The
 // allocator is filled with a pattern first (blocks of the very sizes the read asks for are

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Every public BMP test image through the information query: no fault, a clear code for what
 // is refused, and for what is accepted the numbers its headers hold.
 #include <gtest/gtest.h>

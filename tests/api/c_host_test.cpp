@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A C host sees the same exports and records as a C++ one.
 #include <gtest/gtest.h>
 

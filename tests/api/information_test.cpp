@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // GetImageInf and GetImageInfW, through the library's exports.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Every way a read ends, failure or success, leaves no block the library allocated alive
 // unless the descriptor names it, every lock count as it was, and no file open.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Reads on several threads at once, each into its own descriptor, give exactly what the same
 // reads give one at a time.
 #include <gtest/gtest.h>

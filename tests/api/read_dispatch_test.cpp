@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The read exports choose the reader: the caller's mode for the first page, the page's own
 // depth for later ones; and they leave the host's blocks as they found them.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A host's view of a read's progress: WM_READPROGRESS to its window while its queue keeps
 // moving, or its callback with the queue left alone.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A file cut short by another thread while a read of it is under way: the host goes on, and
 // the read gives either the whole page (the cut was refused while the file was open, as on
 // Windows, where the stream denies writing) or the rows that were read before the cut and those

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Page containers: recognising them, walking them, and finding a page's file header.
 #include "page_container.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The header-reading sequence, the page-depth probe, and the resolution conversion.
 #include "page_headers.h"
 

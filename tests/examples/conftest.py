@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """Fixtures of the examples' tests: the installed package and kqbmp, the OCR host built against
 them, and the pages of a known text in every kind the library reads. tools/check-examples.sh
 runs these tests with KQ_INSTALL_PREFIX and KQ_OCR_HOST set."""

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Writes a folder of page containers of text pages, the page kinds taking turns, for the Dask
 recipe: its test's archive, or A4 pages at 300 dpi to measure what a page costs.
 

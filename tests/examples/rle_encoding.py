@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """RLE8 and RLE4 data of pixel rows, as a plain BMP file stores it.
 
 Repeats of three pixels or more become encoded runs, the pixels between them absolute runs

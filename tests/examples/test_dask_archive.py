@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """The Dask recipe (examples/python/dask_archive.py) on a LocalCluster of two worker processes
 over a folder of 50 containers: what it gathers equals a serial run, pages read on the workers
 arrive as they were read, a Page pickles, and the task stream tells what each step cost."""

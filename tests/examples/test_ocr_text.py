@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """The OCR host (C++, Ocrad's library) and the OCR script (Python, the ocrad command) on pages of
 a known text of every kind, plain and in a container: each page's text must be, character for
 character, the engine's text of the source picture read without this library, and the picture

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """Pages of a known text, rendered at 300 dpi in DejaVu Sans (Debian: fonts-dejavu-core) with
 Pillow, as every kind of page the library reads.
 

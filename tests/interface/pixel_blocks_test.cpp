@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The descriptor's pixel-block rules.
 #include "pixel_blocks.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /* A host as Visual C++ builds it, linked by an MSVC-compatible linker against kqbitmapio.lib
    alone, with no C run-time: compiled for the *-pc-windows-msvc targets, every stdcall name
    carries Microsoft's decoration (_GetImageInf@12 on x86), which the import library has to map to

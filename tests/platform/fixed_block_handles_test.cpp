@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A host built without position-independent code, as Debian's /usr/bin/python3 is: its heap
 // lies above the program, at low addresses that a counter of handles reaches after some
 // million blocks (43.7 million in one such host). This program is built so (-no-pie) and run

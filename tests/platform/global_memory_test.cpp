@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Movable global memory as the library relies on it. These run against kqwin32 on Linux and
 // against the real API on Windows (under wine), so both are held to the same rules.
 #include <gtest/gtest.h>

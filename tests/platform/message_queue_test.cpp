@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The calling thread's message queue and windows with their own procedures, as progress
 // reporting uses them; against kqwin32 on Linux and the real API under wine.
 #include <gtest/gtest.h>

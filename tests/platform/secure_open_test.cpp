@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // fopen_s and _wfopen_s as the library opens files.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Progress reports, by callback and by window message, and the message pump.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Every public BMP test image through the bilevel reader: no fault and no leak; a clear code
 // for what it refuses; for the plain 1-bit pages, rows that match the file's own bytes.
 #include <gtest/gtest.h>

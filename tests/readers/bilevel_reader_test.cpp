@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The bilevel reader, through the reader object.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Every public BMP test image through the colour reader: no fault and no leak; a clear code
 // for what it refuses; for plain uncompressed pages, a pixel area that matches the file's own
 // bytes; for the run-length pages, the pixels of their uncompressed twins.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The colour and grey reader, through the reader object.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Run-length expansion of DIB blocks: RLE8 and RLE4, from one movable block to another.
 #include "rle_expansion.h"
 

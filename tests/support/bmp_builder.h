@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Builds BMP files and page containers for tests, field by field, damaged ones included.
 // Every fixture of the test suite is made here; none comes from elsewhere.
 #ifndef KQBITMAPIO_TESTS_BMP_BUILDER_H

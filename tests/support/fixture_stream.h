@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A fixture written to a temporary file and opened for binary reading, for tests of the
 // operations that work on an open stream.
 #ifndef KQBITMAPIO_TESTS_FIXTURE_STREAM_H

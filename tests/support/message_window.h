@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A window of the test's own procedure, and an empty message queue to start from.
 #ifndef KQBITMAPIO_TESTS_MESSAGE_WINDOW_H
 #define KQBITMAPIO_TESTS_MESSAGE_WINDOW_H

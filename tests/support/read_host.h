@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What a host sets up for a read: a holder block naming a descriptor block, both movable, and
 // the calls that look into them afterwards. Pixel blocks a read leaves are released with it.
 #ifndef KQBITMAPIO_TESTS_READ_HOST_H

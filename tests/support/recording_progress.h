@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A progress object that records the calls a reader makes, as a compact event list:
 // "B3" for Begin(3), "P" for a round of PumpMessages, "S1" for Step(1), "E" for End().
 #ifndef KQBITMAPIO_TESTS_RECORDING_PROGRESS_H

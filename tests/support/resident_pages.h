@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // How much of a block the process holds in memory: pages never touched are not resident.
 #ifndef KQBITMAPIO_TESTS_RESIDENT_PAGES_H
 #define KQBITMAPIO_TESTS_RESIDENT_PAGES_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Fixture files on disk: a private temporary folder per test, narrow and wide paths to its
 // files, and a way to hold a file open for writing as another program would.
 #ifndef KQBITMAPIO_TESTS_TEST_FILES_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Builds small uncompressed TIFF files for tests and seeds, directory by directory, including
 // ones whose directories share a strip.
 #ifndef KQBITMAPIO_TESTS_TIFF_BUILDER_H

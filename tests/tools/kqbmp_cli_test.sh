@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # kqbmp end to end, as a user runs it: packs the samples and reads every page back, checks
 # info --json, every error's sentence and status, nothing half-written, and the progress bar.
 #   kqbmp_cli_test.sh KQBMP SAMPLES_DIR

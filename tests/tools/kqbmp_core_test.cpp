@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The tool's parts that do not print: containers packed from plain files read back exactly as
 // their sources; pictures written from a read read back as the same page.
 #include <gtest/gtest.h>

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """kqbmp check and the findings every command gives: one small fixture per way the library's
 reading of a page differs from what its file means, in a table, each run through check, info,
 read and pack --normalize; pages that read alike give none. Pillow (Debian's 9.4) stands for

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """kqbmp with the formats people already have: PNG, TIFF and PNM in, PNG, TIFF, BMP and PBM out,
 run-length pages, refusals, warnings and the system's reasons in errors. Every fixture is made
 here with Pillow (which writes TIFF through libtiff) or by hand; every page is compared pixel by

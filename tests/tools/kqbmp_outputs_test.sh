@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # kqbmp's inputs and outputs as the system sees them: standard output whose writes fail,
 # outputs over symbolic links and files with their own permissions, a temporary name another
 # program set a trap on, standard input and pipes, the page-count limit, and memory that runs

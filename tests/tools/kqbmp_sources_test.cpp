@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What pack takes from its sources and what it refuses: a cost that follows the file (pages
 // sharing strips, BMP headers that promise more than the file holds), damage that libtiff and
 // libpng report, pages the library could never read, 32-bit BMPs, and resolutions that read

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """kqbmp.exe under wine against the Linux kqbmp: PNG and TIFF files that the Linux tool writes
 through libpng and libtiff read by the Windows tool (through WIC) into the same pages, the
 Windows tool's PNG and TIFF files read by the Linux tool pixel for pixel, and a three-page

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """One wine session for a test run of kqbmp.exe.
 
 Each start of a Windows program under wine costs about a second when no wine server is running

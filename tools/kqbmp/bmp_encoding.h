@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Plain BMP files from pictures, in the depth the library reads back exactly: bilevel as
 // 1 bit (entry 0 white, entry 1 black, so black is the set bit), indexed as 8 bits with the
 // picture's table (4 bits on request where it has 16 entries or fewer), RGB as 24 bits. The

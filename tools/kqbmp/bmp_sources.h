@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What pack checks and reads of a BMP source itself, before or instead of the library: whether
 // the file holds what its header promises, and 32-bit pages, which the library does not read.
 #ifndef KQBMP_BMP_SOURCES_H

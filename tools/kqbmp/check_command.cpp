@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // kqbmp check: every page of every file with its findings, where the library's reading
 // differs from what the file means, as text or JSON.
 #include <cstdio>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What every kqbmp command shares: messages on stderr, outputs that appear whole or not at
 // all, the progress bar, and the few option forms the commands take.
 #ifndef KQBMP_CLI_SUPPORT_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The kqbmp subcommands. Each takes the arguments after its name and returns the exit status.
 #ifndef KQBMP_COMMANDS_H
 #define KQBMP_COMMANDS_H

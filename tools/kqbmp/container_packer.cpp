@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "container_packer.h"
 
 #include <algorithm>

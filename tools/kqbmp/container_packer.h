@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Writes container pages, laid out so that every page reads back through the library exactly
 // as its source reads: the layout of docs/container-format.md.
 #ifndef KQBMP_CONTAINER_PACKER_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // kqbmp info: what each file holds, as text or JSON. Page 1 is the information query's; the
 // other pages are described from their own headers, as a read of each would describe it,
 // without reading their pixels.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // JSON strings from the tool's texts, which hold file names in whatever bytes the system gave.
 #ifndef KQBMP_JSON_TEXT_H
 #define KQBMP_JSON_TEXT_H

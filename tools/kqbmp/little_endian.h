@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The little-endian fields of BMP headers, read from and written into bytes in memory.
 #ifndef KQBMP_LITTLE_ENDIAN_H
 #define KQBMP_LITTLE_ENDIAN_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // kqbmp: shows what BMP files and page containers hold, turns their pages into pictures (BMP,
 // PBM, PNG, TIFF), and packs pictures of those kinds and PGM/PPM into a container. It reads pages
 // only through the library's exports.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Files the tool writes, which appear whole or not at all. A file is written under a temporary
 // name that no other process can have (created exclusively beside the output) and renamed into
 // place. Over an existing output it keeps what the user set up: a symbolic link stays a link

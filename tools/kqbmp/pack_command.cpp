@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // kqbmp pack: a page container from BMP, PNG, TIFF and PBM/PGM/PPM files.
 #include <string>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The sizes and marks of the BMP files and container pages the tool reads and writes, each
 // stated once (docs/container-format.md describes the layout).
 #ifndef KQBMP_PAGE_LAYOUT_H

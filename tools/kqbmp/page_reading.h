@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // One page through the library's read exports, the way a host reads it: a holder and a
 // descriptor in global memory, the pixel block copied out and every block released after.
 #ifndef KQBMP_PAGE_READING_H

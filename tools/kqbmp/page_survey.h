@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The findings library for the tool: a file's survey (each page's description from its
 // headers, and where the library's reading differs from what the file means) and the
 // sentences every command that shows or packs a page gives of it.

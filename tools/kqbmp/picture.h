@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A page as the picture formats see it, between the files the tool reads and writes and the
 // pages the library reads: rows top first, at one of three kinds of pixel.
 #ifndef KQBMP_PICTURE_H

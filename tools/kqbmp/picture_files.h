@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Standard image files from what a read delivers: a packed DIB becomes a .bmp file (a file
 // header in front of the DIB as delivered); bilevel rows a 1-bit .bmp (palette white, black)
 // or a binary .pbm (P4), both with black as set bits, as the rows hold them.

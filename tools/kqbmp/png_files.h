@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // PNG files through libpng. Pages are written as the page is: a bilevel page as 1-bit grey,
 // an indexed page as 8-bit grey when its table is a grey ramp and as a palette otherwise, RGB
 // as 8-bit RGB; the resolution goes into pHYs.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Netpbm files: PBM, PGM and PPM, binary (P4, P5, P6) and plain (P1, P2, P3). No library
 // reads them for us, and the format is a header of a few numbers in front of the samples.
 #ifndef KQBMP_PNM_FILES_H

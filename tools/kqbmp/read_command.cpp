@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // kqbmp read and kqbmp extract: pages through the read exports, into picture files.
 #include <cinttypes>
 #include <cstdio>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Result codes as the tool names them in its messages: "page 3 not found (RC_READ_FAILED 105)".
 #ifndef KQBMP_RESULT_TEXT_H
 #define KQBMP_RESULT_TEXT_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // BMP run-length data, both ways. Encoding writes only what every decoder reads alike: lines of
 // exactly the page's width, each closed by an end of line, the last followed by an end of
 // bitmap, and absolute runs of 3 pixels or more (00 02 is never written), of an even count in

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "run_length_pages.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The run-length data of a page's BMP file, found in its own bytes.
 #ifndef KQBMP_RUN_LENGTH_PAGES_H
 #define KQBMP_RUN_LENGTH_PAGES_H

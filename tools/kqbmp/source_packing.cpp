@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "source_packing.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Container pages from the files people have: BMP, PNG, TIFF (every page) and PBM, PGM or
 // PPM, each page at the nearest depth that the library reads back exactly.
 #ifndef KQBMP_SOURCE_PACKING_H

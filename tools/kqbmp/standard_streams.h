@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Standard input and output as files. The library reads a file by its name and seeks in it,
 // so standard input ("-") and any other pipe named as an input is copied to a temporary file
 // first, removed when the tool ends. Every write to standard output is checked: output that

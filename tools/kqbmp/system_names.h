@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // File names and text as the system takes them. Inside the tool every name and message is
 // UTF-8. On Windows the names become UTF-16 at each system call (the arguments come in wide,
 // files open through the wide calls, the library is called through its W exports), and text

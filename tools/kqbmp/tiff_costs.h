@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the pages of a TIFF source may claim before any room is given them, whichever codec
 // reads them (libtiff, or WIC on Windows). Several directories may point at one strip, so the
 // pages together must fit the file: each takes the least share of it that its compression

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // TIFF files through libtiff. A bilevel page is written CCITT Group 4 compressed with
 // min-is-white photometry; other pages Deflate compressed (8-bit grey for a grey-ramp table, a
 // palette otherwise, RGB); the resolution in dots per inch. Reading takes every page of a file.

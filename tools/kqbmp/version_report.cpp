@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // kqbmp --version. The library's version is the one of the header kqbmp was built against:
 // the packages hold both at one version. The codec libraries report their own, as loaded.
 #include "version_report.h"

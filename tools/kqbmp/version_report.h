@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // kqbmp --version: what this kqbmp is and what it was built with.
 #ifndef KQBMP_VERSION_REPORT_H
 #define KQBMP_VERSION_REPORT_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "wic_codec.h"
 
 #include <objbase.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The Windows Imaging Component (windowscodecs) as kqbmp's PNG and TIFF files use it on
 // Windows: one imaging factory for the process, streams over bytes in memory, and every failed
 // call as a sentence with its HRESULT.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // PNG and TIFF files read through the Windows Imaging Component, each frame at the nearest
 // kind as libpng and libtiff read them elsewhere: BlackWhite (and 1-bit black and white
 // palettes) as bilevel, grey and palette frames as indexed, colour as RGB; transparency laid

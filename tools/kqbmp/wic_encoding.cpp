@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // PNG and TIFF files written through the Windows Imaging Component, page for page as libpng
 // and libtiff write them elsewhere: a bilevel page as a BlackWhite frame (in a TIFF, CCITT
 // Group 4 compressed), a grey-ramp page as 8-bit grey, another indexed page as a palette of 4

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /* The few Windows types the library's header names, declared as the platform's windows.h
    declares them, for a host compiled for the *-pc-windows-msvc targets without the platform's
    headers (mingw's are not written for that compiler). */
