@@ -130,11 +130,13 @@ class Findings(unittest.TestCase):
         container = self.dir / "top.kq"
         container.write_bytes(b"Tessalinko\0" + gapped)
         for source in (plain, container):
-            with self.subTest(source.name):
-                run("read", source, "-o", self.dir / "top.png")
-                with Image.open(self.dir / "top.png") as shown:
-                    # A grey ramp comes out as grey levels.
-                    np.testing.assert_array_equal(np.asarray(shown), PIXELS * 17)
+            for output in ("top.png", "top.bmp"):
+                with self.subTest(f"{source.name} as {output}"):
+                    run("read", source, "-o", self.dir / output)
+                    with Image.open(self.dir / output) as shown:
+                        # A grey ramp comes out as grey levels, the stored rows as the page.
+                        np.testing.assert_array_equal(np.asarray(shown.convert("L")),
+                                                      PIXELS * 17)
 
     def test_packing_a_top_down_page_costs_what_its_file_holds(self) -> None:
         # 64 stored rows of 4223 pixels, which the library reads as a DIB of 65472 rows, nearly
@@ -144,7 +146,7 @@ class Findings(unittest.TestCase):
         source.write_bytes(bmp(4223, -64, 8, rows8(pixels, True), GREYS16))
         measure = ("import resource, subprocess, sys; subprocess.run(sys.argv[1:], check=True); "
                    "print(resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss)")
-        for options in (["--rle"], ["--depth", "4"], ["--normalize"]):
+        for options in (["--normalize", "--rle"], ["--normalize", "--depth", "4"], ["--normalize"]):
             with self.subTest(options):
                 packed = self.dir / "top.kq"
                 peak_kib = subprocess.run(
@@ -152,6 +154,11 @@ class Findings(unittest.TestCase):
                      str(source)], capture_output=True, text=True, check=True).stdout
                 self.assertLess(int(peak_kib), 64 * 1024)
                 self.assertIn("4223 x 64, ", run("info", packed).stdout)
+        # Without --normalize it is refused whatever else is asked, as a plain pack refuses it.
+        for options in ([], ["--rle"], ["--depth", "4"]):
+            with self.subTest(options):
+                said = run("pack", *options, "-o", self.dir / "refused.kq", source, status=1)
+                self.assertIn("top-down files are not packed", said.stderr)
 
     def test_a_bad_page_stops_neither_info_nor_extract(self) -> None:
         good = bmp(6, 5, 8, rows8(PIXELS), GREYS16)

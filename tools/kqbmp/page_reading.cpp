@@ -30,15 +30,19 @@ Bytes CopyBlock(HGLOBAL block, size_t count) {
     return out;
 }
 
-// A top-down DIB's header, colour table and stored rows: a plain file's begin its rows, a
-// container's end them. False when the DIB is not an uncompressed top-down one.
-bool CopyStoredRows(const ImageDesc& d, PageImage* image) {
+// A top-down DIB as the page it shows: the library hands it over as 65536 - |height| rows under
+// a header that keeps the negative height, a plain file's stored rows at its start (top row
+// first), a container's at its end (bottom row first, as the library places every row). The
+// copy is a bottom-up DIB of those rows alone, which reads as the page wherever it goes, and
+// what taking it costs follows the rows the file stored. False, with nothing taken, when the
+// DIB is not an uncompressed top-down one that holds them.
+bool TakeStoredRows(const ImageDesc& d, bool inContainer, Bytes* pixels) {
     const size_t size = GlobalSize(d.hDib);
     const auto* dib = static_cast<const uint8_t*>(GlobalLock(d.hDib));
     if (dib == nullptr) return false;
     const bool topDown =
         size >= 40 && static_cast<int32_t>(Le32(dib + 8)) < 0 && Le32(dib + 16) == 0;
-    bool copied = false;
+    bool taken = false;
     if (topDown) {
         const uint32_t bits = dib[14] | (dib[15] << 8);
         const uint32_t clrUsed = Le32(dib + 32);
@@ -46,20 +50,27 @@ bool CopyStoredRows(const ImageDesc& d, PageImage* image) {
         const uint64_t stride = (uint64_t{Le32(dib + 4)} * bits + 31) / 32 * 4;
         const uint64_t tableEnd = 40 + entries * 4;
         const uint64_t count = std::min<uint64_t>(0u - Le32(dib + 8), d.wHeight);
-        const uint64_t firstRow = image->inContainer ? d.wHeight - count : 0;
-        copied = tableEnd + (firstRow + count) * stride <= size;
-        if (copied) {
-            image->pixels.assign(dib, dib + tableEnd);
+        const uint64_t firstRow = inContainer ? d.wHeight - count : 0;
+        taken = tableEnd + (firstRow + count) * stride <= size;
+        if (taken) {
+            pixels->assign(dib, dib + tableEnd);
+            PutLe32(*pixels, 8, static_cast<uint32_t>(count));
+            PutLe32(*pixels, 20, static_cast<uint32_t>(count * stride));
             const uint8_t* rows = dib + tableEnd + firstRow * stride;
-            image->pixels.insert(image->pixels.end(), rows, rows + count * stride);
-            image->height = static_cast<WORD>(count);
+            if (inContainer) {
+                pixels->insert(pixels->end(), rows, rows + count * stride);
+            } else {
+                for (uint64_t row = count; row-- > 0;) {
+                    pixels->insert(pixels->end(), rows + row * stride, rows + (row + 1) * stride);
+                }
+            }
         }
     }
     GlobalUnlock(d.hDib);
-    return copied;
+    return taken;
 }
 
-void TakeImage(const ImageDesc& d, bool storedRowsOnly, PageImage* image) {
+void TakeImage(const ImageDesc& d, PageImage* image) {
     image->form = d.wForm;
     image->width = d.wWidth;
     image->height = d.wHeight;
@@ -69,7 +80,7 @@ void TakeImage(const ImageDesc& d, bool storedRowsOnly, PageImage* image) {
     image->rowBytes = d.wRowBytes;
     image->page = d.wPage;
     if (d.wForm == FORM_DIB) {
-        if (storedRowsOnly && CopyStoredRows(d, image)) return;
+        if (TakeStoredRows(d, image->inContainer, &image->pixels)) return;
         Bytes whole = CopyBlock(d.hDib, GlobalSize(d.hDib));
         whole.resize(PackedDibSize(whole.data(), whole.size()));
         image->pixels = std::move(whole);
@@ -105,10 +116,8 @@ size_t PackedDibSize(const uint8_t* dib, size_t available) {
     return static_cast<size_t>(std::min<uint64_t>(available, 40 + entries * 4 + image));
 }
 
-namespace {
-
-bool ReadPageInto(const std::string& path, WORD page, ReadMode mode, ReadProgressProc progress,
-                  bool storedRowsOnly, PageImage* image, WORD* result) {
+bool ReadPage(const std::string& path, WORD page, ReadMode mode, ReadProgressProc progress,
+              PageImage* image, WORD* result) {
     HGLOBAL descriptor = GlobalAlloc(GHND, sizeof(ImageDesc));
     HGLOBAL holder = GlobalAlloc(GHND, sizeof(ImageHolder));
     if (descriptor == nullptr || holder == nullptr) {
@@ -125,24 +134,13 @@ bool ReadPageInto(const std::string& path, WORD page, ReadMode mode, ReadProgres
     GlobalUnlock(descriptor);
     if (ok) {
         image->inContainer = !BeginsWithBm(path);
-        TakeImage(d, storedRowsOnly, image);
+        TakeImage(d, image);
     }
     if (d.dwBitsSize != 0) GlobalFree(d.hBits);
     if (d.hDib != nullptr) GlobalFree(d.hDib);
     GlobalFree(descriptor);
     GlobalFree(holder);
     return ok != FALSE;
-}
-
-}  // namespace
-
-bool ReadPage(const std::string& path, WORD page, ReadMode mode, ReadProgressProc progress,
-              PageImage* image, WORD* result) {
-    return ReadPageInto(path, page, mode, progress, false, image, result);
-}
-
-bool ReadPageStoredRows(const std::string& path, PageImage* image, WORD* result) {
-    return ReadPageInto(path, 1, ReadMode::kAuto, nullptr, true, image, result);
 }
 
 }  // namespace kqbmp

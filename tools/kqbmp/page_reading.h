@@ -26,7 +26,10 @@ struct PageImage {
     WORD rowBytes = 0;  // bilevel rows
     WORD page = 0;
     bool inContainer = false;  // a page of a container, not a plain BMP file
-    Bytes pixels;  // the bilevel rows, or the packed DIB (header, colour table, pixel area)
+    // The bilevel rows, or the packed DIB (header, colour table, pixel area); a top-down DIB
+    // comes as the bottom-up DIB of the rows its file stored, the page kqbmp shows, while
+    // `height` stays the library's.
+    Bytes pixels;
 };
 
 // Reads `page` of `path`. kAuto reads page 1 as its depth asks (the information query tells)
@@ -34,11 +37,6 @@ struct PageImage {
 // be null. False with the library's result code in `*result`.
 bool ReadPage(const std::string& path, WORD page, ReadMode mode, ReadProgressProc progress,
               PageImage* image, WORD* result);
-
-// The same, but a top-down DIB comes as its header, its colour table and only the rows its file
-// stored (the library hands it over as 65536 - |height| rows, nearly all of them blank), with
-// `height` the count of those rows: what packing such a page takes follows what the file holds.
-bool ReadPageStoredRows(const std::string& path, PageImage* image, WORD* result);
 
 // The bytes of a packed DIB that its header accounts for, at most `available`.
 size_t PackedDibSize(const uint8_t* dib, size_t available);

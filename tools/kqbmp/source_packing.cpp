@@ -11,6 +11,7 @@
 #include "bmp_sources.h"
 #include "cli_support.h"
 #include "container_packer.h"
+#include "little_endian.h"
 #include "output_files.h"
 #include "page_survey.h"
 #include "pnm_files.h"
@@ -53,7 +54,7 @@ bool PicturesOf(const Bytes& file, SourceFormat format, const SourceChoices& cho
 bool LibraryPicture(const std::string& path, Picture* picture, std::string* why) {
     PageImage image;
     WORD result = 0;
-    if (!ReadPageStoredRows(path, &image, &result)) {
+    if (!ReadPage(path, 1, ReadMode::kAuto, nullptr, &image, &result)) {
         *why = ReadFailure(path, 1, 1, result);
         return false;
     }
@@ -171,7 +172,11 @@ bool PackBmp(const std::string& path, const Bytes& file, const PackChoices& choi
     RunLengthPage runLength;
     const bool decodeRuns = repair.decodeRuns && RunLengthOf(file, false, &runLength);
     const uint32_t bits = file.size() >= 30 ? (file[28] | (file[29] << 8)) : 0;
-    const bool recoded = (bits == 4 || bits == 8) && (choices.bmp.runLength || choices.bmp.depth4);
+    // A top-down page is stored again only as --normalize repairs it; otherwise it is refused,
+    // whatever the options, as the packer refuses it.
+    const bool topDown = file.size() >= 26 && static_cast<int32_t>(Le32(file.data() + 22)) < 0;
+    const bool recoded =
+        !topDown && (bits == 4 || bits == 8) && (choices.bmp.runLength || choices.bmp.depth4);
     if (decodeRuns || repair.libraryPicture || repair.colours || recoded) {
         return PackLibraryReading(path, file, repair, decodeRuns ? &runLength : nullptr, choices,
                                   packed, why);
