@@ -10,12 +10,6 @@ namespace {
 
 constexpr uint32_t kMostPages = 0xFFFF;
 
-int64_t FileSizeOf(FILE* stream) {
-    int64_t size = 0;
-    if (std::fseek(stream, 0, SEEK_END) != 0 || !kq::TellPosition(stream, &size)) return -1;
-    return size;
-}
-
 // The walk of the library's page count, one step from the mark at `mark`: the next page's
 // mark, or false where the count ends (a short mark or header, no "BM", a position the stream
 // refuses).
@@ -112,7 +106,7 @@ void SurveyContainer(FILE* stream, int64_t fileSize, uint16_t onlyPage, FileSurv
 
 void SurveyFile(FILE* stream, uint16_t onlyPage, FileSurvey* survey) {
     *survey = FileSurvey{};
-    const int64_t fileSize = FileSizeOf(stream);
+    const int64_t fileSize = kq::FileSizeOf(stream);
     kq::FileHeaderBytes first;
     if (fileSize < 0 || !kq::SeekTo(stream, 0) ||
         !kq::ReadExact(stream, first, kq::kFileHeaderSize)) {

@@ -135,6 +135,7 @@ const KqfFinding* KqfFindingAt(const KqfSurvey* survey, size_t index) {
 
 void KqfDecodeRunLength(const uint8_t* data, size_t size, int bits, uint32_t width, uint32_t height,
                         uint8_t* indices) {
+    if (bits != 4 && bits != 8) return;
     kqf::RunLengthSurvey ignored;
     kqf::SurveyRunLength(data, size, bits, width, height, false, indices, &ignored);
 }
@@ -142,7 +143,8 @@ void KqfDecodeRunLength(const uint8_t* data, size_t size, int bits, uint32_t wid
 void KqfSurveyRunLength(const uint8_t* data, size_t size, int bits, uint32_t width, uint32_t height,
                         uint8_t* indices, KqfRunLengthSurvey* survey) {
     kqf::RunLengthSurvey s;
-    kqf::SurveyRunLength(data, size, bits, width, height, false, indices, &s);
+    if (bits == 4 || bits == 8)
+        kqf::SurveyRunLength(data, size, bits, width, height, false, indices, &s);
     *survey = KqfRunLengthSurvey{s.lines,  s.shiftingLines,   s.firstPixels,          s.firstShift,
                                  s.deltas, s.codesReadAsPads, s.lostLastPixel ? 1 : 0};
 }

@@ -89,7 +89,8 @@ typedef struct KqfRunLengthSurvey {
 
 /* Decodes `size` bytes of run-length data (`bits` 8 for RLE8, 4 for RLE4) of a `width` x
  * `height` page as the BMP format means it, into `width` x `height` indices, top row first, in
- * `indices` (rows the data does not reach, and pixels a move skips, are index 0). */
+ * `indices` (rows the data does not reach, and pixels a move skips, are index 0). Any other
+ * `bits` does nothing (and surveys nothing). */
 KQF_API void KqfDecodeRunLength(const uint8_t* data, size_t size, int bits, uint32_t width,
                                 uint32_t height, uint8_t* indices);
 
