@@ -339,8 +339,8 @@ void PngResolution(const Bytes& file, Picture* picture) {
         const char* type = reinterpret_cast<const char*>(file.data() + at + 4);
         if (std::memcmp(type, "IDAT", 4) == 0 || length > file.size() - at - 12) return;
         if (std::memcmp(type, "pHYs", 4) == 0 && length == 9 && file[at + 16] == 1) {
-            picture->xDpi = Dpi(be32(at + 8) * 0.0254);
-            picture->yDpi = Dpi(be32(at + 12) * 0.0254);
+            picture->xDpi = DpiFromPixelsPerMetre(be32(at + 8));
+            picture->yDpi = DpiFromPixelsPerMetre(be32(at + 12));
             return;
         }
         at += 12 + length;
@@ -434,10 +434,7 @@ void TakeTable(const Layout& layout, const std::vector<Rgb>& palette, Picture* p
     }
     if (layout.unpacking != Unpacking::kIndexed) return;
     picture->palette = palette;
-    // Indices without an entry show as black, as they read.
-    uint8_t highest = 0;
-    for (const uint8_t index : picture->pixels) highest = index > highest ? index : highest;
-    if (picture->palette.size() <= highest) picture->palette.resize(size_t{highest} + 1);
+    CoverIndices(picture);  // indices without an entry show as black, as they read
     if (layout.sampleBits == 1) BilevelFromIndexed(picture);
 }
 
