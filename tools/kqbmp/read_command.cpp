@@ -64,7 +64,8 @@ bool ReadOrComplain(const std::string& path, WORD page, ReadMode mode, bool quie
     if (result == RC_BAD_FORMAT && mode == ReadMode::kDib && IsBilevelPage(path, page)) {
         Complain("page " + std::to_string(page) + " of " + path +
                  " is a 1-bit page, which --mode dib does not read; read it with --mode "
-                 "bilevel (" + CodeLabel(result) + ")");
+                 "bilevel (" +
+                 CodeLabel(result) + ")");
         return false;
     }
     const std::string reason = result == RC_OPEN_FAILED ? OpenFailureReason(path) : "";
@@ -127,7 +128,8 @@ int RunRead(Arguments& arguments) {
         return kExitUsage;
     }
     PageImage image;
-    if (IsPlainFileBeyondPage1(rest[0], page) || !ReadOrComplain(rest[0], page, mode, quiet, &image))
+    if (IsPlainFileBeyondPage1(rest[0], page) ||
+        !ReadOrComplain(rest[0], page, mode, quiet, &image))
         return kExitFailed;
     if (output.empty()) {
         PrintSummary(image);
