@@ -23,11 +23,15 @@ void CopyMasked(uint8_t* out, const uint8_t* source, size_t bytes, uint8_t mask)
     for (size_t i = 0; i < bytes; ++i) out[i] = static_cast<uint8_t>(~source[i]);
 }
 
+// Output row `row` of a batch, computed afresh so that no pointer is ever formed past the rows
+// (stepping after the last row of a bottom-first batch would point before the block).
+uint8_t* RowOut(const RowBatch& b, size_t row) {
+    return b.out + static_cast<ptrdiff_t>(row) * b.outStep;
+}
+
 void PlaceRowsBytewise(const RowBatch& b) {
-    uint8_t* out = b.out;
-    const uint8_t* source = b.source;
-    for (size_t row = 0; row < b.count; ++row, out += b.outStep, source += b.stride) {
-        CopyMasked(out, source, b.rowBytes, b.mask);
+    for (size_t row = 0; row < b.count; ++row) {
+        CopyMasked(RowOut(b, row), b.source + row * b.stride, b.rowBytes, b.mask);
     }
 }
 
@@ -66,9 +70,9 @@ constexpr size_t kVectorBytes = 32;
 __attribute__((target("avx2"))) void PlaceRowsAvx2(const RowBatch& b) {
     const __m256i mask = _mm256_set1_epi8(static_cast<char>(b.mask));
     const size_t last = b.rowBytes - kVectorBytes;
-    uint8_t* out = b.out;
-    const uint8_t* source = b.source;
-    for (size_t row = 0; row < b.count; ++row, out += b.outStep, source += b.stride) {
+    for (size_t row = 0; row < b.count; ++row) {
+        uint8_t* out = RowOut(b, row);
+        const uint8_t* source = b.source + row * b.stride;
         for (size_t i = 0; i < last; i += kVectorBytes) {
             const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(source + i));
             _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), _mm256_xor_si256(v, mask));
