@@ -5,7 +5,7 @@
 #include <fstream>
 
 #include "bmp_builder.h"
-#include "container_packer.h"
+#include "packing/container_packer.h"
 
 namespace kqbench {
 namespace {

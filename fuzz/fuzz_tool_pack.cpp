@@ -7,10 +7,10 @@
 #include <cstdlib>
 #include <string>
 
-#include "container_packer.h"
 #include "kqwin32_testing.h"
-#include "page_reading.h"
-#include "source_packing.h"
+#include "packing/container_packer.h"
+#include "packing/source_packing.h"
+#include "pages/page_reading.h"
 #include "tool_input.h"
 
 namespace {

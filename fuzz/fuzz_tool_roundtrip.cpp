@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "bmp_encoding.h"
-#include "container_packer.h"
-#include "page_reading.h"
-#include "picture.h"
+#include "packing/container_packer.h"
+#include "pages/page_reading.h"
+#include "pictures/bmp_encoding.h"
+#include "pictures/picture.h"
 #include "tool_input.h"
 
 namespace {

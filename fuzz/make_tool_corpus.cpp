@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "picture.h"
-#include "png_files.h"
+#include "codecs/png_files.h"
+#include "codecs/tiff_files.h"
+#include "pictures/picture.h"
 #include "tiff_builder.h"
-#include "tiff_files.h"
 
 namespace {
 

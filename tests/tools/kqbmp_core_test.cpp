@@ -7,16 +7,16 @@
 #include <cstdio>
 
 #include "bmp_builder.h"
-#include "bmp_encoding.h"
-#include "cli_support.h"
-#include "container_packer.h"
-#include "page_reading.h"
-#include "page_survey.h"
-#include "picture_files.h"
-#include "pnm_files.h"
-#include "result_text.h"
-#include "run_length.h"
-#include "source_packing.h"
+#include "cli/cli_support.h"
+#include "cli/result_text.h"
+#include "codecs/netpbm/pnm_files.h"
+#include "packing/container_packer.h"
+#include "packing/run_length.h"
+#include "packing/source_packing.h"
+#include "pages/page_reading.h"
+#include "pages/page_survey.h"
+#include "pictures/bmp_encoding.h"
+#include "pictures/picture_files.h"
 #include "test_files.h"
 
 namespace {

@@ -9,16 +9,16 @@
 #include <optional>
 
 #include "bmp_builder.h"
-#include "container_packer.h"
-#include "page_reading.h"
-#include "picture.h"
-#include "result_text.h"
-#include "source_packing.h"
+#include "cli/result_text.h"
+#include "packing/container_packer.h"
+#include "packing/source_packing.h"
+#include "pages/page_reading.h"
+#include "pictures/picture.h"
 #include "test_files.h"
 #include "tiff_builder.h"
 #if KQBMP_PNG_AND_TIFF
-#include "png_files.h"
-#include "tiff_files.h"
+#include "codecs/png_files.h"
+#include "codecs/tiff_files.h"
 #endif
 
 namespace {

@@ -1,0 +1,68 @@
+// SPDX-License-Identifier: MIT
+// What every kqbmp command shares: messages on stderr, outputs that appear whole or not at
+// all, the progress bar, and the few option forms the commands take.
+#ifndef KQBMP_CLI_SUPPORT_H
+#define KQBMP_CLI_SUPPORT_H
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "pages/page_reading.h"
+
+namespace kqbmp {
+
+constexpr int kExitOk = 0;
+constexpr int kExitFailed = 1;
+constexpr int kExitUsage = 2;
+
+// "kqbmp: <message>" on stderr.
+void Complain(const std::string& message);
+
+// Writes `bytes` to `out` and closes it: 0, or the system's reason for the failure (EIO when
+// the stream gives none).
+int WriteAndClose(FILE* out, const Bytes& bytes);
+
+// The reason for a stream call that failed: errno, or EIO when the call set none.
+int FailureReason();
+
+// Writes the output file `path` whole or not at all ("-": standard output), as
+// WriteOutputFile. False with the system's reason in `*why`.
+bool WriteWhole(const std::string& path, const Bytes& bytes, std::string* why);
+
+// False with the system's reason in `*why` ("No such file or directory").
+bool ReadWhole(const std::string& path, Bytes* bytes, std::string* why);
+
+// Why the system would not open `path` for reading, or empty when it would.
+std::string OpenFailureReason(const std::string& path);
+
+// The library's progress callback drawing a bar on stderr, or null when stderr is not a
+// terminal or `quiet` is set.
+ReadProgressProc ProgressTarget(bool quiet);
+
+class Arguments;
+
+// Runs a command: its status, or 1 with a sentence when memory runs out or standard output
+// does not take all that the command wrote to it.
+int RunCommand(int (*run)(Arguments&), Arguments& arguments);
+
+// Arguments after the subcommand: flags, options with a value, and the rest in order.
+class Arguments {
+  public:
+    // The words of the command line (UTF-8) from `first` on.
+    Arguments(const std::vector<std::string>& line, size_t first);
+    bool Flag(const char* longName, const char* shortName = nullptr);
+    // The value after the option, when it is given; false when the option ends the line.
+    bool Value(const char* longName, const char* shortName, std::string* value);
+    // What remains once every option is taken: the input files, "-" and pipes among them as
+    // seekable copies. An unknown option, or an input that cannot be copied, is reported here.
+    bool Rest(std::vector<std::string>* rest);
+
+  private:
+    std::vector<std::string> items_;
+    std::vector<bool> taken_;
+};
+
+}  // namespace kqbmp
+
+#endif  // KQBMP_CLI_SUPPORT_H

@@ -1,0 +1,326 @@
+// SPDX-License-Identifier: MIT
+#include "codecs/png_files.h"
+
+#include <png.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace kqbmp {
+namespace {
+
+constexpr uint64_t kMostRowBytes = uint64_t{1} << 30;
+constexpr uint64_t kMostDeflateRatio = 1032;
+constexpr uint64_t kDeflateSlack = 4096;  // the zlib stream's own header and trailer, and more
+
+// What the handlers leave for the caller: the error once libpng has given up, and the first
+// warning while it decoded pixels (data too short or too long for the rows, which libpng
+// fills in or drops). Warnings about other chunks cost no pixels.
+struct PngStatus {
+    std::string message;
+    bool decodingPixels = false;
+    std::string pixelWarning;
+};
+
+void OnPngError(png_structp png, png_const_charp message) {
+    static_cast<PngStatus*>(png_get_error_ptr(png))->message = message;
+    png_longjmp(png, 1);
+}
+
+void OnPngWarning(png_structp png, png_const_charp message) {
+    auto* status = static_cast<PngStatus*>(png_get_error_ptr(png));
+    if (status->decodingPixels && status->pixelWarning.empty()) status->pixelWarning = message;
+}
+
+struct PngInput {
+    const Bytes* file;
+    size_t at = 0;
+};
+
+void ReadPngData(png_structp png, png_bytep out, size_t length) {
+    auto* input = static_cast<PngInput*>(png_get_io_ptr(png));
+    if (input->file->size() - input->at < length) png_error(png, "the file is cut short");
+    std::memcpy(out, input->file->data() + input->at, length);
+    input->at += length;
+}
+
+void WritePngData(png_structp png, png_bytep data, size_t length) {
+    static_cast<Bytes*>(png_get_io_ptr(png))
+        ->insert(static_cast<Bytes*>(png_get_io_ptr(png))->end(), data, data + length);
+}
+
+void FlushPng(png_structp) {}
+
+// How the decoded rows turn into the picture.
+enum class PngShape { kBilevel, kIndexed, kGrey, kRgb, kGreyAlpha, kRgbAlpha };
+
+struct PngDecoded {
+    PngShape shape = PngShape::kRgb;
+    png_uint_32 width = 0, height = 0;
+    int depth = 0;
+    std::vector<Rgb> palette;
+    uint16_t xDpi = 72, yDpi = 72;
+    size_t rowBytes = 0;
+    Bytes rows;
+    std::vector<png_bytep> rowPointers;
+    std::string refusal;  // why the picture is not taken, when libpng has no complaint
+    uint64_t fileSize = 0;
+};
+
+void TakePalette(png_structp png, png_infop info, bool withTransparency, PngDecoded* d) {
+    png_colorp entries = nullptr;
+    int count = 0;
+    png_get_PLTE(png, info, &entries, &count);
+    png_bytep alpha = nullptr;
+    int alphaCount = 0;
+    if (withTransparency) png_get_tRNS(png, info, &alpha, &alphaCount, nullptr);
+    d->palette.resize(static_cast<size_t>(count));
+    for (int i = 0; i < count; ++i) {
+        const uint8_t a = i < alphaCount ? alpha[i] : 255;
+        d->palette[i] = Rgb{OverWhite(entries[i].red, a), OverWhite(entries[i].green, a),
+                            OverWhite(entries[i].blue, a)};
+    }
+}
+
+// Chooses the shape and sets libpng's transformations for it; false with a refusal.
+bool ChooseShape(png_structp png, png_infop info, const SourceChoices& choices, PngDecoded* d) {
+    int type = 0, interlace = 0;
+    png_get_IHDR(png, info, &d->width, &d->height, &d->depth, &type, &interlace, nullptr, nullptr);
+    if (d->width == 0 || d->height == 0 || d->width > 0xFFFF || d->height > 0xFFFF) {
+        d->refusal = "its size " + std::to_string(d->width) + " x " + std::to_string(d->height) +
+                     " is outside 1 to 65535";
+        return false;
+    }
+    const bool transparent =
+        (type & PNG_COLOR_MASK_ALPHA) != 0 || png_get_valid(png, info, PNG_INFO_tRNS) != 0;
+    if (transparent && !choices.flatten) {
+        d->refusal = "it has transparency; --flatten lays it over white";
+        return false;
+    }
+    if (d->depth == 16 && !choices.flatten) {
+        d->refusal = "its samples are 16 bits; --flatten reduces them to 8";
+        return false;
+    }
+    png_uint_32 xPerMetre = 0, yPerMetre = 0;
+    int unit = 0;
+    if (png_get_pHYs(png, info, &xPerMetre, &yPerMetre, &unit) != 0 &&
+        unit == PNG_RESOLUTION_METER) {
+        d->xDpi = DpiFromPixelsPerMetre(xPerMetre);
+        d->yDpi = DpiFromPixelsPerMetre(yPerMetre);
+    }
+    if (d->depth == 16) png_set_scale_16(png);
+    if (type == PNG_COLOR_TYPE_PALETTE) {
+        png_set_packing(png);
+        TakePalette(png, info, transparent, d);
+        d->shape = PngShape::kIndexed;
+    } else if (transparent) {
+        png_set_expand(png);  // a transparent colour becomes an alpha channel, grey 8 bits
+        d->shape = (type & PNG_COLOR_MASK_COLOR) != 0 ? PngShape::kRgbAlpha : PngShape::kGreyAlpha;
+    } else if (type == PNG_COLOR_TYPE_GRAY && d->depth == 1) {
+        d->shape = PngShape::kBilevel;
+    } else if (type == PNG_COLOR_TYPE_GRAY) {
+        png_set_packing(png);
+        d->palette = GreyRamp(d->depth == 16 ? 256 : size_t{1} << d->depth);
+        d->shape = PngShape::kGrey;
+    } else {
+        d->shape = PngShape::kRgb;
+    }
+    if (interlace != PNG_INTERLACE_NONE) png_set_interlace_handling(png);
+    return true;
+}
+
+// Everything libpng may abandon by its error jump happens here; no object with a destructor
+// is made in this frame.
+bool DecodePng(png_structp png, png_infop info, const SourceChoices& choices, PngDecoded* d) {
+    if (setjmp(png_jmpbuf(png))) return false;
+    png_read_info(png, info);
+    // Deflate expands its data at most about 1032 times: rows (each with its filter byte) that
+    // the file's size could not hold are refused before they are given room.
+    const uint64_t storedRow = (uint64_t{png_get_image_width(png, info)} *
+                                    png_get_channels(png, info) * png_get_bit_depth(png, info) +
+                                7) /
+                               8;
+    if (!SourceCanHold(storedRow + 1, png_get_image_height(png, info),
+                       d->fileSize * kMostDeflateRatio + kDeflateSlack, &d->refusal)) {
+        return false;
+    }
+    if (!ChooseShape(png, info, choices, d)) return false;
+    png_read_update_info(png, info);
+    d->rowBytes = png_get_rowbytes(png, info);
+    if (uint64_t{d->rowBytes} * d->height > kMostRowBytes) {
+        d->refusal = "its pixels are more than kqbmp holds at once";
+        return false;
+    }
+    d->rows.assign(d->rowBytes * d->height, 0);
+    d->rowPointers.resize(d->height);
+    for (size_t y = 0; y < d->height; ++y) d->rowPointers[y] = d->rows.data() + y * d->rowBytes;
+    auto* status = static_cast<PngStatus*>(png_get_error_ptr(png));
+    status->decodingPixels = true;
+    png_read_image(png, d->rowPointers.data());
+    status->decodingPixels = false;
+    if (!status->pixelWarning.empty()) {
+        d->refusal = "libpng: " + status->pixelWarning;
+        return false;
+    }
+    return true;
+}
+
+bool PictureFromDecoded(const PngDecoded& d, Picture* picture, std::string* why) {
+    const PictureKind kind = d.shape == PngShape::kBilevel ? PictureKind::kBilevel
+                             : d.shape == PngShape::kRgb || d.shape == PngShape::kRgbAlpha
+                                 ? PictureKind::kRgb
+                                 : PictureKind::kIndexed;
+    if (!ShapePicture(kind, d.width, d.height, picture, why)) return false;
+    picture->xDpi = d.xDpi;
+    picture->yDpi = d.yDpi;
+    picture->palette = d.shape == PngShape::kGreyAlpha ? GreyRamp(256) : d.palette;
+    const size_t width = d.width;
+    for (size_t y = 0; y < d.height; ++y) {
+        const uint8_t* from = d.rows.data() + y * d.rowBytes;
+        uint8_t* to = picture->Row(y);
+        switch (d.shape) {
+            case PngShape::kBilevel:  // grey 0 is black: black becomes the set bit
+                for (size_t i = 0; i < picture->RowBytes(); ++i) to[i] = ~from[i];
+                if (width % 8 != 0) to[picture->RowBytes() - 1] &= 0xFF00 >> (width % 8);
+                break;
+            case PngShape::kIndexed:
+            case PngShape::kGrey:
+            case PngShape::kRgb:
+                std::memcpy(to, from, picture->RowBytes());
+                break;
+            case PngShape::kGreyAlpha:
+                for (size_t x = 0; x < width; ++x) to[x] = OverWhite(from[2 * x], from[2 * x + 1]);
+                break;
+            case PngShape::kRgbAlpha:
+                for (size_t x = 0; x < width; ++x) {
+                    for (size_t c = 0; c < 3; ++c) {
+                        to[3 * x + c] = OverWhite(from[4 * x + c], from[4 * x + 3]);
+                    }
+                }
+                break;
+        }
+    }
+    if (kind == PictureKind::kIndexed) {
+        // A palette shorter than the indices it is given: the missing entries show as black.
+        CoverIndices(picture);
+        if (d.depth == 1) BilevelFromIndexed(picture);
+    }
+    return true;
+}
+
+struct PngOutput {
+    int colourType;
+    int depth;
+    std::vector<png_color> palette;
+    Bytes rows;
+    size_t rowBytes;
+};
+
+PngOutput OutputFor(const Picture& picture) {
+    PngOutput out{PNG_COLOR_TYPE_RGB, 8, {}, {}, 0};
+    const size_t width = picture.width;
+    if (picture.kind == PictureKind::kBilevel) {
+        out.colourType = PNG_COLOR_TYPE_GRAY;
+        out.depth = 1;
+        out.rows = picture.pixels;
+        for (uint8_t& byte : out.rows) byte = static_cast<uint8_t>(~byte);  // 0 is black
+        out.rowBytes = picture.RowBytes();
+        return out;
+    }
+    if (picture.kind == PictureKind::kRgb) {
+        out.rows = picture.pixels;
+        out.rowBytes = picture.RowBytes();
+        return out;
+    }
+    if (IsGreyRamp(picture.palette)) {
+        out.colourType = PNG_COLOR_TYPE_GRAY;
+        out.rows.resize(picture.pixels.size());
+        for (size_t i = 0; i < picture.pixels.size(); ++i) {
+            out.rows[i] = picture.palette[picture.pixels[i]].red;
+        }
+        out.rowBytes = width;
+        return out;
+    }
+    out.colourType = PNG_COLOR_TYPE_PALETTE;
+    for (const Rgb& entry : picture.palette)
+        out.palette.push_back({entry.red, entry.green, entry.blue});
+    out.depth = picture.palette.size() <= 16 ? 4 : 8;
+    out.rowBytes = out.depth == 4 ? (width + 1) / 2 : width;
+    out.rows.assign(out.rowBytes * picture.height, 0);
+    for (size_t y = 0; y < picture.height; ++y) {
+        const uint8_t* from = picture.Row(y);
+        uint8_t* to = out.rows.data() + y * out.rowBytes;
+        if (out.depth == 8) {
+            std::copy(from, from + width, to);
+        } else {
+            PackNibbles(from, width, to);
+        }
+    }
+    return out;
+}
+
+// As DecodePng: the frame that libpng's error jump returns to.
+bool EncodePng(png_structp png, png_infop info, const Picture& picture, PngOutput* out,
+               std::vector<png_bytep>* rowPointers) {
+    if (setjmp(png_jmpbuf(png))) return false;
+    png_set_IHDR(png, info, picture.width, picture.height, out->depth, out->colourType,
+                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    if (!out->palette.empty()) {
+        png_set_PLTE(png, info, out->palette.data(), static_cast<int>(out->palette.size()));
+    }
+    png_set_pHYs(png, info, NearestPixelsPerMetre(picture.xDpi),
+                 NearestPixelsPerMetre(picture.yDpi), PNG_RESOLUTION_METER);
+    png_write_info(png, info);
+    png_write_image(png, rowPointers->data());
+    png_write_end(png, nullptr);
+    return true;
+}
+
+}  // namespace
+
+bool ReadPng(const Bytes& file, const SourceChoices& choices, Picture* picture, std::string* why) {
+    PngStatus status;
+    png_structp png =
+        png_create_read_struct(PNG_LIBPNG_VER_STRING, &status, OnPngError, OnPngWarning);
+    png_infop info = png != nullptr ? png_create_info_struct(png) : nullptr;
+    if (info == nullptr) {
+        png_destroy_read_struct(&png, nullptr, nullptr);
+        *why = "libpng could not start";
+        return false;
+    }
+    PngInput input{&file, 0};
+    png_set_read_fn(png, &input, ReadPngData);
+    PngDecoded decoded;
+    decoded.fileSize = file.size();
+    const bool ok = DecodePng(png, info, choices, &decoded);
+    png_destroy_read_struct(&png, &info, nullptr);
+    if (!ok) {
+        *why = !decoded.refusal.empty() ? decoded.refusal : "libpng: " + status.message;
+        return false;
+    }
+    return PictureFromDecoded(decoded, picture, why);
+}
+
+bool WritePng(const Picture& picture, Bytes* file, std::string* why) {
+    PngStatus status;
+    png_structp png =
+        png_create_write_struct(PNG_LIBPNG_VER_STRING, &status, OnPngError, OnPngWarning);
+    png_infop info = png != nullptr ? png_create_info_struct(png) : nullptr;
+    if (info == nullptr) {
+        png_destroy_write_struct(&png, nullptr);
+        *why = "libpng could not start";
+        return false;
+    }
+    file->clear();
+    png_set_write_fn(png, file, WritePngData, FlushPng);
+    PngOutput out = OutputFor(picture);
+    std::vector<png_bytep> rowPointers(picture.height);
+    for (size_t y = 0; y < picture.height; ++y) rowPointers[y] = out.rows.data() + y * out.rowBytes;
+    const bool ok = EncodePng(png, info, picture, &out, &rowPointers);
+    png_destroy_write_struct(&png, &info);
+    if (!ok) *why = "libpng: " + status.message;
+    return ok;
+}
+
+}  // namespace kqbmp

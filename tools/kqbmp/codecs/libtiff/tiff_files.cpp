@@ -1,0 +1,484 @@
+// SPDX-License-Identifier: MIT
+#include "codecs/tiff_files.h"
+
+#include <tiffio.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+#include "codecs/tiff_costs.h"
+
+namespace kqbmp {
+namespace {
+
+// libtiff reports through process-wide handlers; the tool is single-threaded and keeps the
+// last error, or else the first warning that costs pixels, for its own sentence. Every error
+// counts. A warning counts while pixels are decoded (a short strip, a premature end of a fax
+// line: libtiff fills the rest) and, while a directory is read, when libtiff distrusts where
+// the strips or tiles lie and guesses; other warnings (an unknown tag, a bad text field, a
+// nonstandard tile width) cost nothing.
+char g_tiffMessage[256];
+bool g_decodingPixels = false;
+
+void OnTiffError(const char*, const char* format, va_list arguments) {
+    std::vsnprintf(g_tiffMessage, sizeof g_tiffMessage, format, arguments);
+}
+
+// libtiff found a strip or tile table it does not trust ("Bogus", "Wrong" or a count trimmed
+// or ignored) and sizes the data by guesswork. A table that is missing is computed from the
+// geometry, which is what uncompressed data must be; compressed data then fails to decode.
+bool MeansGuessedData(const char* text) {
+    const bool aboutTables =
+        std::strstr(text, "ByteCounts") != nullptr || std::strstr(text, "Offsets") != nullptr;
+    return aboutTables && std::strstr(text, "missing required") == nullptr;
+}
+
+void OnTiffWarning(const char*, const char* format, va_list arguments) {
+    char text[256];
+    va_list copy;
+    va_copy(copy, arguments);
+    std::vsnprintf(text, sizeof text, format, copy);
+    va_end(copy);
+    if ((g_decodingPixels || MeansGuessedData(text)) && g_tiffMessage[0] == '\0') {
+        std::snprintf(g_tiffMessage, sizeof g_tiffMessage, "%s", text);
+    }
+}
+
+// Installs the handlers for the length of one read or write.
+class TiffHandlers {
+  public:
+    TiffHandlers()
+        : error_(TIFFSetErrorHandler(OnTiffError)), warning_(TIFFSetWarningHandler(OnTiffWarning)) {
+        g_tiffMessage[0] = '\0';
+        g_decodingPixels = false;
+    }
+    ~TiffHandlers() {
+        TIFFSetErrorHandler(error_);
+        TIFFSetWarningHandler(warning_);
+    }
+    TiffHandlers(const TiffHandlers&) = delete;
+    TiffHandlers& operator=(const TiffHandlers&) = delete;
+    bool Failed() const { return g_tiffMessage[0] != '\0'; }
+    std::string Reason(const char* fallback) const {
+        return Failed() ? std::string("libtiff: ") + g_tiffMessage : fallback;
+    }
+
+  private:
+    TIFFErrorHandler error_;
+    TIFFErrorHandler warning_;
+};
+
+// Marks the stretch in which libtiff decodes pixels.
+class DecodingPixels {
+  public:
+    DecodingPixels() { g_decodingPixels = true; }
+    ~DecodingPixels() { g_decodingPixels = false; }
+    DecodingPixels(const DecodingPixels&) = delete;
+    DecodingPixels& operator=(const DecodingPixels&) = delete;
+};
+
+// A TIFF file in memory, read from or written to by libtiff's client procedures.
+struct TiffMemory {
+    Bytes bytes;
+    uint64_t at = 0;
+};
+
+TiffMemory* MemoryOf(thandle_t handle) {
+    return static_cast<TiffMemory*>(handle);
+}
+
+tmsize_t ReadMemory(thandle_t handle, void* buffer, tmsize_t size) {
+    TiffMemory* m = MemoryOf(handle);
+    const uint64_t left = m->at < m->bytes.size() ? m->bytes.size() - m->at : 0;
+    const uint64_t count = std::min<uint64_t>(left, static_cast<uint64_t>(size));
+    if (count != 0) std::memcpy(buffer, m->bytes.data() + m->at, static_cast<size_t>(count));
+    m->at += count;
+    return static_cast<tmsize_t>(count);
+}
+
+tmsize_t WriteMemory(thandle_t handle, void* buffer, tmsize_t size) {
+    TiffMemory* m = MemoryOf(handle);
+    const uint64_t end = m->at + static_cast<uint64_t>(size);
+    if (end > m->bytes.size()) m->bytes.resize(static_cast<size_t>(end));
+    std::memcpy(m->bytes.data() + m->at, buffer, static_cast<size_t>(size));
+    m->at = end;
+    return size;
+}
+
+toff_t SeekMemory(thandle_t handle, toff_t offset, int whence) {
+    TiffMemory* m = MemoryOf(handle);
+    const uint64_t base = whence == SEEK_CUR ? m->at : whence == SEEK_END ? m->bytes.size() : 0;
+    m->at = base + offset;  // a negative offset comes as its two's complement
+    return m->at;
+}
+
+int CloseMemory(thandle_t) {
+    return 0;
+}
+toff_t MemorySize(thandle_t handle) {
+    return MemoryOf(handle)->bytes.size();
+}
+int MapMemory(thandle_t, void**, toff_t*) {
+    return 0;
+}
+void UnmapMemory(thandle_t, void*, toff_t) {}
+
+TIFF* OpenMemory(TiffMemory* memory, const char* mode) {
+    return TIFFClientOpen("memory", mode, memory, ReadMemory, WriteMemory, SeekMemory, CloseMemory,
+                          MemorySize, MapMemory, UnmapMemory);
+}
+
+struct TiffClose {
+    void operator()(TIFF* tiff) const { TIFFClose(tiff); }
+};
+
+// ---- reading ----
+
+struct Layout {
+    uint32_t width = 0, height = 0;
+    uint16_t bits = 1, samples = 1, photometric = PHOTOMETRIC_MINISWHITE;
+    uint16_t planar = PLANARCONFIG_CONTIG;
+    uint16_t extraSamples = 0;
+    bool alpha = false;
+};
+
+Layout LayoutOf(TIFF* tiff) {
+    Layout l;
+    TIFFGetField(tiff, TIFFTAG_IMAGEWIDTH, &l.width);
+    TIFFGetField(tiff, TIFFTAG_IMAGELENGTH, &l.height);
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_BITSPERSAMPLE, &l.bits);
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_SAMPLESPERPIXEL, &l.samples);
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_PLANARCONFIG, &l.planar);
+    if (TIFFGetField(tiff, TIFFTAG_PHOTOMETRIC, &l.photometric) == 0) {
+        l.photometric = l.samples >= 3 ? PHOTOMETRIC_RGB : PHOTOMETRIC_MINISWHITE;
+    }
+    uint16_t* types = nullptr;
+    if (TIFFGetField(tiff, TIFFTAG_EXTRASAMPLES, &l.extraSamples, &types) != 0) {
+        for (uint16_t i = 0; i < l.extraSamples; ++i) {
+            l.alpha =
+                l.alpha || types[i] == EXTRASAMPLE_ASSOCALPHA || types[i] == EXTRASAMPLE_UNASSALPHA;
+        }
+    }
+    return l;
+}
+
+uint16_t Dpi(float value, uint16_t unit) {
+    double dpi = unit == RESUNIT_CENTIMETER ? value * 2.54 : value;
+    if (unit == RESUNIT_NONE || !(dpi >= 1)) return 72;
+    dpi = std::round(dpi);
+    return static_cast<uint16_t>(dpi > 65535 ? 65535 : dpi);
+}
+
+void TakeResolution(TIFF* tiff, Picture* picture) {
+    float x = 0, y = 0;
+    uint16_t unit = RESUNIT_INCH;
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_RESOLUTIONUNIT, &unit);
+    const bool hasX = TIFFGetField(tiff, TIFFTAG_XRESOLUTION, &x) != 0;
+    const bool hasY = TIFFGetField(tiff, TIFFTAG_YRESOLUTION, &y) != 0;
+    picture->xDpi = hasX ? Dpi(x, unit) : 72;
+    picture->yDpi = hasY ? Dpi(y, unit) : picture->xDpi;
+}
+
+// Sample `i` of a scanline of `bits`-bit samples (16-bit ones come in the machine's order).
+uint32_t SampleAt(const uint8_t* line, size_t i, uint16_t bits) {
+    if (bits == 8) return line[i];
+    if (bits == 16) {
+        uint16_t sample;
+        std::memcpy(&sample, line + 2 * i, 2);
+        return sample;
+    }
+    const size_t bit = i * bits;
+    return (line[bit / 8] >> (8 - bits - bit % 8)) & ((1u << bits) - 1);
+}
+
+bool IsPlainLayout(TIFF* tiff, const Layout& l) {
+    uint16_t orientation = ORIENTATION_TOPLEFT;
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_ORIENTATION, &orientation);
+    if (TIFFIsTiled(tiff) || l.planar != PLANARCONFIG_CONTIG || l.extraSamples != 0 ||
+        orientation != ORIENTATION_TOPLEFT) {
+        return false;
+    }
+    const bool grey =
+        l.photometric == PHOTOMETRIC_MINISWHITE || l.photometric == PHOTOMETRIC_MINISBLACK;
+    if (l.samples == 1 && grey) {
+        return l.bits == 1 || l.bits == 2 || l.bits == 4 || l.bits == 8 || l.bits == 16;
+    }
+    // Samples of 3, 5, 6 or 7 bits cross byte boundaries, which SampleAt does not read.
+    if (l.samples == 1 && l.photometric == PHOTOMETRIC_PALETTE) {
+        return l.bits == 1 || l.bits == 2 || l.bits == 4 || l.bits == 8;
+    }
+    return l.samples == 3 && l.photometric == PHOTOMETRIC_RGB && (l.bits == 8 || l.bits == 16);
+}
+
+std::vector<Rgb> ColourMap(TIFF* tiff, uint16_t bits) {
+    uint16_t *red = nullptr, *green = nullptr, *blue = nullptr;
+    std::vector<Rgb> palette(size_t{1} << bits);
+    if (TIFFGetField(tiff, TIFFTAG_COLORMAP, &red, &green, &blue) == 0)
+        return GreyRamp(palette.size());
+    // Entries are 16 bits, written as value * 257 or value * 256: the high byte is the value
+    // either way. Some old writers store 8-bit entries; a map whose entries all fit 8 bits is
+    // taken as one of those.
+    bool eightBitEntries = true;
+    for (size_t i = 0; i < palette.size(); ++i) {
+        eightBitEntries = eightBitEntries && red[i] <= 255 && green[i] <= 255 && blue[i] <= 255;
+    }
+    const int shift = eightBitEntries ? 0 : 8;
+    for (size_t i = 0; i < palette.size(); ++i) {
+        palette[i] =
+            Rgb{static_cast<uint8_t>(red[i] >> shift), static_cast<uint8_t>(green[i] >> shift),
+                static_cast<uint8_t>(blue[i] >> shift)};
+    }
+    return palette;
+}
+
+bool ReadPlain(TIFF* tiff, const Layout& l, Picture* picture, std::string* why) {
+    const bool grey = l.photometric != PHOTOMETRIC_PALETTE && l.samples == 1;
+    const PictureKind kind = l.samples == 3        ? PictureKind::kRgb
+                             : grey && l.bits == 1 ? PictureKind::kBilevel
+                                                   : PictureKind::kIndexed;
+    if (!ShapePicture(kind, l.width, l.height, picture, why)) return false;
+    const bool whiteIsZero = l.photometric == PHOTOMETRIC_MINISWHITE;
+    if (kind == PictureKind::kIndexed) {
+        picture->palette =
+            grey ? GreyRamp(l.bits == 16 ? 256 : size_t{1} << l.bits) : ColourMap(tiff, l.bits);
+        if (grey && whiteIsZero) std::reverse(picture->palette.begin(), picture->palette.end());
+    }
+    Bytes line(static_cast<size_t>(TIFFScanlineSize(tiff)));
+    const size_t samples = size_t{l.width} * l.samples;
+    if (line.size() < (samples * l.bits + 7) / 8) {
+        *why = "its rows are shorter than its width";
+        return false;
+    }
+    const DecodingPixels decoding;
+    for (uint32_t y = 0; y < l.height; ++y) {
+        // A decoder may report a damaged row and still return it, filled in: not a page.
+        if (TIFFReadScanline(tiff, line.data(), y, 0) < 0 || g_tiffMessage[0] != '\0') return false;
+        uint8_t* to = picture->Row(y);
+        if (kind == PictureKind::kBilevel) {
+            // Min-is-white rows hold black as 1, like the picture; min-is-black ones turn over.
+            for (size_t i = 0; i < picture->RowBytes(); ++i) {
+                to[i] = whiteIsZero ? line[i] : static_cast<uint8_t>(~line[i]);
+            }
+            if (l.width % 8 != 0) to[picture->RowBytes() - 1] &= 0xFF00 >> (l.width % 8);
+            continue;
+        }
+        for (size_t i = 0; i < samples; ++i) {
+            const uint32_t sample = SampleAt(line.data(), i, l.bits);
+            to[i] = static_cast<uint8_t>(l.bits == 16 ? EightBits(static_cast<uint16_t>(sample))
+                                                      : sample);
+        }
+    }
+    if (kind == PictureKind::kIndexed && l.bits == 1) BilevelFromIndexed(picture);
+    return true;
+}
+
+// Every other layout (tiles, separate planes, other orientations and colour spaces, alpha)
+// through libtiff's RGBA interface, which gives premultiplied alpha.
+bool ReadThroughRgba(TIFF* tiff, const Layout& l, Picture* picture, std::string* why) {
+    if (!ShapePicture(PictureKind::kRgb, l.width, l.height, picture, why)) return false;
+    std::vector<uint32_t> raster(size_t{l.width} * l.height);
+    // Stop at the first damaged strip or tile, and take any error or warning libtiff recorded
+    // on the way as failure too: a page with holes in it is not a page.
+    const DecodingPixels decoding;
+    if (TIFFReadRGBAImageOriented(tiff, l.width, l.height, raster.data(), ORIENTATION_TOPLEFT, 1) ==
+            0 ||
+        g_tiffMessage[0] != '\0') {
+        return false;
+    }
+    for (size_t i = 0; i < raster.size(); ++i) {
+        const uint32_t p = raster[i];
+        const uint32_t lift = 255 - TIFFGetA(p);
+        picture->pixels[3 * i] = static_cast<uint8_t>(std::min<uint32_t>(255, TIFFGetR(p) + lift));
+        picture->pixels[3 * i + 1] =
+            static_cast<uint8_t>(std::min<uint32_t>(255, TIFFGetG(p) + lift));
+        picture->pixels[3 * i + 2] =
+            static_cast<uint8_t>(std::min<uint32_t>(255, TIFFGetB(p) + lift));
+    }
+    return true;
+}
+
+// A grey page that came through the RGBA interface goes back to grey (and a 1-bit one to
+// bilevel when it is black and white).
+void NarrowGrey(const Layout& l, Picture* picture) {
+    const bool grey = l.samples - l.extraSamples == 1 && (l.photometric == PHOTOMETRIC_MINISWHITE ||
+                                                          l.photometric == PHOTOMETRIC_MINISBLACK);
+    if (!grey || picture->kind != PictureKind::kRgb) return;
+    Picture narrow;
+    if (!GreyOfRgb(*picture, &narrow)) return;
+    if (l.bits == 1) {
+        for (uint8_t& level : narrow.pixels) {
+            if (level != 0 && level != 255) return;
+            level = level == 0 ? 0 : 1;
+        }
+        narrow.palette = {Rgb{0, 0, 0}, Rgb{255, 255, 255}};
+        BilevelFromIndexed(&narrow);
+    }
+    *picture = std::move(narrow);
+}
+
+// Whether the file could hold the samples the page claims, with the pages before it, before
+// any room is given.
+bool FileCanHoldPage(TIFF* tiff, const Layout& l, TiffFileShares* shares, std::string* why) {
+    if (l.width > 0xFFFF || l.height > 0xFFFF) return true;  // ShapePicture refuses the size
+    uint16_t compression = COMPRESSION_NONE;
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_COMPRESSION, &compression);
+    return shares->Take((uint64_t{l.width} * l.samples * l.bits + 7) / 8, l.height, compression,
+                        why);
+}
+
+bool ReadPage(TIFF* tiff, const SourceChoices& choices, TiffFileShares* shares, Picture* picture,
+              std::string* why) {
+    const Layout l = LayoutOf(tiff);
+    if (!FileCanHoldPage(tiff, l, shares, why)) return false;
+    // A directory that libtiff read with a complaint about its strips holds guessed pixels.
+    if (g_tiffMessage[0] != '\0') return false;
+    if (l.alpha && !choices.flatten) {
+        *why = "it has transparency; --flatten lays it over white";
+        return false;
+    }
+    if (l.bits == 16 && !choices.flatten) {
+        *why = "its samples are 16 bits; --flatten reduces them to 8";
+        return false;
+    }
+    if (IsPlainLayout(tiff, l)) {
+        if (!ReadPlain(tiff, l, picture, why)) return false;
+    } else {
+        if (!ReadThroughRgba(tiff, l, picture, why)) return false;
+        NarrowGrey(l, picture);
+    }
+    TakeResolution(tiff, picture);
+    return true;
+}
+
+// ---- writing ----
+
+void SetPageFields(TIFF* tiff, const Picture& picture) {
+    TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, picture.width);
+    TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, picture.height);
+    TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    TIFFSetField(tiff, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
+    TIFFSetField(tiff, TIFFTAG_XRESOLUTION, static_cast<float>(picture.xDpi));
+    TIFFSetField(tiff, TIFFTAG_YRESOLUTION, static_cast<float>(picture.yDpi));
+}
+
+// The rows as the file stores them, and the fields that describe them.
+Bytes StoredRows(TIFF* tiff, const Picture& picture, size_t* rowBytes,
+                 std::vector<uint16_t>* colourMap) {
+    const size_t width = picture.width;
+    if (picture.kind == PictureKind::kBilevel) {
+        TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, 1);
+        TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, 1);
+        TIFFSetField(tiff, TIFFTAG_COMPRESSION, COMPRESSION_CCITTFAX4);
+        TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISWHITE);
+        TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, picture.height);
+        *rowBytes = picture.RowBytes();
+        return picture.pixels;
+    }
+    TIFFSetField(tiff, TIFFTAG_COMPRESSION, COMPRESSION_ADOBE_DEFLATE);
+    if (picture.kind == PictureKind::kRgb) {
+        TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, 8);
+        TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, 3);
+        TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+        *rowBytes = picture.RowBytes();
+        return picture.pixels;
+    }
+    TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, 1);
+    if (IsGreyRamp(picture.palette)) {
+        TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, 8);
+        TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
+        Bytes rows(picture.pixels.size());
+        for (size_t i = 0; i < rows.size(); ++i) rows[i] = picture.palette[picture.pixels[i]].red;
+        *rowBytes = width;
+        return rows;
+    }
+    const uint16_t bits = picture.palette.size() <= 16 ? 4 : 8;
+    TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, bits);
+    TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_PALETTE);
+    const size_t entries = size_t{1} << bits;
+    colourMap->assign(3 * entries, 0);
+    for (size_t i = 0; i < picture.palette.size(); ++i) {
+        (*colourMap)[i] = static_cast<uint16_t>(picture.palette[i].red * 257);
+        (*colourMap)[entries + i] = static_cast<uint16_t>(picture.palette[i].green * 257);
+        (*colourMap)[2 * entries + i] = static_cast<uint16_t>(picture.palette[i].blue * 257);
+    }
+    TIFFSetField(tiff, TIFFTAG_COLORMAP, colourMap->data(), colourMap->data() + entries,
+                 colourMap->data() + 2 * entries);
+    if (bits == 8) {
+        *rowBytes = width;
+        return picture.pixels;
+    }
+    *rowBytes = (width + 1) / 2;
+    Bytes rows(*rowBytes * picture.height, 0);
+    for (size_t y = 0; y < picture.height; ++y) {
+        PackNibbles(picture.Row(y), width, rows.data() + y * *rowBytes);
+    }
+    return rows;
+}
+
+}  // namespace
+
+bool ReadTiff(const Bytes& file, const SourceChoices& choices, std::vector<Picture>* pages,
+              std::string* why) {
+    const TiffHandlers handlers;
+    TiffMemory memory{file, 0};
+    std::unique_ptr<TIFF, TiffClose> tiff(OpenMemory(&memory, "rm"));
+    if (!tiff) {
+        *why = handlers.Reason("libtiff cannot open it");
+        return false;
+    }
+    pages->clear();
+    TiffFileShares shares(file.size());
+    for (;;) {
+        Picture picture;
+        std::string reason;
+        if (!ReadPage(tiff.get(), choices, &shares, &picture, &reason)) {
+            *why = "page " + std::to_string(pages->size() + 1) + ": " +
+                   (reason.empty() ? handlers.Reason("libtiff cannot read it") : reason);
+            return false;
+        }
+        pages->push_back(std::move(picture));
+        if (TIFFLastDirectory(tiff.get()) != 0) return true;
+        // The page links to another: one that cannot be read is a lost page, not the end.
+        if (TIFFReadDirectory(tiff.get()) == 0) {
+            *why = "page " + std::to_string(pages->size() + 1) + ": " +
+                   handlers.Reason("libtiff cannot read its directory");
+            return false;
+        }
+    }
+}
+
+bool WriteTiff(const Picture& picture, Bytes* file, std::string* why) {
+    const TiffHandlers handlers;
+    TiffMemory memory;
+    std::unique_ptr<TIFF, TiffClose> tiff(OpenMemory(&memory, "w"));
+    if (!tiff) {
+        *why = handlers.Reason("libtiff cannot start a file");
+        return false;
+    }
+    SetPageFields(tiff.get(), picture);
+    size_t rowBytes = 0;
+    std::vector<uint16_t> colourMap;
+    Bytes rows = StoredRows(tiff.get(), picture, &rowBytes, &colourMap);
+    if (picture.kind != PictureKind::kBilevel) {
+        TIFFSetField(tiff.get(), TIFFTAG_ROWSPERSTRIP, TIFFDefaultStripSize(tiff.get(), 0));
+    }
+    for (uint32_t y = 0; y < picture.height; ++y) {
+        if (TIFFWriteScanline(tiff.get(), rows.data() + y * rowBytes, y, 0) < 0) {
+            *why = handlers.Reason("libtiff cannot write a row");
+            return false;
+        }
+    }
+    tiff.reset();  // closing writes the directory
+    if (g_tiffMessage[0] != '\0') {
+        *why = handlers.Reason("");
+        return false;
+    }
+    *file = std::move(memory.bytes);
+    return true;
+}
+
+}  // namespace kqbmp

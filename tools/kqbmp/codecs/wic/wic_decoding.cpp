@@ -1,0 +1,548 @@
+// SPDX-License-Identifier: MIT
+// PNG and TIFF files read through the Windows Imaging Component, each frame at the nearest
+// kind as libpng and libtiff read them elsewhere: BlackWhite (and 1-bit black and white
+// palettes) as bilevel, grey and palette frames as indexed, colour as RGB; transparency laid
+// over white and 16-bit samples reduced to 8 only when the choices ask for it.
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "codecs/png_files.h"
+#include "codecs/tiff_costs.h"
+#include "codecs/tiff_files.h"
+#include "codecs/wic/wic_codec.h"
+
+namespace kqbmp {
+namespace {
+
+constexpr uint64_t kMostPixelBytes = uint64_t{1} << 30;
+
+// The most a PNG's Deflate data expands: about 1032 times, and a little for the stream's own
+// header. A TIFF's pages share the file by their compressions (TiffFileShares).
+constexpr uint64_t kPngExpansion = 1032;
+constexpr uint64_t kPngSlack = 4096;
+
+struct Container {
+    const GUID* format;
+    bool tiff;  // its pages numbered ("page 2: ...") and bounded together, its fields its own
+};
+
+const Container kPng{&GUID_ContainerFormatPng, false};
+const Container kTiff{&GUID_ContainerFormatTiff, true};
+
+// A file being read, frame by frame.
+struct SourceFile {
+    const Bytes& file;
+    const Container& container;
+    const SourceChoices& choices;
+    TiffFileShares shares;  // what the file holds for the TIFF frames still to come
+};
+
+struct FormatFacts {
+    UINT bits = 0;
+    UINT channels = 1;
+    bool transparency = false;
+};
+
+bool FactsOf(IWICImagingFactory* factory, const WICPixelFormatGUID& format, FormatFacts* facts,
+             std::string* why) {
+    ComPtr<IWICComponentInfo> component;
+    ComPtr<IWICPixelFormatInfo2> info;
+    BOOL transparency = FALSE;
+    if (!WicOk(factory->CreateComponentInfo(format, &component), "looking up the pixel format",
+               why) ||
+        !WicOk(component.As(&info), "looking up the pixel format", why) ||
+        !WicOk(info->GetBitsPerPixel(&facts->bits), "looking up the pixel format", why) ||
+        !WicOk(info->GetChannelCount(&facts->channels), "looking up the pixel format", why)) {
+        return false;
+    }
+    facts->transparency = SUCCEEDED(info->SupportsTransparency(&transparency)) && transparency;
+    if (facts->channels == 0) facts->channels = 1;
+    return true;
+}
+
+// How the frame's pixels, copied as they are, become the picture.
+enum class Unpacking {
+    kBlackWhite,
+    kIndexed,
+    kGrey,
+    kGrey16,
+    kBgr,
+    kRgb,
+    kBgrx,
+    kBgra,
+    kRgba,
+    kRgb48,
+    kRgba64
+};
+
+struct Layout {
+    const GUID* format;
+    Unpacking unpacking;
+    UINT sampleBits;  // for indexed and grey formats
+    UINT pixelBits;
+};
+
+const Layout kLayouts[] = {
+    {&GUID_WICPixelFormatBlackWhite, Unpacking::kBlackWhite, 1, 1},
+    {&GUID_WICPixelFormat1bppIndexed, Unpacking::kIndexed, 1, 1},
+    {&GUID_WICPixelFormat2bppIndexed, Unpacking::kIndexed, 2, 2},
+    {&GUID_WICPixelFormat4bppIndexed, Unpacking::kIndexed, 4, 4},
+    {&GUID_WICPixelFormat8bppIndexed, Unpacking::kIndexed, 8, 8},
+    {&GUID_WICPixelFormat2bppGray, Unpacking::kGrey, 2, 2},
+    {&GUID_WICPixelFormat4bppGray, Unpacking::kGrey, 4, 4},
+    {&GUID_WICPixelFormat8bppGray, Unpacking::kGrey, 8, 8},
+    {&GUID_WICPixelFormat16bppGray, Unpacking::kGrey16, 16, 16},
+    {&GUID_WICPixelFormat24bppBGR, Unpacking::kBgr, 8, 24},
+    {&GUID_WICPixelFormat24bppRGB, Unpacking::kRgb, 8, 24},
+    {&GUID_WICPixelFormat32bppBGR, Unpacking::kBgrx, 8, 32},
+    {&GUID_WICPixelFormat32bppBGRA, Unpacking::kBgra, 8, 32},
+    {&GUID_WICPixelFormat32bppRGBA, Unpacking::kRgba, 8, 32},
+    {&GUID_WICPixelFormat48bppRGB, Unpacking::kRgb48, 16, 48},
+    {&GUID_WICPixelFormat64bppRGBA, Unpacking::kRgba64, 16, 64},
+};
+
+const Layout* LayoutOf(const WICPixelFormatGUID& format) {
+    for (const Layout& layout : kLayouts) {
+        if (*layout.format == format) return &layout;
+    }
+    return nullptr;
+}
+
+PictureKind KindOf(Unpacking unpacking) {
+    switch (unpacking) {
+        case Unpacking::kBlackWhite:
+            return PictureKind::kBilevel;
+        case Unpacking::kIndexed:
+        case Unpacking::kGrey:
+        case Unpacking::kGrey16:
+            return PictureKind::kIndexed;
+        default:
+            return PictureKind::kRgb;
+    }
+}
+
+uint32_t SampleAt(const uint8_t* row, size_t i, UINT bits) {
+    const size_t bit = i * bits;
+    return (row[bit / 8] >> (8 - bits - bit % 8)) & ((1u << bits) - 1);
+}
+
+uint16_t Le16At(const uint8_t* p) {
+    return static_cast<uint16_t>(p[0] | p[1] << 8);
+}
+
+uint32_t Be32At(const uint8_t* p) {
+    return uint32_t{p[0]} << 24 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 8 | p[3];
+}
+
+// One row of the frame into the picture's row.
+void UnpackRow(const Layout& layout, const uint8_t* from, size_t width, uint8_t* to,
+               size_t rowBytes) {
+    switch (layout.unpacking) {
+        case Unpacking::kBlackWhite:  // 0 is black there, the set bit here
+            for (size_t i = 0; i < rowBytes; ++i) to[i] = static_cast<uint8_t>(~from[i]);
+            if (width % 8 != 0) to[rowBytes - 1] &= static_cast<uint8_t>(0xFF00 >> (width % 8));
+            return;
+        case Unpacking::kIndexed:
+        case Unpacking::kGrey:
+            for (size_t x = 0; x < width; ++x) {
+                to[x] = static_cast<uint8_t>(SampleAt(from, x, layout.sampleBits));
+            }
+            return;
+        case Unpacking::kGrey16:
+            for (size_t x = 0; x < width; ++x) to[x] = EightBits(Le16At(from + 2 * x));
+            return;
+        default:
+            break;
+    }
+    for (size_t x = 0; x < width; ++x) {
+        uint8_t* rgb = to + 3 * x;
+        switch (layout.unpacking) {
+            case Unpacking::kBgr:
+                rgb[0] = from[3 * x + 2], rgb[1] = from[3 * x + 1], rgb[2] = from[3 * x];
+                break;
+            case Unpacking::kRgb:
+                std::memcpy(rgb, from + 3 * x, 3);
+                break;
+            case Unpacking::kBgrx:
+                rgb[0] = from[4 * x + 2], rgb[1] = from[4 * x + 1], rgb[2] = from[4 * x];
+                break;
+            case Unpacking::kBgra:
+                for (size_t c = 0; c < 3; ++c) {
+                    rgb[c] = OverWhite(from[4 * x + 2 - c], from[4 * x + 3]);
+                }
+                break;
+            case Unpacking::kRgba:
+                for (size_t c = 0; c < 3; ++c) rgb[c] = OverWhite(from[4 * x + c], from[4 * x + 3]);
+                break;
+            case Unpacking::kRgb48:
+                for (size_t c = 0; c < 3; ++c) rgb[c] = EightBits(Le16At(from + 6 * x + 2 * c));
+                break;
+            case Unpacking::kRgba64: {
+                const uint8_t alpha = EightBits(Le16At(from + 8 * x + 6));
+                for (size_t c = 0; c < 3; ++c) {
+                    rgb[c] = OverWhite(EightBits(Le16At(from + 8 * x + 2 * c)), alpha);
+                }
+                break;
+            }
+            default:
+                break;
+        }
+    }
+}
+
+// The palette of an indexed frame, each entry laid over white by its own opacity.
+bool PaletteOf(IWICImagingFactory* factory, IWICBitmapFrameDecode* frame, std::vector<Rgb>* palette,
+               bool* transparent, std::string* why) {
+    ComPtr<IWICPalette> table;
+    UINT count = 0;
+    if (!WicOk(factory->CreatePalette(&table), "making a palette", why) ||
+        !WicOk(frame->CopyPalette(table.Get()), "reading the palette", why) ||
+        !WicOk(table->GetColorCount(&count), "reading the palette", why)) {
+        return false;
+    }
+    std::vector<WICColor> colours(count);
+    if (count != 0 &&
+        !WicOk(table->GetColors(count, colours.data(), &count), "reading the palette", why)) {
+        return false;
+    }
+    palette->clear();
+    for (UINT i = 0; i < count; ++i) {
+        const WICColor c = colours[i];
+        const auto alpha = static_cast<uint8_t>(c >> 24);
+        *transparent = *transparent || alpha != 255;
+        palette->push_back(Rgb{OverWhite(static_cast<uint8_t>(c >> 16), alpha),
+                               OverWhite(static_cast<uint8_t>(c >> 8), alpha),
+                               OverWhite(static_cast<uint8_t>(c), alpha)});
+    }
+    return true;
+}
+
+// A field of a TIFF frame's directory, when it has the field, as an unsigned number (a
+// rational one as its numerator and denominator packed in 64 bits). The frame's own metadata
+// readers are asked directly: a query by name fails on some frames of some systems.
+bool TiffField(IWICBitmapFrameDecode* frame, UINT16 tag, uint64_t* number) {
+    ComPtr<IWICMetadataBlockReader> blocks;
+    UINT count = 0;
+    if (FAILED(frame->QueryInterface(IID_PPV_ARGS(&blocks))) || FAILED(blocks->GetCount(&count))) {
+        return false;
+    }
+    bool found = false;
+    for (UINT i = 0; i < count && !found; ++i) {
+        ComPtr<IWICMetadataReader> reader;
+        if (FAILED(blocks->GetReaderByIndex(i, &reader)) || !reader) continue;
+        PROPVARIANT id, value;
+        PropVariantInit(&id);
+        PropVariantInit(&value);
+        id.vt = VT_UI2;
+        id.uiVal = tag;
+        if (SUCCEEDED(reader->GetValue(nullptr, &id, &value))) {
+            found = value.vt == VT_UI2 || value.vt == VT_UI4 || value.vt == VT_UI8;
+        }
+        if (found) {
+            *number = value.vt == VT_UI2   ? value.uiVal
+                      : value.vt == VT_UI4 ? value.ulVal
+                                           : value.uhVal.QuadPart;
+        }
+        PropVariantClear(&value);
+    }
+    return found;
+}
+
+UINT OrientationOf(IWICBitmapFrameDecode* frame) {
+    uint64_t orientation = 1;
+    return TiffField(frame, 274, &orientation) ? static_cast<UINT>(orientation) : 1;
+}
+
+// The transform that turns a frame of that orientation upright.
+WICBitmapTransformOptions UprightTransform(IWICBitmapFrameDecode* frame) {
+    const UINT orientation = OrientationOf(frame);
+    switch (orientation) {
+        case 2:
+            return WICBitmapTransformFlipHorizontal;
+        case 3:
+            return WICBitmapTransformRotate180;
+        case 4:
+            return WICBitmapTransformFlipVertical;
+        case 5:
+            return static_cast<WICBitmapTransformOptions>(WICBitmapTransformRotate90 |
+                                                          WICBitmapTransformFlipHorizontal);
+        case 6:
+            return WICBitmapTransformRotate90;
+        case 7:
+            return static_cast<WICBitmapTransformOptions>(WICBitmapTransformRotate270 |
+                                                          WICBitmapTransformFlipHorizontal);
+        case 8:
+            return WICBitmapTransformRotate270;
+        default:
+            return WICBitmapTransformRotate0;
+    }
+}
+
+// The pixels to copy: the frame itself when its format is one of kLayouts, else the frame
+// converted to 8-bit BGR (with alpha when it has any); turned upright when asked.
+bool SourceFor(IWICImagingFactory* factory, IWICBitmapFrameDecode* frame, bool tiff,
+               bool transparent, ComPtr<IWICBitmapSource>* source, const Layout** layout,
+               std::string* why) {
+    WICPixelFormatGUID format{};
+    if (!WicOk(frame->GetPixelFormat(&format), "reading the pixel format", why)) return false;
+    *source = frame;
+    *layout = LayoutOf(format);
+    if (*layout == nullptr) {
+        const WICPixelFormatGUID& target =
+            transparent ? GUID_WICPixelFormat32bppBGRA : GUID_WICPixelFormat24bppBGR;
+        ComPtr<IWICFormatConverter> converter;
+        if (!WicOk(factory->CreateFormatConverter(&converter), "making a format converter", why) ||
+            !WicOk(converter->Initialize(frame, target, WICBitmapDitherTypeNone, nullptr, 0,
+                                         WICBitmapPaletteTypeCustom),
+                   "converting the pixels", why)) {
+            return false;
+        }
+        *source = converter;
+        *layout = LayoutOf(target);
+    }
+    const WICBitmapTransformOptions upright =
+        tiff ? UprightTransform(frame) : WICBitmapTransformRotate0;
+    if (upright == WICBitmapTransformRotate0) return true;
+    ComPtr<IWICBitmapFlipRotator> turned;
+    if (!WicOk(factory->CreateBitmapFlipRotator(&turned), "making a rotator", why) ||
+        !WicOk(turned->Initialize(source->Get(), upright), "turning the page upright", why)) {
+        return false;
+    }
+    *source = turned;
+    return true;
+}
+
+uint16_t Dpi(double value) {
+    if (!(value >= 1)) return 72;
+    const double dpi = std::round(value);
+    return static_cast<uint16_t>(dpi > 65535 ? 65535 : dpi);
+}
+
+// A TIFF frame's resolution as libtiff reads it: 72 dpi without one, or in no unit.
+void TiffResolution(IWICBitmapFrameDecode* frame, Picture* picture) {
+    uint64_t unit = 2, ignored = 0;
+    double xDpi = 0, yDpi = 0;
+    if (!TiffField(frame, 282, &ignored) || (TiffField(frame, 296, &unit) && unit == 1) ||
+        FAILED(frame->GetResolution(&xDpi, &yDpi))) {
+        return;
+    }
+    picture->xDpi = Dpi(xDpi);
+    picture->yDpi = TiffField(frame, 283, &ignored) ? Dpi(yDpi) : picture->xDpi;
+}
+
+// A PNG's pHYs chunk in dots per inch, as libpng reads it: 72 without one in metres.
+void PngResolution(const Bytes& file, Picture* picture) {
+    auto be32 = [&file](size_t at) { return Be32At(file.data() + at); };
+    for (size_t at = 8; at + 12 <= file.size();) {
+        const uint32_t length = be32(at);
+        const char* type = reinterpret_cast<const char*>(file.data() + at + 4);
+        if (std::memcmp(type, "IDAT", 4) == 0 || length > file.size() - at - 12) return;
+        if (std::memcmp(type, "pHYs", 4) == 0 && length == 9 && file[at + 16] == 1) {
+            picture->xDpi = DpiFromPixelsPerMetre(be32(at + 8));
+            picture->yDpi = DpiFromPixelsPerMetre(be32(at + 12));
+            return;
+        }
+        at += 12 + length;
+    }
+}
+
+// A grey PNG (colour type 0 or 4) that came out as colour, through its alpha, goes back to
+// grey as libpng gives it.
+void NarrowGreyPng(const Bytes& file, Picture* picture) {
+    const bool grey = file.size() > 25 && (file[25] == 0 || file[25] == 4);
+    if (!grey || picture->kind != PictureKind::kRgb) return;
+    Picture narrow;
+    if (GreyOfRgb(*picture, &narrow)) *picture = std::move(narrow);
+}
+
+// Whether the file could hold a TIFF frame's stored rows with the frames before it, before any
+// room is given.
+bool TiffFileCanHold(IWICBitmapFrameDecode* frame, uint64_t rowBytes, UINT height,
+                     TiffFileShares* shares, std::string* why) {
+    uint64_t compression = 1;  // none, when the directory does not say
+    TiffField(frame, 259, &compression);
+    return shares->Take(rowBytes, height, static_cast<uint16_t>(compression), why);
+}
+
+// Refuses, with the reason, a frame that the file's size could not hold (before it is given
+// room) or that has transparency or 16-bit samples the choices do not flatten. Leaves the
+// table of an indexed frame, laid over white, in `palette`.
+bool CanTake(IWICImagingFactory* factory, IWICBitmapFrameDecode* frame, SourceFile* in,
+             std::vector<Rgb>* palette, bool* transparent, std::string* why) {
+    WICPixelFormatGUID format{};
+    FormatFacts facts;
+    UINT width = 0, height = 0;
+    if (!WicOk(frame->GetSize(&width, &height), "reading the page's size", why) ||
+        !WicOk(frame->GetPixelFormat(&format), "reading the pixel format", why) ||
+        !FactsOf(factory, format, &facts, why)) {
+        return false;
+    }
+    // ShapePicture refuses a side past 65535 by its size; a PNG's one frame was weighed by its
+    // header (PngHeaderCanHold).
+    const bool sized = width <= 0xFFFF && height <= 0xFFFF;
+    if (in->container.tiff && sized &&
+        !TiffFileCanHold(frame, (uint64_t{width} * facts.bits + 7) / 8, height, &in->shares, why)) {
+        return false;
+    }
+    *transparent = facts.transparency;
+    const Layout* layout = LayoutOf(format);
+    if (layout != nullptr && layout->unpacking == Unpacking::kIndexed &&
+        !PaletteOf(factory, frame, palette, transparent, why)) {
+        return false;
+    }
+    if (*transparent && !in->choices.flatten) {
+        *why = "it has transparency; --flatten lays it over white";
+        return false;
+    }
+    if (facts.bits / facts.channels >= 16 && !in->choices.flatten) {
+        *why = "its samples are 16 bits; --flatten reduces them to 8";
+        return false;
+    }
+    return true;
+}
+
+// The pixels of `source`, laid out as `layout` says, into the picture.
+bool CopyInto(IWICBitmapSource* source, const Layout& layout, Picture* picture, std::string* why) {
+    UINT width = 0, height = 0;
+    if (!WicOk(source->GetSize(&width, &height), "reading the page's size", why) ||
+        !ShapePicture(KindOf(layout.unpacking), width, height, picture, why)) {
+        return false;
+    }
+    const uint64_t stride = (uint64_t{width} * layout.pixelBits + 7) / 8;
+    if (stride * height > kMostPixelBytes) {
+        *why = "its pixels are more than kqbmp holds at once";
+        return false;
+    }
+    Bytes rows(static_cast<size_t>(stride * height));
+    if (!WicOk(source->CopyPixels(nullptr, static_cast<UINT>(stride),
+                                  static_cast<UINT>(rows.size()), rows.data()),
+               "decoding the pixels", why)) {
+        return false;
+    }
+    for (size_t y = 0; y < height; ++y) {
+        UnpackRow(layout, rows.data() + y * stride, width, picture->Row(y), picture->RowBytes());
+    }
+    return true;
+}
+
+// An indexed picture's table: a grey ramp for grey frames, the frame's own for palettes.
+void TakeTable(const Layout& layout, const std::vector<Rgb>& palette, Picture* picture) {
+    if (layout.unpacking == Unpacking::kGrey || layout.unpacking == Unpacking::kGrey16) {
+        picture->palette = GreyRamp(layout.sampleBits >= 8 ? 256 : size_t{1} << layout.sampleBits);
+        return;
+    }
+    if (layout.unpacking != Unpacking::kIndexed) return;
+    picture->palette = palette;
+    CoverIndices(picture);  // indices without an entry show as black, as they read
+    if (layout.sampleBits == 1) BilevelFromIndexed(picture);
+}
+
+bool ReadFrame(IWICImagingFactory* factory, IWICBitmapFrameDecode* frame, SourceFile* in,
+               Picture* picture, std::string* why) {
+    std::vector<Rgb> palette;
+    bool transparent = false;
+    ComPtr<IWICBitmapSource> source;
+    const Layout* layout = nullptr;
+    if (!CanTake(factory, frame, in, &palette, &transparent, why) ||
+        !SourceFor(factory, frame, in->container.tiff, transparent, &source, &layout, why) ||
+        !CopyInto(source.Get(), *layout, picture, why)) {
+        return false;
+    }
+    TakeTable(*layout, palette, picture);
+    if (in->container.tiff) {
+        TiffResolution(frame, picture);
+    } else {
+        PngResolution(in->file, picture);
+        NarrowGreyPng(in->file, picture);
+    }
+    return true;
+}
+
+// The number of the first page whose directory a classic TIFF's chain of directories names but
+// the file does not hold, or 0 when every one is there. The codec may take such a chain as
+// ending early, which loses pages without a word.
+size_t FirstLostPage(const Bytes& file) {
+    if (file.size() < 8 || (file[0] != 'I' && file[0] != 'M') || file[2] + file[3] != 42) return 0;
+    const bool little = file[0] == 'I';
+    auto number = [&file, little](uint64_t at, size_t bytes) {
+        uint32_t value = 0;
+        for (size_t i = 0; i < bytes; ++i) {
+            value |= uint32_t{file[at + (little ? i : bytes - 1 - i)]} << (8 * i);
+        }
+        return value;
+    };
+    uint64_t at = number(4, 4);
+    // Each directory takes at least 6 bytes, so a chain longer than that loops.
+    for (size_t page = 1; at != 0 && page <= file.size() / 6; ++page) {
+        if (at + 2 > file.size()) return page;
+        const uint64_t next = at + 2 + 12 * uint64_t{number(at, 2)};
+        if (next + 4 > file.size()) return page;
+        at = number(next, 4);
+    }
+    return 0;
+}
+
+bool ReadFrames(const Bytes& file, const Container& container, const SourceChoices& choices,
+                std::vector<Picture>* pages, std::string* why) {
+    IWICImagingFactory* factory = ImagingFactory(why);
+    ComPtr<IWICStream> stream;
+    ComPtr<IWICBitmapDecoder> decoder;
+    UINT count = 0;
+    if (factory == nullptr || !StreamOver(file, &stream, why) ||
+        !WicOk(factory->CreateDecoder(*container.format, nullptr, &decoder), "making a decoder",
+               why) ||
+        !WicOk(decoder->Initialize(stream.Get(), WICDecodeMetadataCacheOnDemand),
+               "reading the file's header", why) ||
+        !WicOk(decoder->GetFrameCount(&count), "counting the pages", why)) {
+        return false;
+    }
+    pages->clear();
+    SourceFile in{file, container, choices, TiffFileShares(file.size())};
+    for (UINT i = 0; i < count; ++i) {
+        ComPtr<IWICBitmapFrameDecode> frame;
+        Picture picture;
+        if (!WicOk(decoder->GetFrame(i, &frame), "reading the page's directory", why) ||
+            !ReadFrame(factory, frame.Get(), &in, &picture, why)) {
+            if (container.tiff) *why = "page " + std::to_string(i + 1) + ": " + *why;
+            return false;
+        }
+        pages->push_back(std::move(picture));
+    }
+    const size_t lost = container.tiff ? FirstLostPage(file) : 0;
+    if (lost != 0) {
+        *why = "page " + std::to_string(lost) + ": its directory lies past the end of the file";
+        return false;
+    }
+    if (pages->empty()) *why = "it holds no page";
+    return !pages->empty();
+}
+
+// Whether the file could hold the rows its header (IHDR, first in every PNG) claims, each with
+// its filter byte, as libpng's reader weighs them; before the codec is given the file, so that
+// a codec that refuses such a header itself says no other reason. A header that is not there
+// is the codec's to report.
+bool PngHeaderCanHold(const Bytes& file, std::string* why) {
+    if (file.size() < 33 || std::memcmp(file.data() + 12, "IHDR", 4) != 0) return true;
+    const uint32_t width = Be32At(file.data() + 16), height = Be32At(file.data() + 20);
+    const uint8_t depth = file[24], colour = file[25];
+    const uint64_t channels = colour == 2 ? 3 : colour == 4 ? 2 : colour == 6 ? 4 : 1;
+    const uint64_t storedRow = (uint64_t{width} * channels * depth + 7) / 8;
+    return SourceCanHold(storedRow + 1, height, file.size() * kPngExpansion + kPngSlack, why);
+}
+
+}  // namespace
+
+bool ReadPng(const Bytes& file, const SourceChoices& choices, Picture* picture, std::string* why) {
+    std::vector<Picture> pages;
+    if (!PngHeaderCanHold(file, why) || !ReadFrames(file, kPng, choices, &pages, why)) return false;
+    *picture = std::move(pages.front());
+    return true;
+}
+
+bool ReadTiff(const Bytes& file, const SourceChoices& choices, std::vector<Picture>* pages,
+              std::string* why) {
+    return ReadFrames(file, kTiff, choices, pages, why);
+}
+
+}  // namespace kqbmp

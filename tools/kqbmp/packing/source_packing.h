@@ -1,0 +1,40 @@
+// SPDX-License-Identifier: MIT
+// Container pages from the files people have: BMP, PNG, TIFF (every page) and PBM, PGM or
+// PPM, each page at the nearest depth that the library reads back exactly.
+#ifndef KQBMP_SOURCE_PACKING_H
+#define KQBMP_SOURCE_PACKING_H
+
+#include <string>
+#include <vector>
+
+#include "pictures/bmp_encoding.h"
+#include "pictures/picture.h"
+
+namespace kqbmp {
+
+enum class SourceFormat { kBmp, kPng, kTiff, kPnm, kUnknown };
+
+// The format by the file's first bytes.
+SourceFormat SniffSource(const Bytes& file);
+
+struct PackChoices {
+    bool mark1 = false;      // every page's mark Tessalinko1 (24-bit byte order)
+    BmpChoices bmp;          // --rle, --depth 4
+    bool normalize = false;  // run-length BMP pages re-encoded as other programs show them
+    SourceChoices source;    // --flatten
+};
+
+struct PackedSource {
+    std::vector<Bytes> pages;           // each a mark and a BMP file
+    std::vector<std::string> warnings;  // "page 1 reads here unlike elsewhere: ..."
+};
+
+// The pages of the source at `path`, whose bytes are `file`. BMP files are read through the
+// library where a page must change (--rle, --depth 4, --normalize) and are carried over
+// byte for byte otherwise. False with the reason.
+bool PackSource(const std::string& path, const Bytes& file, const PackChoices& choices,
+                PackedSource* packed, std::string* why);
+
+}  // namespace kqbmp
+
+#endif  // KQBMP_SOURCE_PACKING_H

@@ -1,0 +1,259 @@
+// SPDX-License-Identifier: MIT
+#include "pictures/picture.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "pages/little_endian.h"
+
+namespace kqbmp {
+namespace {
+
+constexpr uint32_t kMaxSide = 0xFFFF;
+constexpr uint64_t kMaxPictureBytes = uint64_t{1} << 30;
+
+bool PictureFromBilevel(const PageImage& image, Picture* picture, std::string* why) {
+    if (!ShapePicture(PictureKind::kBilevel, image.width, image.height, picture, why)) {
+        return false;
+    }
+    const size_t rowBytes = picture->RowBytes();
+    if (image.rowBytes < rowBytes || image.pixels.size() < size_t{image.rowBytes} * image.height) {
+        *why = "its bilevel rows are shorter than its width";
+        return false;
+    }
+    for (size_t y = 0; y < image.height; ++y) {
+        std::memcpy(picture->Row(y), image.pixels.data() + y * image.rowBytes, rowBytes);
+    }
+    // Bits past the width are padding; a picture keeps them clear.
+    if (image.width % 8 != 0) {
+        const uint8_t keep = static_cast<uint8_t>(0xFF00 >> (image.width % 8));
+        for (size_t y = 0; y < image.height; ++y) picture->Row(y)[rowBytes - 1] &= keep;
+    }
+    return true;
+}
+
+// Where a DIB's rows lie in its block: how many, from which block row on, and in which order.
+struct DibRows {
+    uint32_t count;
+    uint64_t firstRow;
+    bool topFirst;
+};
+
+// A top-down page (negative height) reads as a block of 65536 - |height| rows: a plain file's
+// stored rows begin it, top row first; a container's end it, bottom row first as every row
+// the library places.
+DibRows RowsOf(const PageImage& image, int32_t height) {
+    if (height >= 0) return DibRows{static_cast<uint32_t>(height), 0, false};
+    const uint32_t count = std::min<uint32_t>(0u - static_cast<uint32_t>(height), image.height);
+    if (!image.inContainer) return DibRows{count, 0, true};
+    return DibRows{count, uint64_t{image.height} - count, false};
+}
+
+bool PictureFromDib(const PageImage& image, Picture* picture, std::string* why) {
+    Bytes dib = image.pixels;
+    if (dib.size() < 40) {
+        *why = "its DIB is shorter than its header";
+        return false;
+    }
+    const int32_t width = static_cast<int32_t>(Le32(dib, 4));
+    const int32_t height = static_cast<int32_t>(Le32(dib, 8));
+    const uint32_t bits = dib[14] | (dib[15] << 8);
+    const uint32_t compression = Le32(dib, 16);
+    const uint32_t clrUsed = Le32(dib, 32);
+    if (bits != 4 && bits != 8 && bits != 24) {
+        *why = "its depth is " + std::to_string(bits) + " bits";
+        return false;
+    }
+    const PictureKind kind = bits == 24 ? PictureKind::kRgb : PictureKind::kIndexed;
+    const DibRows rows = RowsOf(image, height);
+    if (width <= 0 || rows.count == 0 || !ShapePicture(kind, width, rows.count, picture, why)) {
+        if (why->empty()) *why = "its DIB is empty";
+        return false;
+    }
+    const uint64_t entries = clrUsed != 0 ? clrUsed : (bits <= 8 ? (1u << bits) : 0u);
+    const uint64_t stride = (uint64_t{picture->width} * bits + 31) / 32 * 4;
+    const uint64_t pixelsAt = 40 + entries * 4 + rows.firstRow * stride;
+    // A compressed 24-bit page comes as stored, unexpanded: its bytes are taken as rows, and
+    // rows the file did not hold are blank.
+    if (bits == 24 && compression != 0 && dib.size() < pixelsAt + stride * picture->height) {
+        dib.resize(static_cast<size_t>(pixelsAt + stride * picture->height), 0);
+    }
+    if (pixelsAt + stride * picture->height > dib.size()) {
+        *why = "its DIB is cut short";
+        return false;
+    }
+    picture->xDpi = image.xRes;
+    picture->yDpi = image.yRes;
+    if (kind == PictureKind::kIndexed) {
+        // Entries past what the depth can index are never used.
+        const size_t listed = static_cast<size_t>(std::min<uint64_t>(entries, 1u << bits));
+        picture->palette.resize(listed);
+        for (size_t i = 0; i < listed; ++i) {
+            const uint8_t* q = dib.data() + 40 + i * 4;
+            picture->palette[i] = Rgb{q[2], q[1], q[0]};
+        }
+    }
+    for (size_t y = 0; y < picture->height; ++y) {
+        const size_t row = rows.topFirst ? y : picture->height - 1 - y;
+        const uint8_t* from = dib.data() + pixelsAt + row * stride;
+        uint8_t* to = picture->Row(y);
+        for (size_t x = 0; x < picture->width; ++x) {
+            if (bits == 24) {
+                to[3 * x] = from[3 * x + 2];
+                to[3 * x + 1] = from[3 * x + 1];
+                to[3 * x + 2] = from[3 * x];
+            } else if (bits == 8) {
+                to[x] = from[x];
+            } else {
+                to[x] = (from[x / 2] >> (x % 2 ? 0 : 4)) & 0x0F;
+            }
+        }
+    }
+    if (kind == PictureKind::kIndexed) CoverIndices(picture);
+    return true;
+}
+
+}  // namespace
+
+size_t Picture::RowBytes() const {
+    switch (kind) {
+        case PictureKind::kBilevel:
+            return (size_t{width} + 7) / 8;
+        case PictureKind::kIndexed:
+            return width;
+        case PictureKind::kRgb:
+            return size_t{width} * 3;
+    }
+    return 0;
+}
+
+bool SourceCanHold(uint64_t rowBytes, uint64_t rows, uint64_t held, std::string* why) {
+    if (rows == 0 || rowBytes <= held / rows) return true;  // the product could overflow
+    *why = "its header claims more pixels than its data can hold";
+    return false;
+}
+
+bool ShapePicture(PictureKind kind, uint64_t width, uint64_t height, Picture* picture,
+                  std::string* why) {
+    if (width == 0 || height == 0 || width > kMaxSide || height > kMaxSide) {
+        *why = "its size " + std::to_string(width) + " x " + std::to_string(height) +
+               " is outside 1 to 65535";
+        return false;
+    }
+    picture->kind = kind;
+    picture->width = static_cast<uint32_t>(width);
+    picture->height = static_cast<uint32_t>(height);
+    // 65535 rows of 21845 RGB pixels are about 4 GiB; a tool that holds a page whole keeps to a
+    // quarter of that.
+    if (uint64_t{picture->RowBytes()} * picture->height > kMaxPictureBytes) {
+        *why = "its " + std::to_string(width) + " x " + std::to_string(height) +
+               " pixels are more than kqbmp holds at once";
+        return false;
+    }
+    picture->pixels.assign(picture->RowBytes() * picture->height, 0);
+    return true;
+}
+
+std::vector<Rgb> GreyRamp(size_t entries) {
+    std::vector<Rgb> ramp(entries);
+    for (size_t i = 0; i < entries; ++i) {
+        const auto level =
+            static_cast<uint8_t>(entries > 1 ? (i * 255 + (entries - 1) / 2) / (entries - 1) : 0);
+        ramp[i] = Rgb{level, level, level};
+    }
+    return ramp;
+}
+
+bool GreyOfRgb(const Picture& rgb, Picture* grey) {
+    std::string ignored;
+    if (!ShapePicture(PictureKind::kIndexed, rgb.width, rgb.height, grey, &ignored)) return false;
+    for (size_t i = 0; i < grey->pixels.size(); ++i) grey->pixels[i] = rgb.pixels[3 * i];
+    grey->palette = GreyRamp(256);
+    grey->xDpi = rgb.xDpi;
+    grey->yDpi = rgb.yDpi;
+    return true;
+}
+
+bool IsGreyRamp(const std::vector<Rgb>& palette) {
+    return palette.size() >= 2 && palette == GreyRamp(palette.size());
+}
+
+void CoverIndices(Picture* picture) {
+    uint8_t highest = 0;
+    for (const uint8_t index : picture->pixels) highest = index > highest ? index : highest;
+    if (picture->palette.size() <= highest) picture->palette.resize(size_t{highest} + 1);
+}
+
+void PackNibbles(const uint8_t* indices, size_t count, uint8_t* out) {
+    for (size_t i = 0; i < count; i += 2) {
+        const uint8_t low = i + 1 < count ? indices[i + 1] : 0;
+        out[i / 2] = static_cast<uint8_t>((indices[i] << 4) | low);
+    }
+}
+
+bool PictureFromPage(const PageImage& image, Picture* picture, std::string* why) {
+    why->clear();
+    if (image.form == FORM_BILEVEL) {
+        if (!PictureFromBilevel(image, picture, why)) return false;
+        picture->xDpi = image.xRes;
+        picture->yDpi = image.yRes;
+        return true;
+    }
+    return PictureFromDib(image, picture, why);
+}
+
+bool BilevelFromIndexed(Picture* picture) {
+    if (picture->kind != PictureKind::kIndexed || picture->palette.empty() ||
+        picture->palette.size() > 2) {
+        return false;
+    }
+    const Rgb black{0, 0, 0}, white{255, 255, 255};
+    bool isBlack[2] = {false, false};
+    for (size_t i = 0; i < picture->palette.size(); ++i) {
+        if (!(picture->palette[i] == black) && !(picture->palette[i] == white)) return false;
+        isBlack[i] = picture->palette[i] == black;
+    }
+    Picture bilevel;
+    std::string ignored;
+    ShapePicture(PictureKind::kBilevel, picture->width, picture->height, &bilevel, &ignored);
+    for (size_t y = 0; y < picture->height; ++y) {
+        const uint8_t* from = picture->Row(y);
+        uint8_t* to = bilevel.Row(y);
+        for (size_t x = 0; x < picture->width; ++x) {
+            if (from[x] < 2 && isBlack[from[x]]) to[x / 8] |= static_cast<uint8_t>(0x80 >> (x % 8));
+        }
+    }
+    bilevel.xDpi = picture->xDpi;
+    bilevel.yDpi = picture->yDpi;
+    *picture = std::move(bilevel);
+    return true;
+}
+
+uint8_t OverWhite(uint8_t value, uint8_t alpha) {
+    return static_cast<uint8_t>((uint32_t{value} * alpha + 255u * (255u - alpha) + 127) / 255);
+}
+
+uint32_t PixelsPerMetre(uint16_t dpi) {
+    return static_cast<uint32_t>(dpi * 10000u / 254u);
+}
+
+uint32_t NearestPixelsPerMetre(uint16_t dpi) {
+    return static_cast<uint32_t>(std::lround(dpi / 0.0254));
+}
+
+uint16_t DpiFromPixelsPerMetre(uint32_t perMetre) {
+    const double dpi = std::round(perMetre * 0.0254);
+    return static_cast<uint16_t>(dpi < 1 ? 72 : dpi > 65535 ? 65535 : dpi);
+}
+
+int32_t ReadablePixelsPerMetre(int32_t perMetre) {
+    if (perMetre <= 0) return perMetre;
+    const auto dpi = static_cast<uint32_t>(std::min(65535.0, std::round(perMetre * 0.0254)));
+    // The library's conversion; a value it already reads as the rounded resolution stays.
+    const uint64_t libraryDpi = (uint64_t{static_cast<uint32_t>(perMetre)} + 1) * 254 / 10000;
+    if (libraryDpi == dpi) return perMetre;
+    return static_cast<int32_t>(PixelsPerMetre(static_cast<uint16_t>(dpi)));
+}
+
+}  // namespace kqbmp

@@ -1,0 +1,145 @@
+// SPDX-License-Identifier: MIT
+#include "system/output_files.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
+#include <system_error>
+
+#include "cli/cli_support.h"
+#include "system/standard_streams.h"
+#include "system/system_names.h"
+
+#if defined(_WIN32)
+#include <io.h>
+#include <windows.h>
+#else
+#include <unistd.h>
+#endif
+
+namespace kqbmp {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The file that writing `path` must replace: a symbolic link is followed to its last target
+// (which need not exist yet), so that the link itself stays.
+fs::path FileBehind(const fs::path& path) {
+    fs::path at = path;
+    std::error_code error;
+    for (int hops = 0; hops < 40 && fs::is_symlink(fs::symlink_status(at, error)); ++hops) {
+        const fs::path target = fs::read_symlink(at, error);
+        if (error) break;
+        at = target.is_absolute() ? target : at.parent_path() / target;
+    }
+    return at;
+}
+
+// The permissions of the file a new one replaces, or those of a new file under the umask.
+bool TakePermissions(FILE* out, const fs::path& target) {
+#if defined(_WIN32)
+    (void)out;
+    (void)target;
+    return true;
+#else
+    struct stat existing;
+    mode_t mode = 0;
+    if (stat(target.c_str(), &existing) == 0) {
+        mode = existing.st_mode & 07777;
+    } else {
+        const mode_t mask = umask(0);
+        umask(mask);
+        mode = 0666 & ~mask;
+    }
+    return fchmod(fileno(out), mode) == 0;
+#endif
+}
+
+bool ReplaceWith(const std::string& temporary, const fs::path& target, std::string* why) {
+#if defined(_WIN32)
+    if (MoveFileExW(SystemPath(temporary).c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING)) {
+        return true;
+    }
+    *why = std::error_code(static_cast<int>(GetLastError()), std::system_category()).message();
+    return false;
+#else
+    if (std::rename(temporary.c_str(), target.c_str()) == 0) return true;
+    *why = std::strerror(errno);
+    return false;
+#endif
+}
+
+}  // namespace
+
+FILE* CreateUniqueFile(const fs::path& folder, const std::string& stem, const std::string& suffix,
+                       std::string* name) {
+#if defined(_WIN32)
+    // CREATE_NEW fails for a name that exists: a name another process made is never shared.
+    for (unsigned attempt = 0; attempt < 1000; ++attempt) {
+        const fs::path path = folder / SystemPath(stem + std::to_string(GetCurrentProcessId()) +
+                                                  "-" + std::to_string(GetTickCount()) + "-" +
+                                                  std::to_string(attempt) + suffix);
+        *name = NameOf(path);
+        HANDLE file = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                                  CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (file == INVALID_HANDLE_VALUE) {
+            if (GetLastError() == ERROR_FILE_EXISTS) continue;
+            errno = GetLastError() == ERROR_ACCESS_DENIED ? EACCES : ENOENT;
+            return nullptr;
+        }
+        const int descriptor = _open_osfhandle(reinterpret_cast<intptr_t>(file), _O_BINARY);
+        FILE* out = descriptor >= 0 ? _fdopen(descriptor, "wb") : nullptr;
+        if (out == nullptr) {
+            descriptor >= 0 ? _close(descriptor) : CloseHandle(file);
+            DeleteFileW(path.c_str());
+        }
+        return out;
+    }
+    errno = EEXIST;
+    return nullptr;
+#else
+    std::string pattern = (folder / (stem + "XXXXXX" + suffix)).string();
+    // O_CREAT | O_EXCL, mode 600
+    const int descriptor = mkstemps(pattern.data(), static_cast<int>(suffix.size()));
+    if (descriptor < 0) return nullptr;
+    *name = pattern;
+    FILE* out = fdopen(descriptor, "wb");
+    if (out == nullptr) {
+        const int error = errno;
+        close(descriptor);
+        unlink(name->c_str());
+        errno = error;
+    }
+    return out;
+#endif
+}
+
+bool WriteOutputFile(const std::string& path, const Bytes& bytes, std::string* why) {
+    if (path == "-") {
+        const int error = WriteToStandardOutput(bytes);
+        if (error != 0) *why = std::strerror(error);
+        return error == 0;
+    }
+    const fs::path target = FileBehind(SystemPath(path));
+    const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
+    std::string temporary;
+    FILE* out = CreateUniqueFile(folder, NameOf(target.filename()) + ".", ".part", &temporary);
+    if (out == nullptr) {
+        *why = std::strerror(errno);
+        return false;
+    }
+    int error = TakePermissions(out, target) ? 0 : errno;
+    if (error != 0) {
+        std::fclose(out);
+    } else {
+        error = WriteAndClose(out, bytes);
+    }
+    if (error == 0 && ReplaceWith(temporary, target, why)) return true;
+    if (error != 0) *why = std::strerror(error);
+    RemoveFile(temporary);
+    return false;
+}
+
+}  // namespace kqbmp
