@@ -63,6 +63,11 @@ else()
 endif()
 install(FILES README.md ${KQ_INSTALL_DOCS} DESTINATION ${KQ_DOCUMENTS_DIR}
         COMPONENT development)
+if(NOT WIN32)
+  # kqbmp's manual page sends its readers to the layout that pack writes: it comes with the tool.
+  install(FILES ${CMAKE_SOURCE_DIR}/docs/container-format.md
+          DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/${KQ_PACKAGE_tool} COMPONENT tool)
+endif()
 
 set(KQ_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/kqbitmapio)
 install(EXPORT kqbitmapioTargets NAMESPACE kqbitmapio:: DESTINATION ${KQ_CMAKE_DIR}

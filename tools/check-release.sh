@@ -119,7 +119,7 @@ check_deb() {
     usr/share/doc/libkqbitmapio-dev/README.md usr/share/doc/libkqbitmapio-dev/behaviour.md \
     usr/share/doc/libkqbitmapio-dev/container-format.md
   expect_files "$scratch/kqbmp.list" usr/bin/kqbmp usr/share/man/man1/kqbmp.1.gz \
-    usr/share/bash-completion/completions/kqbmp
+    usr/share/bash-completion/completions/kqbmp usr/share/doc/kqbmp/container-format.md
   expect_files "$scratch/python3-kqbitmapio.list" \
     usr/lib/python3/dist-packages/kqbitmapio/__init__.py \
     usr/lib/python3/dist-packages/kqbitmapio/_install.py

@@ -75,7 +75,7 @@ expect_error 1 "cut short or damaged (RC_READ_FAILED 105)" "$kqbmp" read "$work/
 expect_error 1 "cannot pack" "$kqbmp" pack -o "$work/bad.kq" "$samples/not-an-image.txt"
 [ ! -e "$work/bad.kq" ] || fail "a failed pack left its output"
 expect_error 1 "cannot write" "$kqbmp" read "${pages[2]}" -o "$work/no/such/folder/x.bmp"
-expect_error 2 "mode of dib, bilevel or auto" "$kqbmp" read "${pages[2]}" --mode colour
+expect_error 2 "--mode takes dib, bilevel or auto, not colour" "$kqbmp" read "${pages[2]}" --mode colour
 if [ "$(id -u)" != 0 ]; then
   cp "${pages[0]}" "$work/locked.bmp" && chmod 000 "$work/locked.bmp"
   expect_error 1 "(RC_OPEN_FAILED 104)" "$kqbmp" read "$work/locked.bmp"

@@ -110,6 +110,10 @@ int RunCommand(int (*run)(Arguments&), Arguments& arguments) {
     return kExitFailed;
 }
 
+void ComplainOfMissingValue(const Arguments& arguments, const std::string& accepts) {
+    Complain(arguments.MissingValue() + " needs a value: " + accepts);
+}
+
 ReadProgressProc ProgressTarget(bool quiet) {
     if (quiet || !KQBMP_ISATTY(KQBMP_FILENO(stderr))) return nullptr;
     return DrawProgressBar;
@@ -137,7 +141,10 @@ bool Arguments::Value(const char* longName, const char* shortName, std::string* 
         if (taken_[i]) continue;
         if (items_[i] != longName && (shortName == nullptr || items_[i] != shortName)) continue;
         taken_[i] = true;
-        if (i + 1 >= items_.size()) return false;
+        if (i + 1 >= items_.size()) {
+            missing_ = items_[i];
+            return false;
+        }
         taken_[i + 1] = true;
         *value = items_[i + 1];
     }
@@ -145,12 +152,18 @@ bool Arguments::Value(const char* longName, const char* shortName, std::string* 
 }
 
 bool Arguments::Rest(std::vector<std::string>* rest) {
+    bool standardInput = false;
     for (size_t i = 0; i < items_.size(); ++i) {
         if (taken_[i]) continue;
         if (items_[i].size() > 1 && items_[i][0] == '-') {
             Complain("unknown option " + items_[i]);
             return false;
         }
+        if (items_[i] == "-" && standardInput) {
+            Complain("standard input (\"-\") is given twice; it can be read only once");
+            return false;
+        }
+        standardInput = standardInput || items_[i] == "-";
         std::string path, why;
         if (!SeekableInput(items_[i], &path, &why)) {
             Complain("cannot read " +

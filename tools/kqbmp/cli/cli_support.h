@@ -52,16 +52,24 @@ class Arguments {
     // The words of the command line (UTF-8) from `first` on.
     Arguments(const std::vector<std::string>& line, size_t first);
     bool Flag(const char* longName, const char* shortName = nullptr);
-    // The value after the option, when it is given; false when the option ends the line.
+    // The value after the option, when it is given; false when the option ends the line, and
+    // the option as it was written is then MissingValue().
     bool Value(const char* longName, const char* shortName, std::string* value);
+    const std::string& MissingValue() const { return missing_; }
     // What remains once every option is taken: the input files, "-" and pipes among them as
-    // seekable copies. An unknown option, or an input that cannot be copied, is reported here.
+    // seekable copies. An unknown option, standard input named twice (it can be read once),
+    // or an input that cannot be copied, is reported here.
     bool Rest(std::vector<std::string>* rest);
 
   private:
     std::vector<std::string> items_;
     std::vector<bool> taken_;
+    std::string missing_;
 };
+
+// "-p needs a value: a page from 1 to 65535", for the option that `arguments` found without
+// one; `accepts` says what it takes.
+void ComplainOfMissingValue(const Arguments& arguments, const std::string& accepts);
 
 }  // namespace kqbmp
 

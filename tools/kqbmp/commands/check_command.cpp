@@ -10,6 +10,7 @@
 #include "commands/commands.h"
 #include "pages/page_survey.h"
 #include "system/system_names.h"
+#include "system/temporary_files.h"
 
 namespace kqbmp {
 namespace {
@@ -26,17 +27,18 @@ struct CheckedFile {
 
 CheckedFile Check(const std::string& path) {
     CheckedFile file;
-    file.path = path;
+    const std::string shown = ShownName(path);
+    file.path = shown;
     PageSurvey survey;
     std::string why;
     if (!survey.Take(path, &why)) {
         file.code = RC_OPEN_FAILED;
-        file.error = QueryFailure(path, RC_OPEN_FAILED, why);
+        file.error = QueryFailure(shown, RC_OPEN_FAILED, why);
         return file;
     }
     if (survey.Refusal() != 0) {
         file.code = survey.Refusal();
-        file.error = QueryFailure(path, file.code);
+        file.error = QueryFailure(shown, file.code);
         return file;
     }
     file.kind = survey.Kind();

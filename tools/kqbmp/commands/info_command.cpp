@@ -10,6 +10,7 @@
 #include "commands/commands.h"
 #include "pages/page_survey.h"
 #include "system/system_names.h"
+#include "system/temporary_files.h"
 
 namespace kqbmp {
 namespace {
@@ -38,19 +39,20 @@ std::string RefusalText(const PageSurvey& survey, WORD page) {
 }
 
 bool Describe(const std::string& path, bool everyPage, FileFacts* facts) {
-    facts->path = path;
+    const std::string shown = ShownName(path);
+    facts->path = shown;
     WORD result = 0;
     if (!QueryImage(path, &facts->info, &result)) {
         facts->code = result;
         facts->error =
-            QueryFailure(path, result, result == RC_OPEN_FAILED ? OpenFailureReason(path) : "");
+            QueryFailure(shown, result, result == RC_OPEN_FAILED ? OpenFailureReason(path) : "");
         return false;
     }
     PageSurvey survey;
     std::string why;
     if (!survey.Take(path, &why)) {
         facts->code = RC_OPEN_FAILED;
-        facts->error = QueryFailure(path, RC_OPEN_FAILED, why);
+        facts->error = QueryFailure(shown, RC_OPEN_FAILED, why);
         return false;
     }
     facts->kindValue = survey.Kind();
@@ -62,7 +64,7 @@ bool Describe(const std::string& path, bool everyPage, FileFacts* facts) {
     for (const KqfPageFacts& p : survey.Pages()) {
         PageFacts page{p.page, p.width, p.height, p.bitCount, p.xDpi, p.yDpi, p.refusal, ""};
         if (p.refusal != 0) {
-            page.error = "page " + std::to_string(p.page) + " of " + path + ": " +
+            page.error = "page " + std::to_string(p.page) + " of " + shown + ": " +
                          RefusalText(survey, p.page);
             whole = false;
         }

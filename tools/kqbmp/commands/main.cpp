@@ -3,12 +3,15 @@
 // PBM, PNG, TIFF), and packs pictures of those kinds and PGM/PPM into a container. It reads pages
 // only through the library's exports.
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "commands/commands.h"
 #include "commands/version_report.h"
+#include "system/standard_streams.h"
 #include "system/system_names.h"
+#include "system/temporary_files.h"
 
 namespace kqbmp {
 
@@ -72,22 +75,35 @@ void PrintUsage(FILE* out) {
     kqbmp::WriteText(out, text + KQBMP_CODECS);
 }
 
+// Text that went to standard output only counts when it arrived (a full disk, a closed pipe).
+int PrintedToStandardOutput() {
+    const int error = kqbmp::FinishStandardOutput();
+    if (error == 0) return kqbmp::kExitOk;
+    kqbmp::Complain(std::string("cannot write to standard output: ") + std::strerror(error));
+    return kqbmp::kExitFailed;
+}
+
 // The tool on its command line, in UTF-8.
 int RunTool(const std::vector<std::string>& line) {
+    kqbmp::RemoveTemporaryFilesOnSignals();
     if (line.size() < 2 || line[1] == "--help" || line[1] == "-h") {
-        PrintUsage(line.size() < 2 ? stderr : stdout);
-        return line.size() < 2 ? kqbmp::kExitUsage : kqbmp::kExitOk;
+        if (line.size() < 2) {
+            PrintUsage(stderr);
+            return kqbmp::kExitUsage;
+        }
+        PrintUsage(stdout);
+        return PrintedToStandardOutput();
     }
     if (line[1] == "--version") {
         kqbmp::PrintVersion(stdout);
-        return kqbmp::kExitOk;
+        return PrintedToStandardOutput();
     }
     for (const kqbmp::Command& c : kqbmp::kCommands) {
         if (line[1] != c.name) continue;
         kqbmp::Arguments arguments(line, 2);
         if (arguments.Flag("--help", "-h")) {
             kqbmp::Printf("usage: %s\n", c.usage);
-            return kqbmp::kExitOk;
+            return PrintedToStandardOutput();
         }
         return kqbmp::RunCommand(c.run, arguments);
     }

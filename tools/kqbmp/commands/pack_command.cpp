@@ -5,6 +5,7 @@
 #include "commands/commands.h"
 #include "packing/container_packer.h"
 #include "packing/source_packing.h"
+#include "system/temporary_files.h"
 
 namespace kqbmp {
 
@@ -15,15 +16,23 @@ int RunPack(Arguments& arguments) {
     choices.normalize = arguments.Flag("--normalize");
     choices.source.flatten = arguments.Flag("--flatten");
     std::string output, depth = "8";
+    if (!arguments.Value("--output", "-o", &output)) {
+        ComplainOfMissingValue(arguments, "the container to write");
+        return kExitUsage;
+    }
+    if (!arguments.Value("--depth", nullptr, &depth)) {
+        ComplainOfMissingValue(arguments, "4 or 8");
+        return kExitUsage;
+    }
     std::vector<std::string> sources;
-    if (!arguments.Value("--output", "-o", &output) ||
-        !arguments.Value("--depth", nullptr, &depth) || !arguments.Rest(&sources) ||
-        output.empty() || sources.empty()) {
-        Complain("pack takes -o OUT and at least one source file");
+    if (!arguments.Rest(&sources)) return kExitUsage;
+    if (output.empty() || sources.empty()) {
+        Complain(output.empty() ? "pack needs -o OUT, the container to write"
+                                : "pack needs at least one source file");
         return kExitUsage;
     }
     if (depth != "4" && depth != "8") {
-        Complain("--depth takes 4 or 8");
+        Complain("--depth takes 4 or 8, not " + depth);
         return kExitUsage;
     }
     choices.bmp.depth4 = depth == "4";
@@ -36,24 +45,25 @@ int RunPack(Arguments& arguments) {
     Bytes container;
     size_t pages = 0;
     for (const std::string& path : sources) {
+        const std::string shown = ShownName(path);
         Bytes source;
         std::string why;
         if (!ReadWhole(path, &source, &why)) {
-            Complain("cannot read " + path + ": " + why);
+            Complain("cannot read " + shown + ": " + why);
             return kExitFailed;
         }
         PackedSource packed;
         const bool ok = PackSource(path, source, choices, &packed, &why);
         for (const std::string& warning : packed.warnings) {
-            Complain("warning: " + path + ", " + warning);
+            Complain("warning: " + shown + ", " + warning);
         }
         if (!ok) {
-            Complain("cannot pack " + path + ": " + why);
+            Complain("cannot pack " + shown + ": " + why);
             return kExitFailed;
         }
         pages += packed.pages.size();
         if (pages > kMostContainerPages) {
-            Complain("cannot pack " + path + ": its pages bring the count to " +
+            Complain("cannot pack " + shown + ": its pages bring the count to " +
                      std::to_string(pages) + ", and " + tooMany);
             return kExitFailed;
         }

@@ -10,9 +10,22 @@
 #include "pages/page_survey.h"
 #include "pictures/picture_files.h"
 #include "system/system_names.h"
+#include "system/temporary_files.h"
 
 namespace kqbmp {
 namespace {
+
+const char kPageAccepts[] = "a page from 1 to 65535";
+const char kModeAccepts[] = "dib, bilevel or auto";
+
+// "read takes one FILE; it was given 2: a.kq, b.kq", or empty when there is one.
+std::string OneFileProblem(const char* command, const std::vector<std::string>& files) {
+    if (files.size() == 1) return "";
+    std::string text =
+        std::string(command) + " takes one FILE; it was given " + std::to_string(files.size());
+    for (size_t i = 0; i < files.size(); ++i) text += (i == 0 ? ": " : ", ") + ShownName(files[i]);
+    return text;
+}
 
 bool ParseMode(const std::string& text, ReadMode* mode) {
     if (text == "auto")
@@ -61,15 +74,16 @@ bool ReadOrComplain(const std::string& path, WORD page, ReadMode mode, bool quie
         WarnOfFindings(path, page, "");
         return true;
     }
+    const std::string shown = ShownName(path);
     if (result == RC_BAD_FORMAT && mode == ReadMode::kDib && IsBilevelPage(path, page)) {
-        Complain("page " + std::to_string(page) + " of " + path +
+        Complain("page " + std::to_string(page) + " of " + shown +
                  " is a 1-bit page, which --mode dib does not read; read it with --mode "
                  "bilevel (" +
                  CodeLabel(result) + ")");
         return false;
     }
     const std::string reason = result == RC_OPEN_FAILED ? OpenFailureReason(path) : "";
-    Complain(ReadFailure(path, page, PageCountOf(path), result, reason));
+    Complain(ReadFailure(shown, page, PageCountOf(path), result, reason));
     return false;
 }
 
@@ -79,7 +93,7 @@ bool IsPlainFileBeyondPage1(const std::string& path, WORD page) {
     PageSurvey survey;
     std::string ignored;
     if (!survey.Take(path, &ignored, 1) || survey.Kind() != KQF_PLAIN) return false;
-    Complain("page " + std::to_string(page) + " not found in " + path +
+    Complain("page " + std::to_string(page) + " not found in " + ShownName(path) +
              ": a plain BMP file has one page");
     return true;
 }
@@ -107,17 +121,34 @@ void PrintSummary(const PageImage& image) {
 int RunRead(Arguments& arguments) {
     const bool quiet = arguments.Flag("--quiet", "-q");
     std::string pageText = "1", modeText = "auto", output;
+    if (!arguments.Value("--page", "-p", &pageText)) {
+        ComplainOfMissingValue(arguments, kPageAccepts);
+        return kExitUsage;
+    }
+    if (!arguments.Value("--mode", nullptr, &modeText)) {
+        ComplainOfMissingValue(arguments, kModeAccepts);
+        return kExitUsage;
+    }
+    if (!arguments.Value("--output", "-o", &output)) {
+        ComplainOfMissingValue(arguments, "the file to write, whose name ends in " +
+                                              AcceptedExtensions() + ", or - for standard output");
+        return kExitUsage;
+    }
     std::vector<std::string> rest;
-    if (!arguments.Value("--page", "-p", &pageText) ||
-        !arguments.Value("--mode", nullptr, &modeText) ||
-        !arguments.Value("--output", "-o", &output) || !arguments.Rest(&rest)) {
-        Complain("an option is missing its value");
+    if (!arguments.Rest(&rest)) return kExitUsage;
+    const std::string fileProblem = OneFileProblem("read", rest);
+    if (!fileProblem.empty()) {
+        Complain(fileProblem);
         return kExitUsage;
     }
     WORD page = 1;
+    if (!ParsePage(pageText, &page)) {
+        Complain(std::string("--page (-p) takes ") + kPageAccepts + ", not " + pageText);
+        return kExitUsage;
+    }
     ReadMode mode = ReadMode::kAuto;
-    if (rest.size() != 1 || !ParsePage(pageText, &page) || !ParseMode(modeText, &mode)) {
-        Complain("read takes one FILE, a page from 1 to 65535 and a mode of dib, bilevel or auto");
+    if (!ParseMode(modeText, &mode)) {
+        Complain(std::string("--mode takes ") + kModeAccepts + ", not " + modeText);
         return kExitUsage;
     }
     OutputFormat format = OutputFormat::kBmp;
@@ -142,11 +173,20 @@ int RunExtract(Arguments& arguments) {
     const bool quiet = arguments.Flag("--quiet", "-q");
     std::string formatName = arguments.Flag("--pbm") ? "pbm" : "bmp";
     std::string folder;
+    if (!arguments.Value("--output", "-o", &folder)) {
+        ComplainOfMissingValue(arguments, "the folder to write the pages into");
+        return kExitUsage;
+    }
+    if (!arguments.Value("--format", nullptr, &formatName)) {
+        ComplainOfMissingValue(arguments, AcceptedFormatNames());
+        return kExitUsage;
+    }
     std::vector<std::string> rest;
-    if (!arguments.Value("--output", "-o", &folder) ||
-        !arguments.Value("--format", nullptr, &formatName) || !arguments.Rest(&rest) ||
-        rest.size() != 1 || folder.empty()) {
-        Complain("extract takes one FILE and -o DIR");
+    if (!arguments.Rest(&rest)) return kExitUsage;
+    const std::string fileProblem = OneFileProblem("extract", rest);
+    if (!fileProblem.empty() || folder.empty()) {
+        Complain(!fileProblem.empty() ? fileProblem
+                                      : "extract needs -o DIR, the folder to write the pages into");
         return kExitUsage;
     }
     if (folder == "-") {

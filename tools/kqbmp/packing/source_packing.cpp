@@ -19,6 +19,7 @@
 #include "pages/run_length_pages.h"
 #include "system/output_files.h"
 #include "system/system_names.h"
+#include "system/temporary_files.h"
 #if KQBMP_PNG_AND_TIFF
 #include "codecs/png_files.h"
 #include "codecs/tiff_files.h"
@@ -55,7 +56,7 @@ bool LibraryPicture(const std::string& path, Picture* picture, std::string* why)
     PageImage image;
     WORD result = 0;
     if (!ReadPage(path, 1, ReadMode::kAuto, nullptr, &image, &result)) {
-        *why = ReadFailure(path, 1, 1, result);
+        *why = ReadFailure(ShownName(path), 1, 1, result);
         return false;
     }
     return PictureFromPage(image, picture, why);
@@ -91,7 +92,8 @@ bool PackBmp(const std::string& path, const Bytes& file, const PackChoices& choi
 // The page of a source whose bytes a repair has changed (its pixel data moved to where the
 // library reads it, or its rows turned), packed from a copy of those bytes: the library reads
 // the copy, and the rest of --normalize works on that reading. The copy lies among the
-// temporary files and goes when the page is made; the source's own warnings have been given.
+// temporary files and goes when the page is made, however that ends; the source's own warnings
+// have been given.
 bool PackRepairedCopy(const std::string& path, const Bytes& repaired, const PackChoices& choices,
                       PackedSource* packed, std::string* why) {
     std::error_code error;
@@ -103,17 +105,13 @@ bool PackRepairedCopy(const std::string& path, const Bytes& repaired, const Pack
         *why = std::string("cannot make a copy to repair it in: ") + std::strerror(errno);
         return false;
     }
+    // Messages about the copy name the source.
+    TemporaryFile guard(copy, ShownName(path));
     const int failure = WriteAndClose(out, repaired);
     PackedSource again;
     const bool ok = failure == 0 && PackBmp(copy, repaired, choices, &again, why);
-    RemoveFile(copy);
     if (failure != 0) {
         *why = std::string("cannot write a copy to repair it in: ") + std::strerror(failure);
-    }
-    // A reason names the source, not the copy.
-    for (size_t at = why->find(copy); at != std::string::npos; at = why->find(copy, at)) {
-        why->replace(at, copy.size(), path);
-        at += path.size();
     }
     if (!ok) return false;
     packed->pages.insert(packed->pages.end(), again.pages.begin(), again.pages.end());

@@ -7,6 +7,7 @@
 
 #include "cli/cli_support.h"
 #include "system/system_names.h"
+#include "system/temporary_files.h"
 
 namespace kqbmp {
 namespace {
@@ -67,7 +68,8 @@ void WarnOfFindings(const std::string& path, uint16_t page, const std::string& a
     if (!survey.Take(path, &ignored, page)) return;
     for (const FindingItem& f : page == 0 ? survey.AllFindings() : survey.FindingsOf(page)) {
         if (f.code == "refused") continue;
-        const std::string where = f.page == 0 ? path : path + ", page " + std::to_string(f.page);
+        const std::string shown = ShownName(path);
+        const std::string where = f.page == 0 ? shown : shown + ", page " + std::to_string(f.page);
         Complain("warning: " + where + " reads here unlike in other programs: " + f.text + " (" +
                  f.code + ")" + afterwards);
     }

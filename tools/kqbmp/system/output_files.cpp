@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <system_error>
@@ -11,6 +12,7 @@
 #include "cli/cli_support.h"
 #include "system/standard_streams.h"
 #include "system/system_names.h"
+#include "system/temporary_files.h"
 
 #if defined(_WIN32)
 #include <io.h>
@@ -24,17 +26,58 @@ namespace {
 
 namespace fs = std::filesystem;
 
+#if !defined(_WIN32)
+// The kernel's rule for links in sticky, world-writable folders such as /tmp (Linux's
+// fs.protected_symlinks): such a link is followed only for its own owner or the folder's.
+// Anyone may plant a link there, and following a stranger's would let them choose which file
+// the caller overwrites.
+bool MayFollow(const fs::path& link, std::string* why) {
+    struct stat linkFacts;
+    struct stat folderFacts;
+    const fs::path folder = link.has_parent_path() ? link.parent_path() : fs::path(".");
+    if (lstat(link.c_str(), &linkFacts) != 0 || stat(folder.c_str(), &folderFacts) != 0) {
+        return true;  // the write that follows reports what is wrong
+    }
+    const bool guarded = (folderFacts.st_mode & S_ISVTX) != 0 && (folderFacts.st_mode & S_IWOTH);
+    if (!guarded || linkFacts.st_uid == geteuid() || linkFacts.st_uid == folderFacts.st_uid) {
+        return true;
+    }
+    *why =
+        "it is a symbolic link in a sticky, world-writable folder, owned by neither you nor "
+        "the folder's owner, which the system does not follow";
+    return false;
+}
+#endif
+
 // The file that writing `path` must replace: a symbolic link is followed to its last target
 // (which need not exist yet), so that the link itself stays.
-fs::path FileBehind(const fs::path& path) {
+bool FileBehind(const fs::path& path, fs::path* behind, std::string* why) {
     fs::path at = path;
     std::error_code error;
     for (int hops = 0; hops < 40 && fs::is_symlink(fs::symlink_status(at, error)); ++hops) {
+#if !defined(_WIN32)
+        if (!MayFollow(at, why)) return false;
+#endif
         const fs::path target = fs::read_symlink(at, error);
         if (error) break;
         at = target.is_absolute() ? target : at.parent_path() / target;
     }
-    return at;
+    *behind = at;
+    (void)why;
+    return true;
+}
+
+// The temporary name's stem: the output's own name, cut so that the stem, the unique part and
+// ".part" fit where the output's name fits (255 bytes on the usual file systems), at a
+// character's start.
+std::string TemporaryStem(const std::string& fileName) {
+    constexpr size_t kLongestStem = 200;
+    size_t length = std::min(fileName.size(), kLongestStem);
+    while (length > 0 && length < fileName.size() &&
+           (static_cast<unsigned char>(fileName[length]) & 0xC0) == 0x80) {
+        --length;
+    }
+    return fileName.substr(0, length) + ".";
 }
 
 // The permissions of the file a new one replaces, or those of a new file under the umask.
@@ -122,23 +165,28 @@ bool WriteOutputFile(const std::string& path, const Bytes& bytes, std::string* w
         if (error != 0) *why = std::strerror(error);
         return error == 0;
     }
-    const fs::path target = FileBehind(SystemPath(path));
+    fs::path target;
+    if (!FileBehind(SystemPath(path), &target, why)) return false;
     const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
     std::string temporary;
-    FILE* out = CreateUniqueFile(folder, NameOf(target.filename()) + ".", ".part", &temporary);
+    FILE* out =
+        CreateUniqueFile(folder, TemporaryStem(NameOf(target.filename())), ".part", &temporary);
     if (out == nullptr) {
         *why = std::strerror(errno);
         return false;
     }
+    TemporaryFile guard(temporary);
     int error = TakePermissions(out, target) ? 0 : errno;
     if (error != 0) {
         std::fclose(out);
     } else {
         error = WriteAndClose(out, bytes);
     }
-    if (error == 0 && ReplaceWith(temporary, target, why)) return true;
+    if (error == 0 && ReplaceWith(temporary, target, why)) {
+        guard.Release();
+        return true;
+    }
     if (error != 0) *why = std::strerror(error);
-    RemoveFile(temporary);
     return false;
 }
 

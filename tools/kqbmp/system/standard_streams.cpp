@@ -8,12 +8,14 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <system_error>
 #include <vector>
 
 #include "cli/cli_support.h"
 #include "system/output_files.h"
 #include "system/system_names.h"
+#include "system/temporary_files.h"
 
 #if defined(_WIN32)
 #include <fcntl.h>
@@ -24,19 +26,8 @@ namespace kqbmp {
 namespace {
 
 // Copies of standard input and pipes, removed when the tool ends.
-class Copies {
-  public:
-    ~Copies() {
-        for (const std::string& name : names_) RemoveFile(name);
-    }
-    void Add(const std::string& name) { names_.push_back(name); }
-
-  private:
-    std::vector<std::string> names_;
-};
-
-Copies& TheCopies() {
-    static Copies copies;
+std::vector<std::unique_ptr<TemporaryFile>>& TheCopies() {
+    static std::vector<std::unique_ptr<TemporaryFile>> copies;
     return copies;
 }
 
@@ -90,7 +81,8 @@ bool SeekableInput(const std::string& name, std::string* path, std::string* why)
         *why = std::string("cannot make a copy to read it from: ") + std::strerror(errno);
         return false;
     }
-    TheCopies().Add(copy);
+    TheCopies().push_back(
+        std::make_unique<TemporaryFile>(copy, name == "-" ? "standard input" : name));
     FILE* in = stdin;
     if (name == "-") {
         BinaryMode(stdin);
