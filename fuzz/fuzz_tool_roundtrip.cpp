@@ -10,7 +10,7 @@
 #include "packing/container_packer.h"
 #include "pages/page_reading.h"
 #include "pictures/bmp_encoding.h"
-#include "pictures/picture.h"
+#include "pixels/picture.h"
 #include "tool_input.h"
 
 namespace {

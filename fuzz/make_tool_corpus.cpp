@@ -10,7 +10,7 @@
 
 #include "codecs/png_files.h"
 #include "codecs/tiff_files.h"
-#include "pictures/picture.h"
+#include "pixels/picture.h"
 #include "tiff_builder.h"
 
 namespace {

@@ -13,7 +13,7 @@
 #include "packing/container_packer.h"
 #include "packing/source_packing.h"
 #include "pages/page_reading.h"
-#include "pictures/picture.h"
+#include "pixels/picture.h"
 #include "test_files.h"
 #include "tiff_builder.h"
 #if KQBMP_PNG_AND_TIFF

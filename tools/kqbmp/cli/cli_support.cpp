@@ -37,27 +37,6 @@ void WINAPI DrawProgressBar(LONG percent) {
 
 }  // namespace
 
-// A short fwrite or a stream error need not set errno, and a failure must never read as success.
-int FailureReason() {
-    return errno != 0 ? errno : EIO;
-}
-
-void Complain(const std::string& message) {
-    WriteText(stderr, "kqbmp: " + message + "\n");
-}
-
-int WriteAndClose(FILE* out, const Bytes& bytes) {
-    int error = 0;
-    errno = 0;
-    if (!bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), out) != bytes.size()) {
-        error = FailureReason();
-    }
-    // A full disk often shows only when the buffer goes out, at the flush or the close.
-    if (std::fflush(out) != 0 && error == 0) error = FailureReason();
-    if (std::fclose(out) != 0 && error == 0) error = FailureReason();
-    return error;
-}
-
 bool WriteWhole(const std::string& path, const Bytes& bytes, std::string* why) {
     return WriteOutputFile(path, bytes, why);
 }

@@ -9,22 +9,14 @@
 #include <vector>
 
 #include "pages/page_reading.h"
+#include "system/stream_results.h"
+#include "system/system_names.h"
 
 namespace kqbmp {
 
 constexpr int kExitOk = 0;
 constexpr int kExitFailed = 1;
 constexpr int kExitUsage = 2;
-
-// "kqbmp: <message>" on stderr.
-void Complain(const std::string& message);
-
-// Writes `bytes` to `out` and closes it: 0, or the system's reason for the failure (EIO when
-// the stream gives none).
-int WriteAndClose(FILE* out, const Bytes& bytes);
-
-// The reason for a stream call that failed: errno, or EIO when the call set none.
-int FailureReason();
 
 // Writes the output file `path` whole or not at all ("-": standard output), as
 // WriteOutputFile. False with the system's reason in `*why`.

@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "pictures/picture.h"
+#include "pixels/picture.h"
 
 namespace kqbmp {
 

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "codecs/tiff_costs.h"
 
+#include "pixels/picture_limits.h"
+
 namespace kqbmp {
 namespace {
 
@@ -21,7 +23,7 @@ uint64_t TiffMostExpansion(uint16_t compression) {
             return 64;
         case kAdobeDeflate:
         case kDeflate:
-            return 1032;
+            return kMostDeflateExpansion;
         case kLzw:
             return 4096;
         default:

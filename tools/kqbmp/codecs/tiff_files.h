@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "pictures/picture.h"
+#include "pixels/picture.h"
 
 namespace kqbmp {
 

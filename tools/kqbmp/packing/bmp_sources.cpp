@@ -7,6 +7,7 @@
 
 #include "pages/little_endian.h"
 #include "pages/page_layout.h"
+#include "pixels/source_acceptance.h"
 
 namespace kqbmp {
 namespace {
@@ -229,10 +230,7 @@ bool ReadBmp32(const Bytes& file, const SourceChoices& choices, Picture* picture
             to[3 * x + 2] = OverWhite(blue.Of(pixel), a);
         }
     }
-    if (transparent && !choices.flatten) {
-        *why = "it has transparency; --flatten lays it over white";
-        return false;
-    }
+    if (!SourceAccepts(choices, transparent, 8, why)) return false;
     picture->xDpi = DpiFromPixelsPerMetre(Le32(file, 38));
     picture->yDpi = DpiFromPixelsPerMetre(Le32(file, 42));
     return true;

@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "pages/little_endian.h"
-#include "pictures/picture.h"
+#include "pixels/picture.h"
 
 namespace kqbmp {
 namespace {

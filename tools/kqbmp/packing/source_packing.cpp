@@ -10,10 +10,10 @@
 
 #include "cli/cli_support.h"
 #include "cli/result_text.h"
+#include "codecs/bmp_rle/run_length.h"
 #include "codecs/netpbm/pnm_files.h"
 #include "packing/bmp_sources.h"
 #include "packing/container_packer.h"
-#include "packing/run_length.h"
 #include "pages/little_endian.h"
 #include "pages/page_survey.h"
 #include "pages/run_length_pages.h"

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "pictures/bmp_encoding.h"
-#include "pictures/picture.h"
+#include "pixels/picture.h"
 
 namespace kqbmp {
 

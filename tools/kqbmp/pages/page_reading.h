@@ -9,10 +9,9 @@
 #include <vector>
 
 #include "kqbitmapio.h"
+#include "system/bytes.h"
 
 namespace kqbmp {
-
-using Bytes = std::vector<uint8_t>;
 
 enum class ReadMode { kAuto, kDib, kBilevel };
 

@@ -5,7 +5,6 @@
 #include <cstring>
 #include <initializer_list>
 
-#include "cli/cli_support.h"
 #include "system/system_names.h"
 #include "system/temporary_files.h"
 

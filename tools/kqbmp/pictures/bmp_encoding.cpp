@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-#include "packing/run_length.h"
+#include "codecs/bmp_rle/run_length.h"
 #include "pages/little_endian.h"
 #include "pages/page_layout.h"
 

@@ -6,7 +6,7 @@
 #ifndef KQBMP_BMP_ENCODING_H
 #define KQBMP_BMP_ENCODING_H
 
-#include "pictures/picture.h"
+#include "pixels/picture.h"
 
 namespace kqbmp {
 

@@ -8,7 +8,7 @@
 #include "pages/little_endian.h"
 #include "pages/page_layout.h"
 #include "pictures/bmp_encoding.h"
-#include "pictures/picture.h"
+#include "pixels/picture.h"
 #include "system/system_names.h"
 #if KQBMP_PNG_AND_TIFF
 #include "codecs/png_files.h"

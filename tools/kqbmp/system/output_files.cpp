@@ -9,8 +9,8 @@
 #include <cstring>
 #include <system_error>
 
-#include "cli/cli_support.h"
 #include "system/standard_streams.h"
+#include "system/stream_results.h"
 #include "system/system_names.h"
 #include "system/temporary_files.h"
 

@@ -10,7 +10,7 @@
 #include <filesystem>
 #include <string>
 
-#include "pages/page_reading.h"
+#include "system/bytes.h"
 
 namespace kqbmp {
 

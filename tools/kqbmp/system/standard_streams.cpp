@@ -12,8 +12,8 @@
 #include <system_error>
 #include <vector>
 
-#include "cli/cli_support.h"
 #include "system/output_files.h"
+#include "system/stream_results.h"
 #include "system/system_names.h"
 #include "system/temporary_files.h"
 

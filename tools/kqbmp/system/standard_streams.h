@@ -8,7 +8,7 @@
 
 #include <string>
 
-#include "pages/page_reading.h"
+#include "system/bytes.h"
 
 namespace kqbmp {
 

@@ -114,6 +114,10 @@ bool RemoveFile(const std::string& name) {
     return std::filesystem::remove(SystemPath(name), error);
 }
 
+void Complain(const std::string& message) {
+    WriteText(stderr, "kqbmp: " + message + "\n");
+}
+
 void Printf(const char* format, ...) {
     va_list arguments;
     va_start(arguments, format);

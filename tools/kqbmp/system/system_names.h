@@ -49,6 +49,9 @@ KqfSurvey* SurveyFile(const std::string& name, uint16_t page, int* error);
 
 // Writes `text` to `stream` (stdout or stderr) as the terminal or file there takes it.
 void WriteText(FILE* stream, const std::string& text);
+// "kqbmp: <message>" on stderr.
+void Complain(const std::string& message);
+
 // printf to stdout through WriteText.
 void Printf(const char* format, ...) KQBMP_PRINTF_FORMAT;
 

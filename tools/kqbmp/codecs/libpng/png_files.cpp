@@ -7,12 +7,12 @@
 #include <cmath>
 #include <cstring>
 
+#include "pixels/output_plan.h"
+#include "pixels/picture_limits.h"
+#include "pixels/source_acceptance.h"
+
 namespace kqbmp {
 namespace {
-
-constexpr uint64_t kMostRowBytes = uint64_t{1} << 30;
-constexpr uint64_t kMostDeflateRatio = 1032;
-constexpr uint64_t kDeflateSlack = 4096;  // the zlib stream's own header and trailer, and more
 
 // What the handlers leave for the caller: the error once libpng has given up, and the first
 // warning while it decoded pixels (data too short or too long for the rows, which libpng
@@ -94,12 +94,7 @@ bool ChooseShape(png_structp png, png_infop info, const SourceChoices& choices, 
     }
     const bool transparent =
         (type & PNG_COLOR_MASK_ALPHA) != 0 || png_get_valid(png, info, PNG_INFO_tRNS) != 0;
-    if (transparent && !choices.flatten) {
-        d->refusal = "it has transparency; --flatten lays it over white";
-        return false;
-    }
-    if (d->depth == 16 && !choices.flatten) {
-        d->refusal = "its samples are 16 bits; --flatten reduces them to 8";
+    if (!SourceAccepts(choices, transparent, static_cast<unsigned>(d->depth), &d->refusal)) {
         return false;
     }
     png_uint_32 xPerMetre = 0, yPerMetre = 0;
@@ -142,13 +137,13 @@ bool DecodePng(png_structp png, png_infop info, const SourceChoices& choices, Pn
                                 7) /
                                8;
     if (!SourceCanHold(storedRow + 1, png_get_image_height(png, info),
-                       d->fileSize * kMostDeflateRatio + kDeflateSlack, &d->refusal)) {
+                       d->fileSize * kMostDeflateExpansion + kDeflateSlack, &d->refusal)) {
         return false;
     }
     if (!ChooseShape(png, info, choices, d)) return false;
     png_read_update_info(png, info);
     d->rowBytes = png_get_rowbytes(png, info);
-    if (uint64_t{d->rowBytes} * d->height > kMostRowBytes) {
+    if (uint64_t{d->rowBytes} * d->height > kMostPictureBytes) {
         d->refusal = "its pixels are more than kqbmp holds at once";
         return false;
     }
@@ -209,53 +204,33 @@ bool PictureFromDecoded(const PngDecoded& d, Picture* picture, std::string* why)
     return true;
 }
 
+// The plan in libpng's words.
 struct PngOutput {
-    int colourType;
-    int depth;
+    int colourType = PNG_COLOR_TYPE_RGB;
     std::vector<png_color> palette;
-    Bytes rows;
-    size_t rowBytes;
+    OutputPlan plan;
 };
 
 PngOutput OutputFor(const Picture& picture) {
-    PngOutput out{PNG_COLOR_TYPE_RGB, 8, {}, {}, 0};
-    const size_t width = picture.width;
-    if (picture.kind == PictureKind::kBilevel) {
-        out.colourType = PNG_COLOR_TYPE_GRAY;
-        out.depth = 1;
-        out.rows = picture.pixels;
-        for (uint8_t& byte : out.rows) byte = static_cast<uint8_t>(~byte);  // 0 is black
-        out.rowBytes = picture.RowBytes();
-        return out;
-    }
-    if (picture.kind == PictureKind::kRgb) {
-        out.rows = picture.pixels;
-        out.rowBytes = picture.RowBytes();
-        return out;
-    }
-    if (IsGreyRamp(picture.palette)) {
-        out.colourType = PNG_COLOR_TYPE_GRAY;
-        out.rows.resize(picture.pixels.size());
-        for (size_t i = 0; i < picture.pixels.size(); ++i) {
-            out.rows[i] = picture.palette[picture.pixels[i]].red;
-        }
-        out.rowBytes = width;
-        return out;
-    }
-    out.colourType = PNG_COLOR_TYPE_PALETTE;
-    for (const Rgb& entry : picture.palette)
-        out.palette.push_back({entry.red, entry.green, entry.blue});
-    out.depth = picture.palette.size() <= 16 ? 4 : 8;
-    out.rowBytes = out.depth == 4 ? (width + 1) / 2 : width;
-    out.rows.assign(out.rowBytes * picture.height, 0);
-    for (size_t y = 0; y < picture.height; ++y) {
-        const uint8_t* from = picture.Row(y);
-        uint8_t* to = out.rows.data() + y * out.rowBytes;
-        if (out.depth == 8) {
-            std::copy(from, from + width, to);
-        } else {
-            PackNibbles(from, width, to);
-        }
+    PngOutput out;
+    out.plan = PlanOutput(picture);
+    switch (out.plan.layout) {
+        case OutputLayout::kBilevel:
+            out.colourType = PNG_COLOR_TYPE_GRAY;
+            // A grey sample of 0 is black; the picture's set bit is.
+            for (uint8_t& byte : out.plan.rows) byte = static_cast<uint8_t>(~byte);
+            break;
+        case OutputLayout::kGrey8:
+            out.colourType = PNG_COLOR_TYPE_GRAY;
+            break;
+        case OutputLayout::kPalette4:
+        case OutputLayout::kPalette8:
+            out.colourType = PNG_COLOR_TYPE_PALETTE;
+            for (const Rgb& entry : out.plan.palette)
+                out.palette.push_back({entry.red, entry.green, entry.blue});
+            break;
+        case OutputLayout::kRgb8:
+            break;
     }
     return out;
 }
@@ -264,8 +239,9 @@ PngOutput OutputFor(const Picture& picture) {
 bool EncodePng(png_structp png, png_infop info, const Picture& picture, PngOutput* out,
                std::vector<png_bytep>* rowPointers) {
     if (setjmp(png_jmpbuf(png))) return false;
-    png_set_IHDR(png, info, picture.width, picture.height, out->depth, out->colourType,
-                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_set_IHDR(png, info, picture.width, picture.height, out->plan.BitsPerSample(),
+                 out->colourType, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                 PNG_FILTER_TYPE_DEFAULT);
     if (!out->palette.empty()) {
         png_set_PLTE(png, info, out->palette.data(), static_cast<int>(out->palette.size()));
     }
@@ -316,7 +292,9 @@ bool WritePng(const Picture& picture, Bytes* file, std::string* why) {
     png_set_write_fn(png, file, WritePngData, FlushPng);
     PngOutput out = OutputFor(picture);
     std::vector<png_bytep> rowPointers(picture.height);
-    for (size_t y = 0; y < picture.height; ++y) rowPointers[y] = out.rows.data() + y * out.rowBytes;
+    for (size_t y = 0; y < picture.height; ++y) {
+        rowPointers[y] = out.plan.rows.data() + y * out.plan.rowBytes;
+    }
     const bool ok = EncodePng(png, info, picture, &out, &rowPointers);
     png_destroy_write_struct(&png, &info);
     if (!ok) *why = "libpng: " + status.message;

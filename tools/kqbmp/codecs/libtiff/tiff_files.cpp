@@ -11,6 +11,8 @@
 #include <memory>
 
 #include "codecs/tiff_costs.h"
+#include "pixels/output_plan.h"
+#include "pixels/source_acceptance.h"
 
 namespace kqbmp {
 namespace {
@@ -336,14 +338,9 @@ bool ReadPage(TIFF* tiff, const SourceChoices& choices, TiffFileShares* shares, 
     if (!FileCanHoldPage(tiff, l, shares, why)) return false;
     // A directory that libtiff read with a complaint about its strips holds guessed pixels.
     if (g_tiffMessage[0] != '\0') return false;
-    if (l.alpha && !choices.flatten) {
-        *why = "it has transparency; --flatten lays it over white";
-        return false;
-    }
-    if (l.bits == 16 && !choices.flatten) {
-        *why = "its samples are 16 bits; --flatten reduces them to 8";
-        return false;
-    }
+    // Samples wider than 16 bits are none that --flatten reduces: libtiff says what it makes of
+    // them.
+    if (!SourceAccepts(choices, l.alpha, l.bits == 16 ? 16 : 8, why)) return false;
     if (IsPlainLayout(tiff, l)) {
         if (!ReadPlain(tiff, l, picture, why)) return false;
     } else {
@@ -365,58 +362,39 @@ void SetPageFields(TIFF* tiff, const Picture& picture) {
     TIFFSetField(tiff, TIFFTAG_YRESOLUTION, static_cast<float>(picture.yDpi));
 }
 
-// The rows as the file stores them, and the fields that describe them.
-Bytes StoredRows(TIFF* tiff, const Picture& picture, size_t* rowBytes,
-                 std::vector<uint16_t>* colourMap) {
-    const size_t width = picture.width;
-    if (picture.kind == PictureKind::kBilevel) {
-        TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, 1);
-        TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, 1);
+// The plan in libtiff's words: the fields that describe its rows. A bilevel page is stored
+// min-is-white, where a set bit is black as in the picture.
+void SetSampleFields(TIFF* tiff, const Picture& picture, const OutputPlan& plan,
+                     std::vector<uint16_t>* colourMap) {
+    TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, plan.BitsPerSample());
+    TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, plan.SamplesPerPixel());
+    if (plan.layout == OutputLayout::kBilevel) {
         TIFFSetField(tiff, TIFFTAG_COMPRESSION, COMPRESSION_CCITTFAX4);
         TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISWHITE);
         TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, picture.height);
-        *rowBytes = picture.RowBytes();
-        return picture.pixels;
+        return;
     }
     TIFFSetField(tiff, TIFFTAG_COMPRESSION, COMPRESSION_ADOBE_DEFLATE);
-    if (picture.kind == PictureKind::kRgb) {
-        TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, 8);
-        TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, 3);
+    if (plan.layout == OutputLayout::kRgb8) {
         TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
-        *rowBytes = picture.RowBytes();
-        return picture.pixels;
+        return;
     }
-    TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, 1);
-    if (IsGreyRamp(picture.palette)) {
-        TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, 8);
+    if (plan.layout == OutputLayout::kGrey8) {
         TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
-        Bytes rows(picture.pixels.size());
-        for (size_t i = 0; i < rows.size(); ++i) rows[i] = picture.palette[picture.pixels[i]].red;
-        *rowBytes = width;
-        return rows;
+        return;
     }
-    const uint16_t bits = picture.palette.size() <= 16 ? 4 : 8;
-    TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, bits);
     TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_PALETTE);
-    const size_t entries = size_t{1} << bits;
+    // A colour map has an entry for every index the depth allows; those past the page's
+    // table are black.
+    const size_t entries = size_t{1} << plan.BitsPerSample();
     colourMap->assign(3 * entries, 0);
-    for (size_t i = 0; i < picture.palette.size(); ++i) {
-        (*colourMap)[i] = static_cast<uint16_t>(picture.palette[i].red * 257);
-        (*colourMap)[entries + i] = static_cast<uint16_t>(picture.palette[i].green * 257);
-        (*colourMap)[2 * entries + i] = static_cast<uint16_t>(picture.palette[i].blue * 257);
+    for (size_t i = 0; i < plan.palette.size(); ++i) {
+        (*colourMap)[i] = static_cast<uint16_t>(plan.palette[i].red * 257);
+        (*colourMap)[entries + i] = static_cast<uint16_t>(plan.palette[i].green * 257);
+        (*colourMap)[2 * entries + i] = static_cast<uint16_t>(plan.palette[i].blue * 257);
     }
     TIFFSetField(tiff, TIFFTAG_COLORMAP, colourMap->data(), colourMap->data() + entries,
                  colourMap->data() + 2 * entries);
-    if (bits == 8) {
-        *rowBytes = width;
-        return picture.pixels;
-    }
-    *rowBytes = (width + 1) / 2;
-    Bytes rows(*rowBytes * picture.height, 0);
-    for (size_t y = 0; y < picture.height; ++y) {
-        PackNibbles(picture.Row(y), width, rows.data() + y * *rowBytes);
-    }
-    return rows;
 }
 
 }  // namespace
@@ -460,14 +438,14 @@ bool WriteTiff(const Picture& picture, Bytes* file, std::string* why) {
         return false;
     }
     SetPageFields(tiff.get(), picture);
-    size_t rowBytes = 0;
+    OutputPlan plan = PlanOutput(picture);
     std::vector<uint16_t> colourMap;
-    Bytes rows = StoredRows(tiff.get(), picture, &rowBytes, &colourMap);
-    if (picture.kind != PictureKind::kBilevel) {
+    SetSampleFields(tiff.get(), picture, plan, &colourMap);
+    if (plan.layout != OutputLayout::kBilevel) {
         TIFFSetField(tiff.get(), TIFFTAG_ROWSPERSTRIP, TIFFDefaultStripSize(tiff.get(), 0));
     }
     for (uint32_t y = 0; y < picture.height; ++y) {
-        if (TIFFWriteScanline(tiff.get(), rows.data() + y * rowBytes, y, 0) < 0) {
+        if (TIFFWriteScanline(tiff.get(), plan.rows.data() + y * plan.rowBytes, y, 0) < 0) {
             *why = handlers.Reason("libtiff cannot write a row");
             return false;
         }

@@ -3,6 +3,8 @@
 
 #include <cctype>
 
+#include "pixels/source_acceptance.h"
+
 namespace kqbmp {
 namespace {
 
@@ -143,10 +145,7 @@ bool ReadPnm(const Bytes& file, const SourceChoices& choices, Picture* picture, 
         *why = "its maximum sample " + std::to_string(maxval) + " is outside 1 to 65535";
         return false;
     }
-    if (maxval > 255 && !choices.flatten) {
-        *why = "its samples are 16 bits; --flatten reduces them to 8";
-        return false;
-    }
+    if (!SourceAccepts(choices, false, maxval > 255 ? 16 : 8, why)) return false;
     const PictureKind kind = bitmap                   ? PictureKind::kBilevel
                              : type == 2 || type == 5 ? PictureKind::kIndexed
                                                       : PictureKind::kRgb;

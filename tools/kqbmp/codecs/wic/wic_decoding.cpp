@@ -11,16 +11,14 @@
 #include "codecs/tiff_costs.h"
 #include "codecs/tiff_files.h"
 #include "codecs/wic/wic_codec.h"
+#include "pixels/picture_limits.h"
+#include "pixels/source_acceptance.h"
 
 namespace kqbmp {
 namespace {
 
-constexpr uint64_t kMostPixelBytes = uint64_t{1} << 30;
-
-// The most a PNG's Deflate data expands: about 1032 times, and a little for the stream's own
-// header. A TIFF's pages share the file by their compressions (TiffFileShares).
-constexpr uint64_t kPngExpansion = 1032;
-constexpr uint64_t kPngSlack = 4096;
+// A PNG's Deflate data expands at most kMostDeflateExpansion times; a TIFF's pages share the
+// file by their compressions (TiffFileShares).
 
 struct Container {
     const GUID* format;
@@ -391,15 +389,7 @@ bool CanTake(IWICImagingFactory* factory, IWICBitmapFrameDecode* frame, SourceFi
         !PaletteOf(factory, frame, palette, transparent, why)) {
         return false;
     }
-    if (*transparent && !in->choices.flatten) {
-        *why = "it has transparency; --flatten lays it over white";
-        return false;
-    }
-    if (facts.bits / facts.channels >= 16 && !in->choices.flatten) {
-        *why = "its samples are 16 bits; --flatten reduces them to 8";
-        return false;
-    }
-    return true;
+    return SourceAccepts(in->choices, *transparent, facts.bits / facts.channels, why);
 }
 
 // The pixels of `source`, laid out as `layout` says, into the picture.
@@ -410,7 +400,7 @@ bool CopyInto(IWICBitmapSource* source, const Layout& layout, Picture* picture, 
         return false;
     }
     const uint64_t stride = (uint64_t{width} * layout.pixelBits + 7) / 8;
-    if (stride * height > kMostPixelBytes) {
+    if (stride * height > kMostPictureBytes) {
         *why = "its pixels are more than kqbmp holds at once";
         return false;
     }
@@ -528,7 +518,8 @@ bool PngHeaderCanHold(const Bytes& file, std::string* why) {
     const uint8_t depth = file[24], colour = file[25];
     const uint64_t channels = colour == 2 ? 3 : colour == 4 ? 2 : colour == 6 ? 4 : 1;
     const uint64_t storedRow = (uint64_t{width} * channels * depth + 7) / 8;
-    return SourceCanHold(storedRow + 1, height, file.size() * kPngExpansion + kPngSlack, why);
+    return SourceCanHold(storedRow + 1, height, file.size() * kMostDeflateExpansion + kDeflateSlack,
+                         why);
 }
 
 }  // namespace

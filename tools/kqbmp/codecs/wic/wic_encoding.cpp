@@ -3,11 +3,13 @@
 // and libtiff write them elsewhere: a bilevel page as a BlackWhite frame (in a TIFF, CCITT
 // Group 4 compressed), a grey-ramp page as 8-bit grey, another indexed page as a palette of 4
 // or 8 bits, RGB as 24-bit BGR; the resolution with every frame.
+#include <utility>
 #include <vector>
 
 #include "codecs/png_files.h"
 #include "codecs/tiff_files.h"
 #include "codecs/wic/wic_codec.h"
+#include "pixels/output_plan.h"
 
 namespace kqbmp {
 namespace {
@@ -20,54 +22,42 @@ struct FrameRows {
     std::vector<WICColor> palette;
 };
 
+// The plan in WIC's words.
 FrameRows RowsFor(const Picture& picture, bool tiff) {
+    OutputPlan plan = PlanOutput(picture);
     FrameRows out;
-    const size_t width = picture.width;
-    if (picture.kind == PictureKind::kBilevel) {
-        // A BlackWhite pixel of 0 is black; the picture's set bit is.
-        out.format = GUID_WICPixelFormatBlackWhite;
-        out.stride = picture.RowBytes();
-        out.rows = picture.pixels;
-        for (uint8_t& byte : out.rows) byte = static_cast<uint8_t>(~byte);
-        return out;
-    }
-    if (picture.kind == PictureKind::kRgb) {
-        out.stride = picture.RowBytes();
-        out.rows = picture.pixels;
-        for (size_t i = 0; i + 2 < out.rows.size(); i += 3) std::swap(out.rows[i], out.rows[i + 2]);
-        return out;
-    }
-    if (IsGreyRamp(picture.palette)) {
-        out.format = GUID_WICPixelFormat8bppGray;
-        out.stride = width;
-        out.rows.resize(picture.pixels.size());
-        for (size_t i = 0; i < out.rows.size(); ++i) {
-            out.rows[i] = picture.palette[picture.pixels[i]].red;
-        }
-        return out;
-    }
-    for (const Rgb& entry : picture.palette) {
-        out.palette.push_back(0xFF000000u | uint32_t{entry.red} << 16 | uint32_t{entry.green} << 8 |
-                              entry.blue);
-    }
-    const bool four = picture.palette.size() <= 16;
-    // A TIFF colour map has an entry for every index the depth allows: the ones past the
-    // page's table are black, as libtiff's files have them, not whatever the encoder leaves.
-    if (tiff) out.palette.resize(four ? 16 : 256, 0xFF000000u);
-    out.format = four ? GUID_WICPixelFormat4bppIndexed : GUID_WICPixelFormat8bppIndexed;
-    out.stride = four ? (width + 1) / 2 : width;
-    out.rows.assign(out.stride * picture.height, 0);
-    for (size_t y = 0; y < picture.height; ++y) {
-        const uint8_t* from = picture.Row(y);
-        uint8_t* to = out.rows.data() + y * out.stride;
-        for (size_t x = 0; x < width; ++x) {
-            if (four) {
-                to[x / 2] |= static_cast<uint8_t>(from[x] << (x % 2 ? 0 : 4));
-            } else {
-                to[x] = from[x];
+    out.stride = plan.rowBytes;
+    switch (plan.layout) {
+        case OutputLayout::kBilevel:
+            // A BlackWhite pixel of 0 is black; the picture's set bit is.
+            out.format = GUID_WICPixelFormatBlackWhite;
+            for (uint8_t& byte : plan.rows) byte = static_cast<uint8_t>(~byte);
+            break;
+        case OutputLayout::kGrey8:
+            out.format = GUID_WICPixelFormat8bppGray;
+            break;
+        case OutputLayout::kRgb8:
+            out.format = GUID_WICPixelFormat24bppBGR;
+            for (size_t i = 0; i + 2 < plan.rows.size(); i += 3) {
+                std::swap(plan.rows[i], plan.rows[i + 2]);
             }
+            break;
+        case OutputLayout::kPalette4:
+        case OutputLayout::kPalette8: {
+            const bool four = plan.layout == OutputLayout::kPalette4;
+            out.format = four ? GUID_WICPixelFormat4bppIndexed : GUID_WICPixelFormat8bppIndexed;
+            for (const Rgb& entry : plan.palette) {
+                out.palette.push_back(0xFF000000u | uint32_t{entry.red} << 16 |
+                                      uint32_t{entry.green} << 8 | entry.blue);
+            }
+            // A TIFF colour map has an entry for every index the depth allows: the ones past
+            // the page's table are black, as libtiff's files have them, not whatever the
+            // encoder leaves.
+            if (tiff) out.palette.resize(four ? 16 : 256, 0xFF000000u);
+            break;
         }
     }
+    out.rows = std::move(plan.rows);
     return out;
 }
 

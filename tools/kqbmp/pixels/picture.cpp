@@ -1,17 +1,15 @@
 // SPDX-License-Identifier: MIT
-#include "pictures/picture.h"
+#include "pixels/picture.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 
 #include "pages/little_endian.h"
+#include "pixels/picture_limits.h"
 
 namespace kqbmp {
 namespace {
-
-constexpr uint32_t kMaxSide = 0xFFFF;
-constexpr uint64_t kMaxPictureBytes = uint64_t{1} << 30;
 
 bool PictureFromBilevel(const PageImage& image, Picture* picture, std::string* why) {
     if (!ShapePicture(PictureKind::kBilevel, image.width, image.height, picture, why)) {
@@ -136,7 +134,7 @@ bool SourceCanHold(uint64_t rowBytes, uint64_t rows, uint64_t held, std::string*
 
 bool ShapePicture(PictureKind kind, uint64_t width, uint64_t height, Picture* picture,
                   std::string* why) {
-    if (width == 0 || height == 0 || width > kMaxSide || height > kMaxSide) {
+    if (width == 0 || height == 0 || width > kMostPictureSide || height > kMostPictureSide) {
         *why = "its size " + std::to_string(width) + " x " + std::to_string(height) +
                " is outside 1 to 65535";
         return false;
@@ -146,7 +144,7 @@ bool ShapePicture(PictureKind kind, uint64_t width, uint64_t height, Picture* pi
     picture->height = static_cast<uint32_t>(height);
     // 65535 rows of 21845 RGB pixels are about 4 GiB; a tool that holds a page whole keeps to a
     // quarter of that.
-    if (uint64_t{picture->RowBytes()} * picture->height > kMaxPictureBytes) {
+    if (uint64_t{picture->RowBytes()} * picture->height > kMostPictureBytes) {
         *why = "its " + std::to_string(width) + " x " + std::to_string(height) +
                " pixels are more than kqbmp holds at once";
         return false;

@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: MIT
-#include "packing/run_length.h"
+#include "codecs/bmp_rle/run_length.h"
 
 #include <algorithm>
 
-#include "pictures/picture.h"
+#include "pixels/picture.h"
 
 namespace kqbmp {
 namespace {
