@@ -1,0 +1,178 @@
+// SPDX-License-Identifier: MIT
+// The GdkPixbuf loader of page containers: page 1 of a container, through the library itself.
+//
+// GdkPixbuf hands a loader the file's bytes piece by piece; the library reads files, and seeks
+// in them. So the pieces go, as they come, to a temporary file of our own (private to the user,
+// removed once read), which the library then reads as it reads any container: every result
+// code, limit and reading rule is its own, and memory does not grow with the container.
+//
+// A viewer gets the first page only, as GdkPixbuf's viewers get a multi-page TIFF: its
+// animation interface plays frames in time, which is not how pages are turned, and would hold
+// every page's pixels at once.
+#define GDK_PIXBUF_ENABLE_BACKEND
+#include <errno.h>
+#include <gdk-pixbuf/gdk-pixbuf.h>
+#include <glib/gstdio.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <string>
+
+#include "container_type.h"
+#include "page_reading.h"
+
+namespace {
+
+struct LoadContext {
+    GdkPixbufModuleSizeFunc sizeFunc = nullptr;
+    GdkPixbufModulePreparedFunc preparedFunc = nullptr;
+    GdkPixbufModuleUpdatedFunc updatedFunc = nullptr;
+    gpointer userData = nullptr;
+    std::string path;  // the temporary file
+    int descriptor = -1;
+    char firstBytes[2] = {};  // "BM" begins a plain BMP file; anything else a container
+    size_t firstCount = 0;
+};
+
+void SetSystemError(GError** error, int number, const char* doing) {
+    g_set_error(error, G_FILE_ERROR, g_file_error_from_errno(number), "%s: %s", doing,
+                g_strerror(number));
+}
+
+void SetPixbufError(GError** error, GdkPixbufError code, const std::string& sentence) {
+    g_set_error_literal(error, GDK_PIXBUF_ERROR, code, sentence.c_str());
+}
+
+bool WriteAll(int descriptor, const guchar* bytes, size_t count) {
+    while (count > 0) {
+        const ssize_t written = write(descriptor, bytes, count);
+        if (written < 0 && errno == EINTR) continue;
+        if (written <= 0) return false;
+        bytes += written;
+        count -= static_cast<size_t>(written);
+    }
+    return true;
+}
+
+gpointer BeginLoad(GdkPixbufModuleSizeFunc sizeFunc, GdkPixbufModulePreparedFunc preparedFunc,
+                   GdkPixbufModuleUpdatedFunc updatedFunc, gpointer userData, GError** error) {
+    gchar* name = nullptr;
+    const int descriptor = g_file_open_tmp("kqbitmapio-XXXXXX.kq", &name, error);
+    if (descriptor < 0) return nullptr;
+    auto* context = new LoadContext;
+    context->sizeFunc = sizeFunc;
+    context->preparedFunc = preparedFunc;
+    context->updatedFunc = updatedFunc;
+    context->userData = userData;
+    context->path = name;
+    context->descriptor = descriptor;
+    g_free(name);
+    return context;
+}
+
+gboolean LoadIncrement(gpointer data, const guchar* bytes, guint count, GError** error) {
+    auto* context = static_cast<LoadContext*>(data);
+    for (guint i = 0; i < count && context->firstCount < sizeof context->firstBytes; ++i) {
+        context->firstBytes[context->firstCount++] = static_cast<char>(bytes[i]);
+    }
+    if (WriteAll(context->descriptor, bytes, count)) return TRUE;
+    SetSystemError(error, errno, "writing the page container to a temporary file");
+    return FALSE;
+}
+
+// The page as a pixbuf, handed to the loader's caller; false with the error.
+bool DeliverPage(const LoadContext& context, const kqpixbuf::FirstPage& first, GError** error) {
+    kqpixbuf::PageView view;
+    const char* why = "";
+    if (!kqpixbuf::ViewPage(first.page, &view, &why)) {
+        SetPixbufError(error, GDK_PIXBUF_ERROR_CORRUPT_IMAGE,
+                       std::string("page 1 of the page container: ") + why);
+        return false;
+    }
+    int width = static_cast<int>(view.width), height = static_cast<int>(view.height);
+    if (context.sizeFunc != nullptr) {
+        context.sizeFunc(&width, &height, context.userData);
+        // A caller that asks for no pixels wanted the size only.
+        if (width == 0 || height == 0) {
+            SetPixbufError(error, GDK_PIXBUF_ERROR_FAILED, "no pixels were asked for");
+            return false;
+        }
+    }
+    GdkPixbuf* pixbuf = gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, static_cast<int>(view.width),
+                                       static_cast<int>(view.height));
+    if (pixbuf == nullptr) {
+        SetPixbufError(error, GDK_PIXBUF_ERROR_INSUFFICIENT_MEMORY,
+                       "not enough memory for page 1 of the page container");
+        return false;
+    }
+    kqpixbuf::FillRgb(first.page, view, gdk_pixbuf_get_pixels(pixbuf),
+                      static_cast<size_t>(gdk_pixbuf_get_rowstride(pixbuf)));
+    for (const auto& [key, dpi] : {std::pair{"x-dpi", first.information.wXRes},
+                                   std::pair{"y-dpi", first.information.wYRes}}) {
+        gdk_pixbuf_set_option(pixbuf, key, std::to_string(dpi).c_str());
+    }
+    if (context.preparedFunc != nullptr) context.preparedFunc(pixbuf, nullptr, context.userData);
+    if (context.updatedFunc != nullptr) {
+        context.updatedFunc(pixbuf, 0, 0, gdk_pixbuf_get_width(pixbuf),
+                            gdk_pixbuf_get_height(pixbuf), context.userData);
+    }
+    g_object_unref(pixbuf);
+    return true;
+}
+
+gboolean StopLoad(gpointer data, GError** error) {
+    auto* context = static_cast<LoadContext*>(data);
+    bool delivered = false;
+    if (close(context->descriptor) != 0) {
+        SetSystemError(error, errno, "writing the page container to a temporary file");
+    } else {
+        const bool inContainer = !(context->firstCount == 2 && context->firstBytes[0] == 'B' &&
+                                   context->firstBytes[1] == 'M');
+        kqpixbuf::FirstPage first;
+        WORD result = 0;
+        if (!kqpixbuf::ReadFirstPage(context->path, inContainer, &first, &result)) {
+            const GdkPixbufError code = result == RC_NO_MEMORY
+                                            ? GDK_PIXBUF_ERROR_INSUFFICIENT_MEMORY
+                                            : GDK_PIXBUF_ERROR_CORRUPT_IMAGE;
+            SetPixbufError(error, code, kqpixbuf::ReadFailureText(first, result));
+        } else {
+            delivered = DeliverPage(*context, first, error);
+        }
+    }
+    g_unlink(context->path.c_str());
+    delete context;
+    return delivered ? TRUE : FALSE;
+}
+
+// GdkPixbuf's fields are not const; the strings they point to are never written.
+gchar* Text(const char* text) {
+    return const_cast<gchar*>(text);
+}
+
+}  // namespace
+
+extern "C" {
+
+G_MODULE_EXPORT void fill_vtable(GdkPixbufModule* module) {
+    module->begin_load = BeginLoad;
+    module->stop_load = StopLoad;
+    module->load_increment = LoadIncrement;
+}
+
+G_MODULE_EXPORT void fill_info(GdkPixbufFormat* info) {
+    static GdkPixbufModulePattern signature[] = {
+        {Text(KQ_PAGE_MARK_PREFIX), Text(KQ_PAGE_MARK_MASK), 100},
+        {Text(KQ_PAGE_MARK1_PREFIX), Text(KQ_PAGE_MARK1_MASK), 100},
+        {nullptr, nullptr, 0}};
+    static gchar* mimeTypes[] = {Text(KQ_CONTAINER_MIME_TYPE), nullptr};
+    static gchar* extensions[] = {Text(KQ_CONTAINER_EXTENSION), nullptr};
+    info->name = Text("kqbitmapio");
+    info->signature = signature;
+    info->description = Text("Page container (first page)");
+    info->mime_types = mimeTypes;
+    info->extensions = extensions;
+    info->flags = GDK_PIXBUF_FORMAT_THREADSAFE;
+    info->license = Text("MIT");
+}
+
+}  // extern "C"
