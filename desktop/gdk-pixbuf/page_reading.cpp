@@ -72,7 +72,7 @@ bool ReadFirstPage(const std::string& path, bool inContainer, FirstPage* first, 
 }
 
 std::string ReadFailureText(const FirstPage& first, WORD result) {
-    const std::string name = "the page container";
+    const std::string name = "the file";
     return first.answered ? kqbmp::ReadFailure(name, 1, first.information.wPageCount, result)
                           : kqbmp::QueryFailure(name, result);
 }

@@ -86,7 +86,7 @@ bool DeliverPage(const LoadContext& context, const kqpixbuf::FirstPage& first, G
     const char* why = "";
     if (!kqpixbuf::ViewPage(first.page, &view, &why)) {
         SetPixbufError(error, GDK_PIXBUF_ERROR_CORRUPT_IMAGE,
-                       std::string("page 1 of the page container: ") + why);
+                       std::string("page 1 of the file: ") + why);
         return false;
     }
     int width = static_cast<int>(view.width), height = static_cast<int>(view.height);
@@ -102,7 +102,7 @@ bool DeliverPage(const LoadContext& context, const kqpixbuf::FirstPage& first, G
                                        static_cast<int>(view.height));
     if (pixbuf == nullptr) {
         SetPixbufError(error, GDK_PIXBUF_ERROR_INSUFFICIENT_MEMORY,
-                       "not enough memory for page 1 of the page container");
+                       "not enough memory for page 1 of the file");
         return false;
     }
     kqpixbuf::FillRgb(first.page, view, gdk_pixbuf_get_pixels(pixbuf),

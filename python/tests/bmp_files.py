@@ -14,6 +14,8 @@ from typing import Optional, Sequence, Tuple
 
 import numpy as np
 
+from kqbitmapio._writing import MARK
+
 RGB = Tuple[int, int, int]
 
 
@@ -35,6 +37,21 @@ def bmp_bytes(pixels: np.ndarray, bits: int, palette: Sequence[RGB] = (),
                        ppm[0], ppm[1], len(palette), 0)
     body = info + table + data
     return struct.pack("<HIHHI", 0x4D42, 14 + len(body), 0, 0, 14 + len(info) + len(table)) + body
+
+
+def container_page(data: bytes, bits: int, row: int) -> bytes:
+    """A plain file's page as a container holds it, its mark first: the 14-byte gap, and each
+    whole group of three bytes of a 24-bit row stored b0 b2 b1, as the first mark asks."""
+    if bits == 24:
+        start = struct.unpack_from("<I", data, 10)[0]
+        pixels = bytearray(data[start:])
+        for at in range(0, len(pixels), row):
+            for i in range(at, at + row - 2, 3):
+                pixels[i + 1], pixels[i + 2] = pixels[i + 2], pixels[i + 1]
+        data = data[:start] + bytes(pixels)
+    gapped = data[:54] + bytes(14) + data[54:]
+    return MARK + gapped[:2] + struct.pack("<I", len(gapped)) + gapped[6:10] + \
+        struct.pack("<I", struct.unpack_from("<I", data, 10)[0] + 14) + gapped[14:]
 
 
 def write_bmp(path: Path, pixels: np.ndarray, bits: int, palette: Sequence[RGB] = (),
