@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <vector>
 
 namespace kqpixbuf {
 namespace {
@@ -31,7 +32,7 @@ uint32_t Le32(const uint8_t* p) {
 }
 
 bool ViewBilevel(const HandedOverPage& page, PageView* view, const char** why) {
-    if (page.block.size() < size_t{page.rowBytes} * page.height) {
+    if (page.blockSize < size_t{page.rowBytes} * page.height) {
         *why = "the bilevel block is shorter than its rows";
         return false;
     }
@@ -43,21 +44,21 @@ bool ViewBilevel(const HandedOverPage& page, PageView* view, const char** why) {
         *why = "the page has no pixels";
         return false;
     }
-    *view = PageView{page.width, page.height, 1, 0, page.rowBytes, true, 0, 0, page.block.size()};
+    *view = PageView{page.width, page.height, 1, 0, page.rowBytes, true, 0, 0, page.blockSize};
     return true;
 }
 
 bool ViewDib(const HandedOverPage& page, PageView* view, const char** why) {
-    const std::vector<uint8_t>& dib = page.block;
-    if (dib.size() < kInfoHeaderSize) {
+    const uint8_t* dib = page.block;
+    if (page.blockSize < kInfoHeaderSize) {
         *why = "the packed DIB is shorter than its header";
         return false;
     }
-    const int64_t width = static_cast<int32_t>(Le32(dib.data() + 4));
-    const int64_t height = static_cast<int32_t>(Le32(dib.data() + 8));
+    const int64_t width = static_cast<int32_t>(Le32(dib + 4));
+    const int64_t height = static_cast<int32_t>(Le32(dib + 8));
     const uint16_t bits = static_cast<uint16_t>(dib[14] | (dib[15] << 8));
-    const uint32_t compression = Le32(dib.data() + 16);
-    const uint32_t colours = Le32(dib.data() + 32);
+    const uint32_t compression = Le32(dib + 16);
+    const uint32_t colours = Le32(dib + 32);
     if ((bits != 4 && bits != 8 && bits != 24) || width < 0) {
         *why = "the packed DIB is of a depth or width no picture has";
         return false;
@@ -71,8 +72,9 @@ bool ViewDib(const HandedOverPage& page, PageView* view, const char** why) {
     const uint64_t start = kInfoHeaderSize + 4 * entries;
     const uint64_t magnitude = static_cast<uint64_t>(height < 0 ? -height : height);
     // A compressed 24-bit page's missing rows are blank: its block counts as that long.
-    const uint64_t length =
-        compression != 0 ? std::max<uint64_t>(dib.size(), start + stride * magnitude) : dib.size();
+    const uint64_t length = compression != 0
+                                ? std::max<uint64_t>(page.blockSize, start + stride * magnitude)
+                                : page.blockSize;
     const uint64_t rows = height < 0 ? std::min<uint64_t>(magnitude, page.height) : magnitude;
     const uint64_t firstRow = height < 0 && page.inContainer ? page.height - rows : 0;
     const uint64_t offset = start + firstRow * stride;
@@ -92,7 +94,7 @@ bool ViewDib(const HandedOverPage& page, PageView* view, const char** why) {
                      height < 0 && !page.inContainer,
                      kInfoHeaderSize,
                      static_cast<size_t>(std::min<uint64_t>(entries, bits == 24 ? 0 : 1u << bits)),
-                     dib.size()};
+                     page.blockSize};
     return true;
 }
 
@@ -101,7 +103,7 @@ using Palette = std::array<std::array<uint8_t, 3>, 256>;
 Palette PaletteOf(const HandedOverPage& page, const PageView& view) {
     Palette palette{};  // black where the table has no entry
     for (size_t i = 0; i < view.tableEntries; ++i) {
-        const uint8_t* entry = page.block.data() + view.tableAt + 4 * i;
+        const uint8_t* entry = page.block + view.tableAt + 4 * i;
         palette[i] = {entry[2], entry[1], entry[0]};
     }
     return palette;
@@ -154,7 +156,7 @@ void FillRgb(const HandedOverPage& page, const PageView& view, uint8_t* out, siz
         const size_t stored = view.topRowFirst ? y : view.height - 1 - y;
         const size_t at = view.firstRow + stored * view.stride;
         const size_t held = at < view.heldBytes ? std::min(view.stride, view.heldBytes - at) : 0;
-        if (held != 0) std::memcpy(row.data(), page.block.data() + at, held);
+        if (held != 0) std::memcpy(row.data(), page.block + at, held);
         std::memset(row.data() + held, 0, view.stride - held);
         RowToRgb(row.data(), view, palette, out + y * rowStride);
     }

@@ -6,18 +6,18 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <vector>
 
 namespace kqpixbuf {
 
-// What a read left in the descriptor, with the pixel block copied out.
+// What a read left in the descriptor: its fields, and its pixel block as the reader holds it.
 struct HandedOverPage {
     bool bilevel = false;      // FORM_BILEVEL rows, else a packed DIB
     bool inContainer = false;  // a page of a container, not a plain BMP file
     uint16_t width = 0;        // the descriptor's fields
     uint16_t height = 0;
-    uint16_t rowBytes = 0;       // bilevel rows
-    std::vector<uint8_t> block;  // the bilevel rows, or the whole DIB block
+    uint16_t rowBytes = 0;           // bilevel rows
+    const uint8_t* block = nullptr;  // the bilevel rows, or the whole DIB block
+    size_t blockSize = 0;
 };
 
 // Which bytes of the block are the page's rows, and how they are to be read.

@@ -24,35 +24,37 @@ class GlobalBlock {
     HGLOBAL handle_;
 };
 
-std::vector<uint8_t> CopyBlock(HGLOBAL block, size_t count) {
-    if (block == nullptr || count == 0) return {};
-    count = std::min<size_t>(count, GlobalSize(block));
-    const auto* bytes = static_cast<const uint8_t*>(GlobalLock(block));
-    if (bytes == nullptr) return {};
-    std::vector<uint8_t> copy(bytes, bytes + count);
-    GlobalUnlock(block);
-    return copy;
-}
-
-// The descriptor's fields, its pixel blocks copied out and then released: they are the host's.
-HandedOverPage TakePage(HGLOBAL descriptor, bool inContainer) {
+ImageDesc DescriptorOf(HGLOBAL descriptor) {
     ImageDesc d;
     std::memcpy(&d, GlobalLock(descriptor), sizeof d);
     GlobalUnlock(descriptor);
-    HandedOverPage page;
-    page.bilevel = d.wForm == FORM_BILEVEL;
-    page.inContainer = inContainer;
-    page.width = d.wWidth;
-    page.height = d.wHeight;
-    page.rowBytes = d.wRowBytes;
-    page.block = page.bilevel ? CopyBlock(d.hBits, d.dwBitsSize)
-                              : CopyBlock(d.hDib, d.hDib != nullptr ? GlobalSize(d.hDib) : 0);
-    if (d.hBits != nullptr) GlobalFree(d.hBits);
-    if (d.hDib != nullptr) GlobalFree(d.hDib);
-    return page;
+    return d;
 }
 
 }  // namespace
+
+HostBlocks::~HostBlocks() {
+    if (locked_ != nullptr) GlobalUnlock(locked_);
+    if (bits_ != nullptr) GlobalFree(bits_);
+    if (dib_ != nullptr) GlobalFree(dib_);
+}
+
+void HostBlocks::Take(const ImageDesc& d, HandedOverPage* page) {
+    bits_ = d.hBits;
+    dib_ = d.hDib;
+    page->bilevel = d.wForm == FORM_BILEVEL;
+    page->width = d.wWidth;
+    page->height = d.wHeight;
+    page->rowBytes = d.wRowBytes;
+    HGLOBAL held = page->bilevel ? bits_ : dib_;
+    if (held == nullptr) return;
+    page->block = static_cast<const uint8_t*>(GlobalLock(held));
+    if (page->block == nullptr) return;
+    locked_ = held;
+    // The bilevel rows are the descriptor's count of bytes; a DIB is its whole block.
+    page->blockSize =
+        page->bilevel ? std::min<size_t>(d.dwBitsSize, GlobalSize(held)) : GlobalSize(held);
+}
 
 bool ReadFirstPage(const std::string& path, bool inContainer, FirstPage* first, WORD* result) {
     if (!GetImageInf(path.c_str(), &first->information, result)) return false;
@@ -67,7 +69,8 @@ bool ReadFirstPage(const std::string& path, bool inContainer, FirstPage* first, 
     static_cast<ImageHolder*>(GlobalLock(holder.get()))->hDesc = descriptor.get();
     GlobalUnlock(holder.get());
     const BOOL read = KqReadImageA(path.c_str(), holder.get(), 1, nullptr, mode, result);
-    first->page = TakePage(descriptor.get(), inContainer);
+    first->page.inContainer = inContainer;
+    first->blocks.Take(DescriptorOf(descriptor.get()), &first->page);
     return read != FALSE;
 }
 

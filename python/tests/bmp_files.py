@@ -14,8 +14,6 @@ from typing import Optional, Sequence, Tuple
 
 import numpy as np
 
-from kqbitmapio._writing import MARK
-
 RGB = Tuple[int, int, int]
 
 
@@ -50,7 +48,7 @@ def container_page(data: bytes, bits: int, row: int) -> bytes:
                 pixels[i + 1], pixels[i + 2] = pixels[i + 2], pixels[i + 1]
         data = data[:start] + bytes(pixels)
     gapped = data[:54] + bytes(14) + data[54:]
-    return MARK + gapped[:2] + struct.pack("<I", len(gapped)) + gapped[6:10] + \
+    return b"Tessalinko\0" + gapped[:2] + struct.pack("<I", len(gapped)) + gapped[6:10] + \
         struct.pack("<I", struct.unpack_from("<I", data, 10)[0] + 14) + gapped[14:]
 
 
