@@ -50,9 +50,10 @@ shown=""
 for _ in $(seq 60); do
   kill -0 "${pids[1]}" 2>/dev/null || fail "eog ended before it showed $sample"
   if xwininfo -root -tree 2>/dev/null | grep -qF "\"$(basename "$sample")\""; then
-    import -window root "$scratch/screen.png"
-    if shown=$(/usr/bin/python3 tests/desktop/find_page.py "$scratch/screen.png" \
-      "$scratch/page-1.png"); then
+    # A window being mapped may not be shot yet; the next round tries again.
+    if import -window root "$scratch/screen.png" 2>/dev/null &&
+      shown=$(/usr/bin/python3 tests/desktop/find_page.py "$scratch/screen.png" \
+        "$scratch/page-1.png"); then
       break
     fi
   fi
