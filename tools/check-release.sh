@@ -2,15 +2,16 @@
 # SPDX-License-Identifier: MIT
 # Checks a preset's release packages, made by `cmake --build build/PRESET --target package`:
 #   native  the five .debs (libkqbitmapio1, libkqbitmapio-dev, kqbmp, python3-kqbitmapio,
-#           kqbitmapio-gdk-pixbuf) state their dependencies, hold their files with copyright and changelog, and together
-#           the whole install, as the .tar.gz does; the run-time one has the ldconfig trigger
-#           and shlibs, none has maintainer scripts; lintian finds no error and no warning;
-#           unpacked into a scratch root (dpkg -x), the manual pages render with man -l, kqbmp
-#           --version prints the version, kqbmp's commands and options are all in its manual
-#           page and completion, the example host builds with pkg-config and runs, the GdkPixbuf
-#           loader is listed by gdk-pixbuf-query-loaders and loads the sample; apt takes
-#           kqbmp with libkqbitmapio1 (simulated: nothing is installed); the wheel installs into
-#           fresh venvs and passes the Python tests (tools/check-python.sh --wheel).
+#           kqbitmapio-gdk-pixbuf) state their dependencies, hold their files with copyright
+#           and changelog, and together the whole install, as the .tar.gz does; the run-time
+#           one has the ldconfig trigger and shlibs, none has maintainer scripts; lintian finds
+#           no error and no warning; unpacked into a scratch root (dpkg -x), the manual pages
+#           render with man -l, kqbmp --version prints the version, kqbmp's commands and
+#           options are all in its manual page and completion, the example host builds with
+#           pkg-config and runs, the GdkPixbuf loader is listed by gdk-pixbuf-query-loaders and
+#           loads the sample; apt takes kqbmp and the loader with libkqbitmapio1 (simulated:
+#           nothing is installed); the wheel installs into fresh venvs and passes the Python
+#           tests (tools/check-python.sh --wheel).
 #   win32, win64
 #           the zip holds what it should, the wheel for Windows Python with the zip's own DLLs
 #           among it (Windows Python itself cannot run here); its DLL exports the names of its
@@ -217,6 +218,10 @@ assert kqbitmapio.read(sys.argv[1], page=info.page_count).page == info.page_coun
   linked=$(ldd "$root/$loader" | sed -n 's/^\s*libkqbitmapio\.so\.1 => \(.*\) (.*$/\1/p')
   [ "$(realpath "$linked")" = "$(realpath "$root/$lib/libkqbitmapio.so.1")" ] ||
     fail "the loader links another library: $linked"
+  local size
+  size=$("$root/usr/bin/kqbmp" info --json samples/pages.kq |
+    sed -n 's/.*"width": \([0-9]*\), "height": \([0-9]*\).*/\1 \2/p')
+  # shellcheck disable=SC2086 # the width and the height, two arguments
   GDK_PIXBUF_MODULE_FILE="$scratch/loaders.cache" /usr/bin/python3 -c '
 import sys, gi
 gi.require_version("GdkPixbuf", "2.0")
@@ -226,8 +231,7 @@ loader.write(open(sys.argv[1], "rb").read())
 loader.close()
 page = loader.get_pixbuf()
 assert (page.get_width(), page.get_height()) == (int(sys.argv[2]), int(sys.argv[3])), page
-' samples/pages.kq $("$root/usr/bin/kqbmp" info --json samples/pages.kq |
-    sed -n 's/.*"width": \([0-9]*\), "height": \([0-9]*\).*/\1 \2/p' | head -n 1) ||
+' samples/pages.kq $size ||
     fail "the packaged loader does not load the sample"
 
   # apt takes the tool and the loader with the run-time package they need (simulated: nothing

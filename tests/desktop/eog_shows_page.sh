@@ -38,7 +38,8 @@ if [ ! -s "$scratch/display" ]; then
   echo "eog: SKIPPED, Xvfb could not start a display: $(tr '\n' ' ' <"$scratch/xvfb.log")"
   exit 0
 fi
-export DISPLAY=":$(head -n 1 "$scratch/display")"
+DISPLAY=":$(head -n 1 "$scratch/display")"
+export DISPLAY
 
 "$prefix/bin/kqbmp" read "$sample" -p 1 -o "$scratch/page-1.png" 2>/dev/null
 # eog wants a session bus; GSettings in memory and no accessibility bus keep it to itself.
