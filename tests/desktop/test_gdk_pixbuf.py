@@ -3,11 +3,13 @@
 kqbmp's PNG of it holds them, for every kind of page; a plain BMP file given to the loader by
 its name reads as a plain file; a refusal carries the library's result code, as kqbmp gives it;
 no temporary copy outlives a load; gdk-pixbuf-thumbnailer draws a container as it draws the PNG
-of its page 1."""
+of its page 1, and under valgrind's memcheck reads every container and refusal with no error
+and no leak."""
 
 from __future__ import annotations
 
 import re
+import shutil
 import subprocess
 import tempfile
 from pathlib import Path
@@ -176,3 +178,21 @@ def test_the_thumbnailer_draws_a_container_as_the_png_of_page_one(kqbmp, tmp_pat
     drawn = thumbnail(container, tmp_path / "container-thumbnail.png", 128)
     assert drawn.shape == (77, 128, 3)  # 300 x 180 to 128 pixels across
     np.testing.assert_array_equal(drawn, thumbnail(png, tmp_path / "png-thumbnail.png", 128))
+
+
+@pytest.mark.parametrize("name", [*PACKED, *WRITTEN, "refused"])
+def test_the_loader_reads_under_memcheck_with_no_error_and_no_leak(containers, tmp_path, name):
+    if shutil.which("valgrind") is None:
+        pytest.fail("valgrind is missing (tools/setup.sh installs it)")
+    source = containers.get(name)
+    if source is None:
+        source = tmp_path / "refused.kq"
+        source.write_bytes(refusals()[1][1])
+    checked = subprocess.run(
+        ["valgrind", "-q", "--error-exitcode=9", "--leak-check=full",
+         "--errors-for-leak-kinds=definite",
+         f"--suppressions={Path(__file__).with_name('thumbnailer.supp')}",
+         "gdk-pixbuf-thumbnailer", "-s", "64", str(source), str(tmp_path / "thumbnail.png")],
+        capture_output=True, text=True, timeout=300)
+    assert checked.returncode != 9, checked.stderr
+    assert (checked.returncode == 0) == (name != "refused"), checked.stderr
