@@ -10,16 +10,16 @@
 // animation interface plays frames in time, which is not how pages are turned, and would hold
 // every page's pixels at once.
 #define GDK_PIXBUF_ENABLE_BACKEND
-#include <errno.h>
 #include <gdk-pixbuf/gdk-pixbuf.h>
-#include <glib/gstdio.h>
-#include <unistd.h>
 
-#include <cstring>
+#include <memory>
+#include <new>
 #include <string>
+#include <utility>
 
 #include "container_type.h"
 #include "page_reading.h"
+#include "temporary_copy.h"
 
 namespace {
 
@@ -28,56 +28,38 @@ struct LoadContext {
     GdkPixbufModulePreparedFunc preparedFunc = nullptr;
     GdkPixbufModuleUpdatedFunc updatedFunc = nullptr;
     gpointer userData = nullptr;
-    std::string path;  // the temporary file
-    int descriptor = -1;
-    char firstBytes[2] = {};  // "BM" begins a plain BMP file; anything else a container
-    size_t firstCount = 0;
+    kqpixbuf::TemporaryCopy copy;
 };
-
-void SetSystemError(GError** error, int number, const char* doing) {
-    g_set_error(error, G_FILE_ERROR, g_file_error_from_errno(number), "%s: %s", doing,
-                g_strerror(number));
-}
 
 void SetPixbufError(GError** error, GdkPixbufError code, const std::string& sentence) {
     g_set_error_literal(error, GDK_PIXBUF_ERROR, code, sentence.c_str());
 }
 
-bool WriteAll(int descriptor, const guchar* bytes, size_t count) {
-    while (count > 0) {
-        const ssize_t written = write(descriptor, bytes, count);
-        if (written < 0 && errno == EINTR) continue;
-        if (written <= 0) return false;
-        bytes += written;
-        count -= static_cast<size_t>(written);
-    }
-    return true;
+void SetNoMemory(GError** error) {
+    g_set_error_literal(error, GDK_PIXBUF_ERROR, GDK_PIXBUF_ERROR_INSUFFICIENT_MEMORY,
+                        "not enough memory for page 1 of the file");
 }
 
+// No exception may leave a function that GdkPixbuf calls: a C caller cannot unwind it. The
+// only ones raised here are the standard library's failures to allocate.
 gpointer BeginLoad(GdkPixbufModuleSizeFunc sizeFunc, GdkPixbufModulePreparedFunc preparedFunc,
                    GdkPixbufModuleUpdatedFunc updatedFunc, gpointer userData, GError** error) {
-    gchar* name = nullptr;
-    const int descriptor = g_file_open_tmp("kqbitmapio-XXXXXX.kq", &name, error);
-    if (descriptor < 0) return nullptr;
-    auto* context = new LoadContext;
-    context->sizeFunc = sizeFunc;
-    context->preparedFunc = preparedFunc;
-    context->updatedFunc = updatedFunc;
-    context->userData = userData;
-    context->path = name;
-    context->descriptor = descriptor;
-    g_free(name);
-    return context;
+    try {
+        auto context = std::make_unique<LoadContext>();
+        if (!context->copy.Create(error)) return nullptr;
+        context->sizeFunc = sizeFunc;
+        context->preparedFunc = preparedFunc;
+        context->updatedFunc = updatedFunc;
+        context->userData = userData;
+        return context.release();
+    } catch (const std::bad_alloc&) {
+        SetNoMemory(error);
+        return nullptr;
+    }
 }
 
 gboolean LoadIncrement(gpointer data, const guchar* bytes, guint count, GError** error) {
-    auto* context = static_cast<LoadContext*>(data);
-    for (guint i = 0; i < count && context->firstCount < sizeof context->firstBytes; ++i) {
-        context->firstBytes[context->firstCount++] = static_cast<char>(bytes[i]);
-    }
-    if (WriteAll(context->descriptor, bytes, count)) return TRUE;
-    SetSystemError(error, errno, "writing the page container to a temporary file");
-    return FALSE;
+    return static_cast<LoadContext*>(data)->copy.Append(bytes, count, error) ? TRUE : FALSE;
 }
 
 // The page as a pixbuf, handed to the loader's caller; false with the error.
@@ -98,11 +80,13 @@ bool DeliverPage(const LoadContext& context, const kqpixbuf::FirstPage& first, G
             return false;
         }
     }
-    GdkPixbuf* pixbuf = gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, static_cast<int>(view.width),
-                                       static_cast<int>(view.height));
+    std::unique_ptr<GdkPixbuf, decltype(&g_object_unref)> owned(
+        gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, static_cast<int>(view.width),
+                       static_cast<int>(view.height)),
+        g_object_unref);
+    GdkPixbuf* pixbuf = owned.get();
     if (pixbuf == nullptr) {
-        SetPixbufError(error, GDK_PIXBUF_ERROR_INSUFFICIENT_MEMORY,
-                       "not enough memory for page 1 of the file");
+        SetNoMemory(error);
         return false;
     }
     kqpixbuf::FillRgb(first.page, view, gdk_pixbuf_get_pixels(pixbuf),
@@ -116,32 +100,33 @@ bool DeliverPage(const LoadContext& context, const kqpixbuf::FirstPage& first, G
         context.updatedFunc(pixbuf, 0, 0, gdk_pixbuf_get_width(pixbuf),
                             gdk_pixbuf_get_height(pixbuf), context.userData);
     }
-    g_object_unref(pixbuf);
     return true;
 }
 
-gboolean StopLoad(gpointer data, GError** error) {
-    auto* context = static_cast<LoadContext*>(data);
-    bool delivered = false;
-    if (close(context->descriptor) != 0) {
-        SetSystemError(error, errno, "writing the page container to a temporary file");
-    } else {
-        const bool inContainer = !(context->firstCount == 2 && context->firstBytes[0] == 'B' &&
-                                   context->firstBytes[1] == 'M');
-        kqpixbuf::FirstPage first;
-        WORD result = 0;
-        if (!kqpixbuf::ReadFirstPage(context->path, inContainer, &first, &result)) {
-            const GdkPixbufError code = result == RC_NO_MEMORY
-                                            ? GDK_PIXBUF_ERROR_INSUFFICIENT_MEMORY
-                                            : GDK_PIXBUF_ERROR_CORRUPT_IMAGE;
-            SetPixbufError(error, code, kqpixbuf::ReadFailureText(first, result));
-        } else {
-            delivered = DeliverPage(*context, first, error);
-        }
+// Page 1 of the temporary copy, read by the library and handed over; false with the error.
+bool ReadAndDeliver(const LoadContext& context, GError** error) {
+    kqpixbuf::FirstPage first;
+    WORD result = 0;
+    const bool inContainer = !context.copy.BeginsWithBm();
+    if (kqpixbuf::ReadFirstPage(context.copy.path(), inContainer, &first, &result)) {
+        return DeliverPage(context, first, error);
     }
-    g_unlink(context->path.c_str());
-    delete context;
-    return delivered ? TRUE : FALSE;
+    const GdkPixbufError code = result == RC_NO_MEMORY ? GDK_PIXBUF_ERROR_INSUFFICIENT_MEMORY
+                                                       : GDK_PIXBUF_ERROR_CORRUPT_IMAGE;
+    SetPixbufError(error, code, kqpixbuf::ReadFailureText(first, result));
+    return false;
+}
+
+gboolean StopLoad(gpointer data, GError** error) {
+    // The copy goes with the context, whatever happens.
+    const std::unique_ptr<LoadContext> context(static_cast<LoadContext*>(data));
+    if (!context->copy.Finish(error)) return FALSE;
+    try {
+        return ReadAndDeliver(*context, error) ? TRUE : FALSE;
+    } catch (const std::bad_alloc&) {
+        SetNoMemory(error);
+        return FALSE;
+    }
 }
 
 // GdkPixbuf's fields are not const; the strings they point to are never written.

@@ -2,12 +2,14 @@
 """The GdkPixbuf loader of page containers, installed: a load gives page 1's pixels exactly as
 kqbmp's PNG of it holds them, for every kind of page; a plain BMP file given to the loader by
 its name reads as a plain file; a refusal carries the library's result code, as kqbmp gives it;
-no temporary copy outlives a load; gdk-pixbuf-thumbnailer draws a container as it draws the PNG
+no temporary copy outlives a load, and a temporary folder that is missing fails a load with
+the system's reason; gdk-pixbuf-thumbnailer draws a container as it draws the PNG
 of its page 1, and under valgrind's memcheck reads every container and refusal with no error
 and no leak."""
 
 from __future__ import annotations
 
+import os
 import re
 import shutil
 import subprocess
@@ -160,6 +162,18 @@ def read_refusal(kqbmp, path: Path) -> str:
     with pytest.raises(subprocess.CalledProcessError) as raised:
         kqbmp("read", str(path), "-o", str(path.with_suffix(".png")))
     return raised.value.stderr.decode()
+
+
+def test_a_temporary_folder_that_is_missing_fails_the_load_with_the_system_reason(tmp_path):
+    missing = tmp_path / "missing"
+    failed = subprocess.run(["gdk-pixbuf-thumbnailer", "-s", "64", "samples/pages.kq",
+                             str(tmp_path / "thumbnail.png")], capture_output=True, text=True,
+                            env=dict(os.environ, TMPDIR=str(missing), LC_ALL="C.UTF-8"), timeout=60,
+                            cwd=Path(__file__).parents[2])
+    assert failed.returncode != 0
+    assert f"{missing}/kqbitmapio-" in failed.stderr and "No such file" in failed.stderr, \
+        failed.stderr
+    assert not (tmp_path / "thumbnail.png").exists()
 
 
 def thumbnail(source: Path, out: Path, size: int) -> np.ndarray:
