@@ -14,9 +14,23 @@ sample=samples/pages.kq
 rm -rf "$scratch"
 mkdir -p "$scratch"
 pids=()
+# Each process is asked to end (timeout passes it on to the session and eog), and after 5 s
+# made to.
+any_running() {
+  local pid
+  for pid in "${pids[@]}"; do
+    if kill -0 "$pid" 2>/dev/null; then return 0; fi
+  done
+  return 1
+}
 stop_all() {
   local pid
   for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  for _ in $(seq 50); do
+    any_running || break
+    sleep 0.1
+  done
+  for pid in "${pids[@]}"; do kill -KILL "$pid" 2>/dev/null || true; done
   for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
 }
 trap stop_all EXIT
