@@ -34,6 +34,7 @@ SIZE = (37, 23)  # an odd width, so that every depth's rows are padded
 # name: (bits, palette, kqbmp pack's options); page 2 of each is a 24-bit page
 PACKED = {
     "bilevel": (1, BLACK_WHITE, []),
+    "bilevel-white-first": (1, BLACK_WHITE[::-1], []),
     "four-bit": (4, colour_palette(4, 16), ["--depth", "4"]),
     "grey": (8, grey_palette(256), []),
     "palette": (8, colour_palette(8, 200), []),
