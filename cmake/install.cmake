@@ -5,6 +5,8 @@
 #                interface's manual page and the documents            -> libkqbitmapio-dev
 #   tool         kqbmp, its manual page and bash completion           -> kqbmp
 #   python       the Python package kqbitmapio                        -> python3-kqbitmapio
+#   gdk_pixbuf   the GdkPixbuf loader, MIME type and thumbnailer of page containers, where
+#                desktop/gdk-pixbuf builds it                         -> kqbitmapio-gdk-pixbuf
 # find_package(kqbitmapio) gives kqbitmapio::kqbitmapio. Where Windows is not, each package's
 # folder under share/doc holds its copyright and changelog (cmake/debian.cmake).
 include(CMakePackageConfigHelpers)
@@ -30,6 +32,10 @@ set(KQ_PACKAGE_runtime libkqbitmapio${PROJECT_VERSION_MAJOR})
 set(KQ_PACKAGE_development libkqbitmapio-dev)
 set(KQ_PACKAGE_tool kqbmp)
 set(KQ_PACKAGE_python python3-kqbitmapio)
+if(TARGET kqbitmapio_pixbuf_loader)
+  list(APPEND KQ_COMPONENTS gdk_pixbuf)
+  set(KQ_PACKAGE_gdk_pixbuf kqbitmapio-gdk-pixbuf)
+endif()
 
 kq_runtime_libraries(KQ_RUNTIME_LIBRARIES)
 set(KQ_INSTALL_HEADERS include/kqbitmapio.h include/kqbitmapio_version.h)

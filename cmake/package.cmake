@@ -2,7 +2,8 @@
 # Release packages, made by CPack from the install components (cmake/install.cmake):
 #   Linux:   cmake --build build/native --target package
 #            -> libkqbitmapio1_<version>_<arch>.deb, libkqbitmapio-dev_..., kqbmp_...,
-#               python3-kqbitmapio_..., and kqbitmapio_<version>_<arch>.tar.gz of them all
+#               python3-kqbitmapio_..., kqbitmapio-gdk-pixbuf_... (where it is built), and
+#               kqbitmapio_<version>_<arch>.tar.gz of them all
 #   Windows: cmake --build build/win32 (or build/win64) --target package
 #            -> kqbitmapio-<version>-win32.zip (or -win64.zip), with the Python wheel
 set(CPACK_PACKAGE_NAME kqbitmapio)
@@ -101,8 +102,15 @@ ${KQ_ABOUT}
 This package holds the Python 3 package kqbitmapio over the library, with
 a Pillow plugin that opens page containers.")
 
+if(TARGET kqbitmapio_pixbuf_loader)
+  include(${CMAKE_SOURCE_DIR}/desktop/gdk-pixbuf/package.cmake)
+endif()
+
 include(CPack)
 cpack_add_component(runtime DISPLAY_NAME "Run-time libraries" REQUIRED)
 cpack_add_component(development DISPLAY_NAME "Development files" DEPENDS runtime)
 cpack_add_component(tool DISPLAY_NAME "kqbmp" DEPENDS runtime)
 cpack_add_component(python DISPLAY_NAME "Python package" DEPENDS runtime)
+if(TARGET kqbitmapio_pixbuf_loader)
+  cpack_add_component(gdk_pixbuf DISPLAY_NAME "GdkPixbuf loader" DEPENDS runtime)
+endif()

@@ -1,15 +1,17 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
 # Checks a preset's release packages, made by `cmake --build build/PRESET --target package`:
-#   native  the four .debs (libkqbitmapio1, libkqbitmapio-dev, kqbmp, python3-kqbitmapio) state
-#           their dependencies, hold their files with copyright and changelog, and together
-#           the whole install, as the .tar.gz does; the run-time one has the ldconfig trigger
-#           and shlibs, none has maintainer scripts; lintian finds no error and no warning;
-#           unpacked into a scratch root (dpkg -x), the manual pages render with man -l, kqbmp
-#           --version prints the version, kqbmp's commands and options are all in its manual
-#           page and completion, the example host builds with pkg-config and runs; apt takes
-#           kqbmp with libkqbitmapio1 (simulated: nothing is installed); the wheel installs into
-#           fresh venvs and passes the Python tests (tools/check-python.sh --wheel).
+#   native  the five .debs (libkqbitmapio1, libkqbitmapio-dev, kqbmp, python3-kqbitmapio,
+#           kqbitmapio-gdk-pixbuf) state their dependencies, hold their files with copyright
+#           and changelog, and together the whole install, as the .tar.gz does; the run-time
+#           one has the ldconfig trigger and shlibs, none has maintainer scripts; lintian finds
+#           no error and no warning; unpacked into a scratch root (dpkg -x), the manual pages
+#           render with man -l, kqbmp --version prints the version, kqbmp's commands and
+#           options are all in its manual page and completion, the example host builds with
+#           pkg-config and runs, the GdkPixbuf loader is listed by gdk-pixbuf-query-loaders and
+#           loads the sample; apt takes kqbmp and the loader with libkqbitmapio1 (simulated:
+#           nothing is installed); the wheel installs into fresh venvs and passes the Python
+#           tests (tools/check-python.sh --wheel).
 #   win32, win64
 #           the zip holds what it should, the wheel for Windows Python with the zip's own DLLs
 #           among it (Windows Python itself cannot run here); its DLL exports the names of its
@@ -68,7 +70,7 @@ complete_words() {
 }
 
 check_deb() {
-  local arch multiarch lib tgz root runtime dev tool python deb package
+  local arch multiarch lib tgz root runtime dev tool python pixbuf deb package
   arch=$(dpkg --print-architecture)
   multiarch=$(dpkg-architecture -qDEB_HOST_MULTIARCH)
   lib=usr/lib/$multiarch
@@ -77,7 +79,8 @@ check_deb() {
   dev="$PWD/build/native/libkqbitmapio-dev_${version}_$arch.deb"
   tool="$PWD/build/native/kqbmp_${version}_$arch.deb"
   python="$PWD/build/native/python3-kqbitmapio_${version}_$arch.deb"
-  local debs=("$runtime" "$dev" "$tool" "$python")
+  pixbuf="$PWD/build/native/kqbitmapio-gdk-pixbuf_${version}_$arch.deb"
+  local debs=("$runtime" "$dev" "$tool" "$python" "$pixbuf")
   [ -f "$tgz" ] || fail "no $tgz"
   for deb in "${debs[@]}"; do
     [ -f "$deb" ] || fail "no $deb"
@@ -96,6 +99,7 @@ check_deb() {
   expect_depends "$dev" "$same"
   expect_depends "$tool" "$same" libc6 libstdc++6 libpng16-16 libtiff6
   expect_depends "$python" "$same" python3:any
+  expect_depends "$pixbuf" "$same" libc6 libglib2.0-0 libgdk-pixbuf-2.0-0
   [ "$(dpkg-deb -I "$runtime" triggers)" = "activate-noawait ldconfig" ] || fail "no ldconfig trigger"
   dpkg-deb -I "$runtime" shlibs >"$scratch/shlibs"
   for name in libkqbitmapio libkqwin32 libkqfindings; do
@@ -123,11 +127,16 @@ check_deb() {
   expect_files "$scratch/python3-kqbitmapio.list" \
     usr/lib/python3/dist-packages/kqbitmapio/__init__.py \
     usr/lib/python3/dist-packages/kqbitmapio/_install.py
+  # Where Debian's gdk-pixbuf and shared-mime-info watch with their triggers.
+  local loader
+  loader="$lib/gdk-pixbuf-2.0/$(pkg-config --variable=gdk_pixbuf_binary_version gdk-pixbuf-2.0)/loaders/libpixbufloader-kqbitmapio.so"
+  expect_files "$scratch/kqbitmapio-gdk-pixbuf.list" "$loader" \
+    usr/share/mime/packages/kqbitmapio.xml usr/share/thumbnailers/kqbitmapio.thumbnailer
   # Together the packages hold the whole install, and the archive holds the same.
   cmake --install build/native --prefix "$scratch/install/usr" >/dev/null
   (cd "$scratch/install" && find . -type f -o -type l | sed 's|^\./||' | sort) >"$scratch/install.list"
   sort -m "$scratch"/libkqbitmapio1.list "$scratch"/libkqbitmapio-dev.list "$scratch"/kqbmp.list \
-    "$scratch"/python3-kqbitmapio.list | sort >"$scratch/debs.list"
+    "$scratch"/python3-kqbitmapio.list "$scratch"/kqbitmapio-gdk-pixbuf.list | sort >"$scratch/debs.list"
   diff -u "$scratch/install.list" "$scratch/debs.list" || fail "the packages and the install differ"
   tar -tzf "$tgz" | sed 's|^[^/]*/||' | grep -v '/$' | grep . | sort >"$scratch/tgz.list"
   sed 's|^usr/||' "$scratch/debs.list" | diff -u - "$scratch/tgz.list" ||
@@ -143,7 +152,7 @@ check_deb() {
   for deb in "${debs[@]}"; do dpkg -x "$deb" "$root"; done
   local library
   # The libraries a host loads carry their own C++ run-time, so that it loads none at start-up.
-  for library in "$root/$lib/libkqbitmapio.so.1" "$root/$lib/libkqwin32.so.1"; do
+  for library in "$root/$lib/libkqbitmapio.so.1" "$root/$lib/libkqwin32.so.1" "$root/$loader"; do
     if readelf -d "$library" | grep -E 'NEEDED.*(libstdc\+\+|libgcc_s)'; then
       fail "$library needs the shared C++ run-time"
     fi
@@ -200,9 +209,35 @@ assert info.page_count == int(sys.argv[3]), info
 assert kqbitmapio.read(sys.argv[1], page=info.page_count).page == info.page_count
 ' samples/pages.kq "$root" "$pages" || fail "the packaged Python package does not read the sample"
 
-  # apt takes the tool with the run-time package it needs (simulated: nothing is installed).
-  apt-get install -s -q "$tool" "$runtime" >"$scratch/apt.out" 2>&1 || { cat "$scratch/apt.out"; fail "apt"; }
-  for package in kqbmp libkqbitmapio1; do
+  # The unpacked loader: gdk-pixbuf-query-loaders lists it, it finds the root's library, and
+  # GdkPixbuf loads page 1 of the sample through it.
+  "$(pkg-config --variable=gdk_pixbuf_query_loaders gdk-pixbuf-2.0)" "$root/$loader" \
+    >"$scratch/loaders.cache" 2>"$scratch/loaders.err"
+  grep -F '"kqbitmapio" ' "$scratch/loaders.cache" >/dev/null || fail "gdk-pixbuf-query-loaders: $(cat "$scratch/loaders.err")"
+  local linked
+  linked=$(ldd "$root/$loader" | sed -n 's/^\s*libkqbitmapio\.so\.1 => \(.*\) (.*$/\1/p')
+  [ "$(realpath "$linked")" = "$(realpath "$root/$lib/libkqbitmapio.so.1")" ] ||
+    fail "the loader links another library: $linked"
+  local size
+  size=$("$root/usr/bin/kqbmp" info --json samples/pages.kq |
+    sed -n 's/.*"width": \([0-9]*\), "height": \([0-9]*\).*/\1 \2/p')
+  # shellcheck disable=SC2086 # the width and the height, two arguments
+  GDK_PIXBUF_MODULE_FILE="$scratch/loaders.cache" /usr/bin/python3 -c '
+import sys, gi
+gi.require_version("GdkPixbuf", "2.0")
+from gi.repository import GdkPixbuf
+loader = GdkPixbuf.PixbufLoader.new_with_type("kqbitmapio")
+loader.write(open(sys.argv[1], "rb").read())
+loader.close()
+page = loader.get_pixbuf()
+assert (page.get_width(), page.get_height()) == (int(sys.argv[2]), int(sys.argv[3])), page
+' samples/pages.kq $size ||
+    fail "the packaged loader does not load the sample"
+
+  # apt takes the tool and the loader with the run-time package they need (simulated: nothing
+  # is installed).
+  apt-get install -s -q "$tool" "$runtime" "$pixbuf" >"$scratch/apt.out" 2>&1 || { cat "$scratch/apt.out"; fail "apt"; }
+  for package in kqbmp libkqbitmapio1 kqbitmapio-gdk-pixbuf; do
     grep -q "^Inst $package " "$scratch/apt.out" || { cat "$scratch/apt.out"; fail "apt: $package"; }
   done
 

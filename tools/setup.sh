@@ -5,8 +5,9 @@
 # script (for the tool's and the package's checks), valgrind, the 32-bit and 64-bit mingw-w64
 # cross compilers and 32-bit and 64-bit wine, dpkg-dev and file (for the .deb's dependencies),
 # LLVM's dlltool and lld (the import library for Microsoft's linker, and a host linked the way
-# it links), scdoc, Python's wheel building, lintian and man for the release packages. Does
-# nothing when all of it is there already.
+# it links), scdoc, Python's wheel building, lintian and man for the release packages, and
+# gdk-pixbuf, Eye of GNOME and Xvfb for the desktop's loader. Does nothing when all of it is
+# there already.
 #   tools/setup.sh          everything
 #   tools/setup.sh native   only what the native build needs
 #   tools/setup.sh native PACKAGE...   that, and these packages too
@@ -29,6 +30,11 @@ native+=(bash-completion)
 # The OCR and Dask examples (tools/check-examples.sh): GNU Ocrad, the font of their test pages,
 # Dask, and the edit distance behind the character error rate.
 native+=(libocrad-dev ocrad fonts-dejavu-core python3-dask python3-distributed python3-levenshtein)
+# The GdkPixbuf loader (desktop/gdk-pixbuf) and its check (tools/check-desktop.sh): gdk-pixbuf's
+# headers, its thumbnailer and the MIME database, GdkPixbuf from Python, and Eye of GNOME
+# under Xvfb with a session bus, its window found by xwininfo and shot by ImageMagick's import.
+native+=(libgdk-pixbuf-2.0-dev libgdk-pixbuf2.0-bin shared-mime-info python3-gi)
+native+=(gir1.2-gdkpixbuf-2.0 eog xvfb dbus-daemon x11-utils imagemagick)
 wanted=("${native[@]}")
 [ "${1:-all}" = native ] || wanted+=("${windows[@]}")
 wanted+=("${@:2}")

@@ -4,11 +4,13 @@
 #   native    the tests (g++), then the example host against the installed package, and the
 #             OCR host and the OCR and Dask examples over it (tools/check-examples.sh)
 #   python    the Python package and its Pillow plugin, installed, under pytest
+#   desktop   the GdkPixbuf loader, installed into a scratch prefix: GdkPixbuf loads from
+#             Python, gdk-pixbuf-thumbnailer, Eye of GNOME under Xvfb (tools/check-desktop.sh)
 #   asan      the tests under AddressSanitizer and UndefinedBehaviorSanitizer (clang)
 #   win32     the tests against the real 32-bit DLL under wine, kqbmp.exe against the Linux
 #             kqbmp, then the example host
 #   win64     the same against the 64-bit DLL under 64-bit wine
-#   package   the release packages (the four .debs, .tar.gz, the wheels, the win32 and win64
+#   package   the release packages (the five .debs, .tar.gz, the wheels, the win32 and win64
 #             zips) made and checked: lintian, man -l, the wheel's Python tests in a fresh venv
 #   tsan      the threaded tests under ThreadSanitizer (clang)
 #   valgrind  the native tests under valgrind's memcheck
@@ -18,15 +20,20 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 steps=("$@")
-[ ${#steps[@]} -gt 0 ] || steps=(native python asan win32 win64 package tsan valgrind fuzz bench)
+[ ${#steps[@]} -gt 0 ] || steps=(native python desktop asan win32 win64 package tsan valgrind fuzz bench)
 bash tools/setup.sh
 export KQ_BMPSUITE_DIR="${KQ_BMPSUITE_DIR:-$(cd .. && pwd)/shared/bmpsuite}"
 test_programs=(kq_platform_tests kq_internal_tests kq_api_tests kq_tool_tests)
 
+# The test command builds the GdkPixbuf loader, which a native build leaves out where
+# gdk-pixbuf is missing: here its absence fails the configuration.
+native_options=(-DKQ_GDK_PIXBUF=ON)
+
 build() {
-  local preset=$1
+  local preset=$1 options=()
   shift
-  cmake --preset "$preset" -DKQ_BMPSUITE_DIR="$KQ_BMPSUITE_DIR" >/dev/null
+  [ "$preset" != native ] || options=("${native_options[@]}")
+  cmake --preset "$preset" -DKQ_BMPSUITE_DIR="$KQ_BMPSUITE_DIR" "${options[@]}" >/dev/null
   local log="build/$preset-build.log"
   if ! cmake --build --preset "$preset" "$@" >"$log" 2>&1; then
     cat "$log"
@@ -47,6 +54,10 @@ for step in "${steps[@]}"; do
     python)
       build native
       bash tools/check-python.sh
+      ;;
+    desktop)
+      build native
+      bash tools/check-desktop.sh
       ;;
     package)
       for preset in native win32 win64; do

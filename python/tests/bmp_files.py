@@ -37,6 +37,21 @@ def bmp_bytes(pixels: np.ndarray, bits: int, palette: Sequence[RGB] = (),
     return struct.pack("<HIHHI", 0x4D42, 14 + len(body), 0, 0, 14 + len(info) + len(table)) + body
 
 
+def container_page(data: bytes, bits: int, row: int) -> bytes:
+    """A plain file's page as a container holds it, its mark first: the 14-byte gap, and each
+    whole group of three bytes of a 24-bit row stored b0 b2 b1, as the first mark asks."""
+    if bits == 24:
+        start = struct.unpack_from("<I", data, 10)[0]
+        pixels = bytearray(data[start:])
+        for at in range(0, len(pixels), row):
+            for i in range(at, at + row - 2, 3):
+                pixels[i + 1], pixels[i + 2] = pixels[i + 2], pixels[i + 1]
+        data = data[:start] + bytes(pixels)
+    gapped = data[:54] + bytes(14) + data[54:]
+    return b"Tessalinko\0" + gapped[:2] + struct.pack("<I", len(gapped)) + gapped[6:10] + \
+        struct.pack("<I", struct.unpack_from("<I", data, 10)[0] + 14) + gapped[14:]
+
+
 def write_bmp(path: Path, pixels: np.ndarray, bits: int, palette: Sequence[RGB] = (),
               **options) -> Path:
     path.write_bytes(bmp_bytes(pixels, bits, palette, **options))
