@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // Which rows of a handed-over block are the page follows one rule, the one the Python package
-// (page_from in python/kqbitmapio/page.py) and kqbmp (RowsOf in tools/kqbmp/picture.cpp) keep:
+// (page_from in python/kqbitmapio/page.py) and kqbmp (RowsOf in tools/kqbmp/pixels/picture.cpp) keep:
 //   - bilevel rows are the descriptor's height rows of wRowBytes, top row first;
 //   - a packed DIB's rows follow its header and colour table (biClrUsed entries, or 2^depth
 //     when it is 0), each padded to 32 bits; a bottom-up DIB's rows are its height, bottom row

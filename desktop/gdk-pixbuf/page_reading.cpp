@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "result_text.h"
+#include "cli/result_text.h"
 
 namespace kqpixbuf {
 namespace {
