@@ -3,8 +3,8 @@
  * field of a page's facts and of a finding, so that no record layout crosses into JavaScript. */
 #include <emscripten/emscripten.h>
 #include <errno.h>
-#include <string.h>
 #include <stdint.h>
+#include <string.h>
 
 #include "kqfindings.h"
 

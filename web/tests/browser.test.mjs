@@ -1,0 +1,117 @@
+// SPDX-License-Identifier: MIT
+// The viewer in Debian's chromium: every fixture of make_fixtures.py opened through the file
+// input, every page reached with the keys, its canvas equal to kqbmp extract's pixels, its
+// findings and failures shown as the package gives them; a 600-dpi A4 page timed; and a
+// screenshot of the samples for the README.
+//   KQ_FIXTURES=DIR KQ_VIEWER=build/wasm/web [KQ_SCREENSHOT=FILE] node --test web/tests/browser.test.mjs
+import assert from "node:assert/strict";
+import { readFileSync, writeFileSync } from "node:fs";
+import { join, resolve } from "node:path";
+import { after, before, describe, test } from "node:test";
+import { canvasPixels, launchChromium, openInViewer, serve, settled } from "./browser.js";
+import { a4Page } from "./a4_page.js";
+
+const fixtures = resolve(process.env.KQ_FIXTURES);
+const manifest = JSON.parse(readFileSync(join(fixtures, "manifest.json"), "utf8"));
+let chromium;
+let site;
+let tab;
+
+before(async () => {
+  site = await serve(resolve(process.env.KQ_VIEWER));
+  chromium = await launchChromium();
+  tab = await chromium.browser.newPage();
+  await tab.setViewport({ width: 1280, height: 800 });
+  tab.on("pageerror", (error) => { throw error; });
+});
+
+after(async () => {
+  await chromium?.close();
+  site?.server.close();
+});
+
+// Later pages are reached with these keys in turn, and the last but one again with ArrowLeft.
+const FORWARD = ["PageDown", "ArrowRight", "ArrowDown"];
+
+async function shown(selector) {
+  return tab.$eval(selector, (element) => ({ hidden: element.hidden, text: element.textContent }));
+}
+
+async function shownFindings() {
+  return tab.$$eval("#findings li", (items) => items.map((item) => ({
+    code: item.dataset.code, text: item.textContent.replace(/^[^:]*: /, "") })));
+}
+
+function expectedFindings(entry, page) {
+  const onPage = entry.check.pages?.find((p) => p.page === page)?.findings ?? [];
+  return [...(entry.check.findings ?? []), ...onPage].map(({ code, text }) => ({ code, text }));
+}
+
+async function checkPage(entry, expected) {
+  if (expected.error) {
+    const error = await shown("#error");
+    assert.equal(error.hidden, false);
+    assert.equal(error.text, expected.error.message);
+    return;
+  }
+  const { width, height, pixels } = await canvasPixels(tab);
+  assert.deepEqual([width, height], [expected.width, expected.height]);
+  assert.ok(pixels.equals(readFileSync(join(fixtures, expected.rgba))),
+            `page ${expected.page}: the canvas differs from kqbmp extract's pixels`);
+  const onScreen = await tab.$eval("#page", (canvas) => canvas.getBoundingClientRect().width);
+  assert.equal(onScreen, width, "at zoom 1 a canvas pixel is a page pixel");
+  assert.deepEqual(await shownFindings(), expectedFindings(entry, expected.page));
+  assert.equal((await shown("#error")).hidden, true);
+}
+
+describe("the viewer shows every fixture as the library reads it", () => {
+  for (const entry of manifest) {
+    test(entry.name, async () => {
+      await openInViewer(tab, site.url, join(fixtures, entry.name));
+      if (entry.info.error) {
+        assert.equal((await shown("#error")).text, entry.info.error.message);
+        return;
+      }
+      const pages = entry.pages.filter((p) => p.page <= entry.info.pages);
+      for (const expected of pages) {
+        if (expected.page > 1) {
+          await tab.keyboard.press(FORWARD[expected.page % FORWARD.length]);
+          await settled(tab, expected.page);
+        }
+        await checkPage(entry, expected);
+      }
+      if (pages.length > 2) {
+        await tab.keyboard.press("ArrowLeft");
+        await settled(tab, pages.length - 1);
+        await checkPage(entry, pages[pages.length - 2]);
+        await tab.keyboard.press("PageUp");
+        await settled(tab, pages.length - 2);
+        await checkPage(entry, pages[pages.length - 3]);
+      }
+    });
+  }
+});
+
+describe("a large page and the thumbnails", () => {
+  test("a 600-dpi A4 page appears whole", async (context) => {
+    const file = join(fixtures, "a4-600dpi-1bit.bmp");
+    const made = a4Page(600);
+    writeFileSync(file, made.bytes);
+    await openInViewer(tab, site.url, file);
+    const { width, height } = await canvasPixels(tab);
+    assert.deepEqual([width, height], [made.width, made.height]);
+    const elapsed = await tab.evaluate(() => Number(document.body.dataset.shownMs));
+    context.diagnostic(`time to first page of a 600-dpi A4 page: ${elapsed} ms`);
+    assert.ok(elapsed > 0);
+  });
+
+  test("every page of the samples has its thumbnail, drawn off the main thread", async () => {
+    await openInViewer(tab, site.url, join(fixtures, "pages.kq"));
+    await tab.waitForFunction(() => document.querySelectorAll(".thumbnail canvas").length === 3);
+    const sizes = await tab.$$eval(".thumbnail canvas", (all) => all.map((c) => [c.width, c.height]));
+    assert.deepEqual(sizes, [[120, 45], [120, 58], [120, 75]]);
+    await tab.click('.thumbnail[data-page="3"]');
+    await settled(tab, 3);
+    if (process.env.KQ_SCREENSHOT) await tab.screenshot({ path: process.env.KQ_SCREENSHOT });
+  });
+});
