@@ -5,8 +5,9 @@
 # script (for the tool's and the package's checks), valgrind, the 32-bit and 64-bit mingw-w64
 # cross compilers and 32-bit and 64-bit wine, dpkg-dev and file (for the .deb's dependencies),
 # LLVM's dlltool and lld (the import library for Microsoft's linker, and a host linked the way
-# it links), scdoc, Python's wheel building, lintian and man for the release packages. Does
-# nothing when all of it is there already.
+# it links), scdoc, Python's wheel building, lintian and man for the release packages,
+# emscripten, Node and chromium for the WebAssembly build and its tests. Does nothing when all
+# of it is there already.
 #   tools/setup.sh          everything
 #   tools/setup.sh native   only what the native build needs
 #   tools/setup.sh native PACKAGE...   that, and these packages too
@@ -29,8 +30,12 @@ native+=(bash-completion)
 # The OCR and Dask examples (tools/check-examples.sh): GNU Ocrad, the font of their test pages,
 # Dask, and the edit distance behind the character error rate.
 native+=(libocrad-dev ocrad fonts-dejavu-core python3-dask python3-distributed python3-levenshtein)
+# The WebAssembly build, the npm package's tests and the viewer's test in a real browser:
+# emscripten, Node with npm (a Node that brings its own npm needs no Debian npm), chromium.
+web=(emscripten nodejs chromium)
+command -v npm >/dev/null || web+=(npm)
 wanted=("${native[@]}")
-[ "${1:-all}" = native ] || wanted+=("${windows[@]}")
+[ "${1:-all}" = native ] || wanted+=("${windows[@]}" "${web[@]}")
 wanted+=("${@:2}")
 
 missing=()
