@@ -30,11 +30,24 @@ function bilevelRows(layout, words) {
   const black = LITTLE_ENDIAN ? 0xff000000 : 0x000000ff;
   const white = 0xffffffff;
   const { width, height, block } = layout;
+  const wholeBytes = width >> 3;
   for (let y = 0; y < height; ++y) {
     const row = rowStart(layout, y);
-    const out = y * width;
-    for (let x = 0; x < width; ++x) {
-      words[out + x] = (block[row + (x >> 3)] & (0x80 >> (x & 7))) ? black : white;
+    let out = y * width;
+    // Eight pixels a byte, the first in its high bit.
+    for (let i = 0; i < wholeBytes; ++i, out += 8) {
+      const bits = block[row + i];
+      words[out] = bits & 0x80 ? black : white;
+      words[out + 1] = bits & 0x40 ? black : white;
+      words[out + 2] = bits & 0x20 ? black : white;
+      words[out + 3] = bits & 0x10 ? black : white;
+      words[out + 4] = bits & 0x08 ? black : white;
+      words[out + 5] = bits & 0x04 ? black : white;
+      words[out + 6] = bits & 0x02 ? black : white;
+      words[out + 7] = bits & 0x01 ? black : white;
+    }
+    for (let x = wholeBytes * 8; x < width; ++x, ++out) {
+      words[out] = block[row + (x >> 3)] & (0x80 >> (x & 7)) ? black : white;
     }
   }
 }
@@ -56,16 +69,20 @@ function indexedRows(layout, words) {
   }
 }
 
-function colourRows(layout, pixels) {
+function colourRows(layout, pixels, words) {
   const { width, height, block } = layout;
   for (let y = 0; y < height; ++y) {
     let source = rowStart(layout, y);
-    let out = y * width * 4;
-    for (let x = 0; x < width; ++x, source += 3, out += 4) {
-      pixels[out] = block[source + 2];
-      pixels[out + 1] = block[source + 1];
-      pixels[out + 2] = block[source];
-      pixels[out + 3] = OPAQUE;
+    let out = y * width;
+    if (LITTLE_ENDIAN) {
+      for (let x = 0; x < width; ++x, source += 3, ++out) {
+        words[out] = ((OPAQUE << 24) | (block[source] << 16) | (block[source + 1] << 8) |
+                      block[source + 2]) >>> 0;
+      }
+      continue;
+    }
+    for (let x = 0; x < width; ++x, source += 3, ++out) {
+      pixels.set([block[source + 2], block[source + 1], block[source], OPAQUE], out * 4);
     }
   }
 }
@@ -75,7 +92,7 @@ export function rgbaOf(layout) {
   const pixels = new Uint8ClampedArray(layout.width * layout.height * 4);
   const words = new Uint32Array(pixels.buffer);
   if (layout.form === "bilevel") bilevelRows(layout, words);
-  else if (layout.depth === 24) colourRows(layout, pixels);
+  else if (layout.depth === 24) colourRows(layout, pixels, words);
   else indexedRows(layout, words);
   return pixels;
 }
