@@ -105,6 +105,31 @@ describe("a large page and the thumbnails", () => {
     assert.ok(elapsed > 0);
   });
 
+  test("a container of 1,000 pages opens at once, its thumbnails drawn as they are seen",
+       async () => {
+    await openInViewer(tab, site.url, join(fixtures, "thousand-pages.kq"));
+    assert.equal(await tab.$$eval(".thumbnail", (all) => all.length), 1000);
+    // The main thread stays free while the thumbnails in view are drawn.
+    const longestPause = await tab.evaluate(() => new Promise((done) => {
+      let last = performance.now();
+      let longest = 0;
+      const until = last + 1000;
+      const tick = () => {
+        const now = performance.now();
+        longest = Math.max(longest, now - last);
+        last = now;
+        if (now < until) setTimeout(tick, 0); else done(longest);
+      };
+      tick();
+    }));
+    assert.ok(longestPause < 200, `the main thread paused for ${longestPause} ms`);
+    const drawn = await tab.$$eval(".thumbnail canvas", (all) => all.length);
+    assert.ok(drawn > 0 && drawn < 100, `${drawn} thumbnails drawn of the first few in view`);
+    await tab.keyboard.press("End");
+    await settled(tab, 1000);
+    assert.equal(await tab.$eval("#page-number", (e) => e.textContent), "1000 / 1000");
+  });
+
   test("every page of the samples has its thumbnail, drawn off the main thread", async () => {
     await openInViewer(tab, site.url, join(fixtures, "pages.kq"));
     await tab.waitForFunction(() => document.querySelectorAll(".thumbnail canvas").length === 3);
@@ -112,6 +137,11 @@ describe("a large page and the thumbnails", () => {
     assert.deepEqual(sizes, [[120, 45], [120, 58], [120, 75]]);
     await tab.click('.thumbnail[data-page="3"]');
     await settled(tab, 3);
+    await tab.keyboard.press("Home");
+    await settled(tab, 1);
+    await tab.click("#zoom-in");
+    const zoomed = await tab.$eval("#page", (canvas) => canvas.getBoundingClientRect().width);
+    assert.equal(zoomed, 640 * 1.5);
     if (process.env.KQ_SCREENSHOT) await tab.screenshot({ path: process.env.KQ_SCREENSHOT });
   });
 });

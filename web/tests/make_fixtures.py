@@ -8,7 +8,8 @@ same samples), containers and run-length pages that kqbmp packs of them, hand-ma
 findings, damaged files, and the repository's samples. What each must give comes from the
 native build: its pixels from `kqbmp extract` (the PNGs turned into RGBA bytes, FOLDER/*.rgba),
 its findings from `kqbmp check --json`, and its information, its forms and the sentences of
-its failures from the Python package over the native library.
+its failures from the Python package over the native library. FOLDER/thousand-pages.kq, a
+container of 1,000 small pages, is there for the viewer alone.
 
     make_fixtures.py FOLDER KQBMP NATIVE_LIBRARY
 """
@@ -170,6 +171,9 @@ def main() -> None:
         shutil.copy(ROOT / "samples" / sample, folder / sample)
         names.append(sample)
     manifest = [describe(kqbmp, folder, name) for name in names]
+    # A long container for the viewer's thumbnails, outside the manifest: its pages are two of the
+    # samples again and again.
+    pack(kqbmp, folder, "thousand-pages.kq", *["rgb.bmp", "ink-black-first.bmp"] * 500)
     (folder / "manifest.json").write_text(json.dumps(manifest, indent=1) + "\n")
 
 

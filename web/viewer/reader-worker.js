@@ -2,7 +2,7 @@
 // The viewer's reader, off the main thread: the library in WebAssembly reads the open file's
 // pages here, so that a large page or a thousand thumbnails never hold up the page.
 //
-// Messages in:  {id, op: "open", bytes, name, describe} | {id, op: "page", page} |
+// Messages in:  {id, op: "open", file, describe} | {id, op: "page", page} |
 //               {id, op: "thumbnail", page, size}
 // Messages out: {id, ok: true, ...result} | {id, ok: false, error: {message, code}}
 
@@ -11,9 +11,11 @@ import { check, info, init, KqError, read } from "../kqbitmapio/index.js";
 let file = null; // {bytes, name}
 const ready = init({ wasmUrl: new URL("../kqbitmapio/kqbitmapio.wasm", import.meta.url) });
 
-// The thumbnails' reader only keeps the file; the page reader tells what it is.
-function opened(bytes, name, describe) {
-  file = { bytes: new Uint8Array(bytes), name };
+// The file comes as the File itself, whose bytes each worker takes for itself. The thumbnails'
+// reader only keeps them; the page reader tells what the file is.
+async function opened(chosen, describe) {
+  const name = chosen.name;
+  file = { bytes: new Uint8Array(await chosen.arrayBuffer()), name };
   if (!describe) return {};
   return { info: info(file.bytes, { name }), check: check(file.bytes, { name }) };
 }
@@ -41,9 +43,9 @@ async function thumbnail(page, size) {
   return { result: { page, bitmap }, transfer: [bitmap] };
 }
 
-async function handle({ op, bytes, name, describe, page, size }) {
+async function handle({ op, file: chosen, describe, page, size }) {
   await ready;
-  if (op === "open") return { result: opened(bytes, name, describe), transfer: [] };
+  if (op === "open") return { result: await opened(chosen, describe), transfer: [] };
   if (file === null) throw new Error("no file is open");
   if (op === "page") return pageImage(page);
   if (op === "thumbnail") return thumbnail(page, size);

@@ -63,13 +63,10 @@ async function openFile(file) {
   describe($("page-info"), []);
   listFindings(0);
   thumbnails.show(0);
-  const bytes = await file.arrayBuffer();
-  thumbnailReader.request({ op: "open", bytes, name: file.name, describe: false })
-    .catch(() => {});
+  thumbnailReader.request({ op: "open", file, describe: false }).catch(() => {});
   let opened;
   try {
-    opened = await pageReader.request({ op: "open", bytes, name: file.name, describe: true },
-                                     [bytes]);
+    opened = await pageReader.request({ op: "open", file, describe: true });
   } catch (error) {
     showError(error.message);
     setStatus("failed", "");
@@ -78,8 +75,10 @@ async function openFile(file) {
   const { info, check } = opened;
   Object.assign(state, { pageCount: info.pages, check });
   describe($("file-info"), [["file", file.name], ["kind", info.kind], ["pages", info.pages]]);
-  thumbnails.show(info.pages);
   await showPage(1, started);
+  // The thumbnails are read once the first page is shown, so that they do not compete with it.
+  thumbnails.show(info.pages);
+  thumbnails.mark(state.page);
 }
 
 async function showPage(page, started = performance.now()) {
