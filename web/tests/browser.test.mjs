@@ -5,11 +5,13 @@
 // screenshot of the samples for the README.
 //   KQ_FIXTURES=DIR KQ_VIEWER=build/wasm/web [KQ_SCREENSHOT=FILE] node --test web/tests/browser.test.mjs
 import assert from "node:assert/strict";
-import { readFileSync, writeFileSync } from "node:fs";
+import { mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
 import { after, before, describe, test } from "node:test";
 import { canvasPixels, launchChromium, openInViewer, serve, settled } from "./browser.js";
 import { a4Page } from "./a4_page.js";
+import { pngPixels } from "./png_pixels.js";
 
 const fixtures = resolve(process.env.KQ_FIXTURES);
 const manifest = JSON.parse(readFileSync(join(fixtures, "manifest.json"), "utf8"));
@@ -128,6 +130,28 @@ describe("a large page and the thumbnails", () => {
     await tab.keyboard.press("End");
     await settled(tab, 1000);
     assert.equal(await tab.$eval("#page-number", (e) => e.textContent), "1000 / 1000");
+  });
+
+  test("save as PNG saves the page shown, pixel for pixel", async () => {
+    const downloads = mkdtempSync(join(tmpdir(), "kq-downloads-"));
+    try {
+      const session = await tab.createCDPSession();
+      await session.send("Browser.setDownloadBehavior", { behavior: "allow",
+                                                          downloadPath: downloads });
+      const entry = manifest.find((e) => e.name === "rle4.kq");
+      await openInViewer(tab, site.url, join(fixtures, entry.name));
+      await tab.click("#save");
+      const saved = join(downloads, "rle4-page-1.png");
+      for (let wait = 0; wait < 100 && !readdirSync(downloads).includes("rle4-page-1.png");
+           ++wait) {
+        await new Promise((done) => setTimeout(done, 50));
+      }
+      const { width, height, pixels } = pngPixels(readFileSync(saved));
+      assert.deepEqual([width, height], [entry.pages[0].width, entry.pages[0].height]);
+      assert.ok(pixels.equals(readFileSync(join(fixtures, entry.pages[0].rgba))));
+    } finally {
+      rmSync(downloads, { recursive: true, force: true });
+    }
   });
 
   test("every page of the samples has its thumbnail, drawn off the main thread", async () => {
