@@ -4,8 +4,9 @@
 # native one (build/native, with kqbmp): writes the test pages and what reading them must give
 # (web/tests/make_fixtures.py), installs the npm package from its tarball into a scratch
 # project with no network and runs its tests under node --test, then opens every page in the
-# viewer (build/wasm/web) in Debian's chromium, headless, through puppeteer-core (installed
-# with npm ci from web/package-lock.json), and saves the screenshot build/wasm/web-viewer.png.
+# viewer (build/wasm/web) in Debian's chromium, headless, through puppeteer-core, and saves the
+# screenshot build/wasm/web-viewer.png; TypeScript compiles a use of the package's declarations.
+# puppeteer-core and TypeScript come with npm ci from web/package-lock.json.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 fixtures=$PWD/build/wasm/fixtures
@@ -25,6 +26,10 @@ grep -E '^# (tests|pass|fail)' build/wasm/package-tests.log | tr '\n' ' '
 echo "(npm package, $tarball)"
 
 (cd web && npm ci --no-audit --no-fund --silent)
+# The declarations, as a TypeScript user of the installed package compiles against them.
+cp web/tests/types/usage.mts web/tests/types/tsconfig.json "$scratch/"
+web/node_modules/.bin/tsc -p "$scratch/tsconfig.json"
+echo "the package's declarations compile (tsc --strict)"
 KQ_FIXTURES=$fixtures KQ_VIEWER=$PWD/build/wasm/web KQ_SCREENSHOT=$PWD/build/wasm/web-viewer.png \
   node --test web/tests/browser.test.mjs >build/wasm/browser-tests.log 2>&1 ||
   { cat build/wasm/browser-tests.log; exit 1; }

@@ -67,8 +67,9 @@ export interface Page {
   topRowFirst: boolean;
   /** The packed DIB (header, colour table, pixels) as handed over; null for bilevel pages. */
   dib: Uint8Array | null;
-  /** The pixels as RGBA, width * height * 4 bytes, top row first, as ImageData holds them. */
-  rgba(): Uint8ClampedArray;
+  /** The pixels as RGBA, width * height * 4 bytes, top row first, as ImageData holds them
+   * (a plain ArrayBuffer's view, as ImageData asks of it since TypeScript 5.7). */
+  rgba(): Uint8ClampedArray<ArrayBuffer>;
 }
 
 export interface PageFindings {

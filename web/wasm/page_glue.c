@@ -79,20 +79,23 @@ static void TakeFields(const ImageDesc* desc, uint32_t* fields) {
 EMSCRIPTEN_KEEPALIVE int KqwRead(const char* path, int page, int mode, uint32_t* fields) {
     HGLOBAL descriptor = GlobalAlloc(GHND, sizeof(ImageDesc));
     HGLOBAL holder = GlobalAlloc(GHND, sizeof(ImageHolder));
-    if (descriptor == NULL || holder == NULL) {
+    ImageHolder* names = holder != NULL ? (ImageHolder*)GlobalLock(holder) : NULL;
+    if (descriptor == NULL || names == NULL) {
         if (descriptor != NULL) GlobalFree(descriptor);
         if (holder != NULL) GlobalFree(holder);
         return RC_NO_MEMORY;
     }
-    ImageHolder* names = (ImageHolder*)GlobalLock(holder);
     names->hDesc = descriptor;
     GlobalUnlock(holder);
     WORD result = 0;
     const BOOL ok = KqReadImageA(path, holder, (WORD)page, NULL, (WORD)mode, &result);
     const ImageDesc* desc = (const ImageDesc*)GlobalLock(descriptor);
-    ImageDesc copy = *desc;
-    GlobalUnlock(descriptor);
-    if (ok) {
+    ImageDesc copy = {0};
+    if (desc != NULL) {
+        copy = *desc;
+        GlobalUnlock(descriptor);
+    }
+    if (ok && desc != NULL) {
         TakeFields(&copy, fields);
     } else {
         /* A failed read leaves no block of its own; the zeroed descriptor names none. */
@@ -101,7 +104,8 @@ EMSCRIPTEN_KEEPALIVE int KqwRead(const char* path, int page, int mode, uint32_t*
     }
     GlobalFree(descriptor);
     GlobalFree(holder);
-    return ok ? 0 : (result != 0 ? result : RC_READ_FAILED);
+    if (ok && desc == NULL) return RC_NO_MEMORY;
+    return ok ? 0 : result;
 }
 
 /* The block's bytes, locked until KqwReleaseBlock; null when it cannot be locked. */
