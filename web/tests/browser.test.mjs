@@ -8,6 +8,7 @@ import assert from "node:assert/strict";
 import { mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
+import { pathToFileURL } from "node:url";
 import { after, before, describe, test } from "node:test";
 import { canvasPixels, launchChromium, openInViewer, serve, settled } from "./browser.js";
 import { a4Page } from "./a4_page.js";
@@ -152,6 +153,17 @@ describe("a large page and the thumbnails", () => {
     } finally {
       rmSync(downloads, { recursive: true, force: true });
     }
+  });
+
+  test("opened as a file, the viewer reads pages and draws thumbnails alike", async () => {
+    const asFile = pathToFileURL(join(resolve(process.env.KQ_VIEWER), "index.html")).href;
+    const entry = manifest.find((e) => e.name === "pages.kq");
+    await openInViewer(tab, asFile, join(fixtures, entry.name));
+    await checkPage(entry, entry.pages[0]);
+    await tab.keyboard.press("PageDown");
+    await settled(tab, 2);
+    await checkPage(entry, entry.pages[1]);
+    await tab.waitForFunction(() => document.querySelectorAll(".thumbnail canvas").length === 3);
   });
 
   test("every page of the samples has its thumbnail, drawn off the main thread", async () => {

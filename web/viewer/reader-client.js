@@ -2,8 +2,8 @@
 // A promise for each request to a reader worker.
 
 export class ReaderClient {
-  constructor(url) {
-    this.worker = new Worker(url, { type: "module" });
+  constructor(worker) {
+    this.worker = worker;
     this.pending = new Map();
     this.nextId = 1;
     this.worker.onmessage = ({ data }) => {

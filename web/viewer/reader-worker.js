@@ -9,7 +9,9 @@
 import { check, info, init, KqError, read } from "../kqbitmapio/index.js";
 
 let file = null; // {bytes, name}
-const ready = init({ wasmUrl: new URL("../kqbitmapio/kqbitmapio.wasm", import.meta.url) });
+// A worker started from the viewer's sources (file-loader.js) is given the WebAssembly itself.
+const ready = init(self.kqWasmBinary ? { wasmBinary: self.kqWasmBinary }
+  : { wasmUrl: new URL("../kqbitmapio/kqbitmapio.wasm", import.meta.url) });
 
 // The file comes as the File itself, whose bytes each worker takes for itself. The thumbnails'
 // reader only keeps them; the page reader tells what the file is.

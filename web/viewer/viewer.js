@@ -6,9 +6,11 @@
 import { ReaderClient } from "./reader-client.js";
 import { Thumbnails } from "./thumbnails.js";
 
-const workerUrl = new URL("./reader-worker.js", import.meta.url);
-const pageReader = new ReaderClient(workerUrl);
-const thumbnailReader = new ReaderClient(workerUrl);
+// Opened as a file, the viewer makes its workers from its sources (file-loader.js).
+const makeWorker = globalThis.kqMakeReaderWorker ??
+  (() => new Worker(new URL("./reader-worker.js", import.meta.url), { type: "module" }));
+const pageReader = new ReaderClient(makeWorker());
+const thumbnailReader = new ReaderClient(makeWorker());
 const $ = (id) => document.getElementById(id);
 const canvas = $("page");
 const view = $("view");
