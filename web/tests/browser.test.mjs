@@ -155,6 +155,22 @@ describe("a large page and the thumbnails", () => {
     }
   });
 
+  test("a file dropped on the page opens as one chosen", async () => {
+    const entry = manifest.find((e) => e.name === "rle8.kq");
+    await tab.goto(site.url);
+    await tab.waitForFunction(() => document.body.dataset.state === "idle");
+    const bytes = readFileSync(join(fixtures, entry.name)).toString("base64");
+    await tab.evaluate((data, name) => {
+      const file = new File([Uint8Array.from(atob(data), (c) => c.charCodeAt(0))], name);
+      const transfer = new DataTransfer();
+      transfer.items.add(file);
+      document.body.dispatchEvent(new DragEvent("drop", { dataTransfer: transfer, bubbles: true,
+                                                          cancelable: true }));
+    }, bytes, entry.name);
+    await settled(tab, 1);
+    await checkPage(entry, entry.pages[0]);
+  });
+
   test("opened as a file, the viewer reads pages and draws thumbnails alike", async () => {
     const asFile = pathToFileURL(join(resolve(process.env.KQ_VIEWER), "index.html")).href;
     const entry = manifest.find((e) => e.name === "pages.kq");
