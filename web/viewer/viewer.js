@@ -61,6 +61,7 @@ async function openFile(file) {
                          shownAt: started });
   canvas.width = 0;
   canvas.height = 0;
+  applyZoom();
   describe($("file-info"), [["file", file.name]]);
   describe($("page-info"), []);
   listFindings(0);
@@ -97,6 +98,7 @@ async function showPage(page, started = performance.now()) {
     if (state.page !== page) return;
     canvas.width = 0;
     canvas.height = 0;
+    applyZoom();
     describe($("page-info"), [["page", page]]);
     showError(error.message);
     setStatus("failed", "");
