@@ -60,6 +60,15 @@ def write_run_length_findings(folder: Path) -> str:
     return "rle8-short-line.bmp"
 
 
+def write_palette_index_findings(folder: Path) -> str:
+    """An 8-bit page whose indices run past its colour table of 4 entries (finding
+    palette-index): kqbmp's PNG shows those pixels black, and so must every other view."""
+    pixels = np.array([[0, 1, 2, 3, 4, 5], [6, 7, 8, 9, 10, 255]], np.uint8)
+    write_bmp(folder / "palette-index.bmp", pixels, 8,
+              [(255, 0, 0), (0, 255, 0), (0, 0, 255), (9, 9, 9)])
+    return "palette-index.bmp"
+
+
 def pack(kqbmp: str, folder: Path, out: str, *sources: str, options: tuple = ()) -> str:
     subprocess.run([kqbmp, "pack", "-o", out, *options, *sources], cwd=folder, check=True)
     return out
@@ -166,6 +175,7 @@ def main() -> None:
     names.append(pack(kqbmp, folder, "rle4.kq", "four-bit.bmp",
                       options=("--rle", "--depth", "4")))
     names.append(write_run_length_findings(folder))
+    names.append(write_palette_index_findings(folder))
     names += write_damaged(folder, "samples.kq")
     for sample in ("pages.kq", "pages-mark1.kq"):
         shutil.copy(ROOT / "samples" / sample, folder / sample)
