@@ -8,6 +8,7 @@ import { readFileSync } from "node:fs";
 import { join } from "node:path";
 import { before, describe, test } from "node:test";
 import { pathToFileURL } from "node:url";
+import { a4Page } from "./a4_page.js";
 
 const fixtures = process.env.KQ_FIXTURES;
 const manifest = JSON.parse(readFileSync(join(fixtures, "manifest.json"), "utf8"));
@@ -97,6 +98,17 @@ describe("the forms a read hands over", () => {
   test("a read of page 1 as bilevel of a 1-bit page equals auto", () => {
     const bytes = bytesOf("ink-white-first.bmp");
     assert.deepEqual(kq.read(bytes, { mode: "bilevel" }).rgba(), kq.read(bytes).rgba());
+  });
+});
+
+describe("memory", () => {
+  test("every read releases its blocks: 600 reads of a 600-dpi page fit in 2 GB", () => {
+    // Each read's pixel block is 4.3 MB; kept, they would pass the module's 2 GB at the 490th.
+    const { bytes, width, height } = a4Page(600);
+    for (let i = 0; i < 600; ++i) {
+      const page = kq.read(bytes);
+      assert.deepEqual([page.width, page.height], [width, height]);
+    }
   });
 });
 
