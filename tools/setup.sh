@@ -5,9 +5,10 @@
 # script (for the tool's and the package's checks), valgrind, the 32-bit and 64-bit mingw-w64
 # cross compilers and 32-bit and 64-bit wine, dpkg-dev and file (for the .deb's dependencies),
 # LLVM's dlltool and lld (the import library for Microsoft's linker, and a host linked the way
-# it links), scdoc, Python's wheel building, lintian and man for the release packages, and
-# gdk-pixbuf, Eye of GNOME and Xvfb for the desktop's loader. Does nothing when all of it is
-# there already.
+# it links), scdoc, Python's wheel building, lintian and man for the release packages,
+# gdk-pixbuf, Eye of GNOME and Xvfb for the desktop's loader, and emscripten, Node and
+# chromium for the WebAssembly build and its tests. Does nothing when all of it is there
+# already.
 #   tools/setup.sh          everything
 #   tools/setup.sh native   only what the native build needs
 #   tools/setup.sh native PACKAGE...   that, and these packages too
@@ -35,8 +36,12 @@ native+=(libocrad-dev ocrad fonts-dejavu-core python3-dask python3-distributed p
 # under Xvfb with a session bus, its window found by xwininfo and shot by ImageMagick's import.
 native+=(libgdk-pixbuf-2.0-dev libgdk-pixbuf2.0-bin shared-mime-info python3-gi)
 native+=(gir1.2-gdkpixbuf-2.0 eog xvfb dbus-daemon x11-utils imagemagick)
+# The WebAssembly build, the npm package's tests and the viewer's test in a real browser:
+# emscripten, Node with npm (a Node that brings its own npm needs no Debian npm), chromium.
+web=(emscripten nodejs chromium)
+command -v npm >/dev/null || web+=(npm)
 wanted=("${native[@]}")
-[ "${1:-all}" = native ] || wanted+=("${windows[@]}")
+[ "${1:-all}" = native ] || wanted+=("${windows[@]}" "${web[@]}")
 wanted+=("${@:2}")
 
 missing=()

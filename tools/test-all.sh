@@ -16,11 +16,14 @@
 #   valgrind  the native tests under valgrind's memcheck
 #   fuzz      each fuzz target for KQ_FUZZ_SECONDS (default 15), then its corpus replayed
 #   bench     a smoke run of the benchmark on the smallest pages (bench/run.sh --smoke)
+#   web       the library in WebAssembly (emscripten), the npm package under node --test and
+#             the page viewer in headless chromium, against the native build
+#             (tools/check-web.sh)
 #   tools/test-all.sh [STEP...]     (default: all of them, in this order)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 steps=("$@")
-[ ${#steps[@]} -gt 0 ] || steps=(native python desktop asan win32 win64 package tsan valgrind fuzz bench)
+[ ${#steps[@]} -gt 0 ] || steps=(native web python desktop asan win32 win64 package tsan valgrind fuzz bench)
 bash tools/setup.sh
 export KQ_BMPSUITE_DIR="${KQ_BMPSUITE_DIR:-$(cd .. && pwd)/shared/bmpsuite}"
 test_programs=(kq_platform_tests kq_internal_tests kq_api_tests kq_tool_tests)
@@ -94,6 +97,11 @@ for step in "${steps[@]}"; do
       ;;
     fuzz)
       bash scripts/fuzz "${KQ_FUZZ_SECONDS:-15}"
+      ;;
+    web)
+      build native --target kqbmp kqbitmapio kqfindings
+      build wasm
+      bash tools/check-web.sh
       ;;
     bench)
       bash bench/run.sh --smoke >/dev/null

@@ -73,7 +73,12 @@ class HandleRanges {
   private:
     static constexpr uintptr_t kHandleStep = 0x10;
     // 64 Mi handles a range on 64-bit systems, 1 Mi on 32-bit ones; the pages are never backed.
+    // Emscripten backs every mapping from its heap at once, so a range there is 4 Ki handles.
+#if defined(__EMSCRIPTEN__)
+    static constexpr size_t kRangeBytes = size_t{1} << 16;
+#else
     static constexpr size_t kRangeBytes = sizeof(void*) >= 8 ? size_t{1} << 30 : size_t{1} << 24;
+#endif
 
     bool Reserve() {
         void* range = mmap(nullptr, kRangeBytes, PROT_NONE,
@@ -122,7 +127,9 @@ Block* Find(BlockTable& table, HGLOBAL handle) {
     return found == table.blocks.end() ? nullptr : &found->second;
 }
 
-#if defined(__SANITIZE_ADDRESS__)
+// Emscripten's mmap is the heap under another name, and it cannot release part of a mapping
+// (the trim to a 2 MiB boundary): blocks stay on the heap there too.
+#if defined(__SANITIZE_ADDRESS__) || defined(__EMSCRIPTEN__)
 constexpr bool kMapLargeBlocks = false;
 #elif defined(__has_feature)
 #if __has_feature(address_sanitizer)
