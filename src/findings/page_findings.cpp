@@ -7,6 +7,8 @@
 
 #include "dib_geometry.h"
 #include "file_stream.h"
+#include "page_verdicts.h"
+#include "refusal_text.h"
 #include "run_length_survey.h"
 
 namespace kqf {
@@ -50,7 +52,7 @@ class PageSurveyor {
         facts->form = info_.biBitCount > 1 ? FORM_DIB : FORM_BILEVEL;
         InfoHeaderFinding();
         std::string why;
-        facts->refusal = facts->form == FORM_DIB ? DibRefusal(&why) : BilevelRefusal(&why);
+        facts->refusal = Refusal(facts->form, &why);
         if (facts->refusal != 0) {
             Add("refused", "the library refuses the page (" + Label(facts->refusal) + "): " + why,
                 0, "");
@@ -90,89 +92,15 @@ class PageSurveyor {
     uint32_t Height() const { return static_cast<uint32_t>(info_.biHeight) & 0xFFFFu; }
     uint64_t TopDownRows() const { return 0 - static_cast<int64_t>(info_.biHeight); }
 
-    // ---- refusals, in the order the readers test them ----
-
-    uint16_t BilevelRefusal(std::string* why) const {
-        if (info_.biBitCount != 1) {
-            *why = "its depth is " + Count(info_.biBitCount, "bit", "bits") +
-                   ", and the library reads 1, 4, 8 and 24";
-            return RC_UNSUPPORTED;
+    // The readers' own verdict on the page; a DIB page's geometry is kept for its findings.
+    uint16_t Refusal(uint16_t form, std::string* why) {
+        const kq::Verdict verdict = kq::PageVerdict(span_.headers, form, span_.fileSize);
+        if (!verdict.Takes()) {
+            *why = RefusalSentence(verdict.reason, info_);
+            return verdict.code;
         }
-        if (info_.biClrUsed != 0 && info_.biClrUsed != 2) {
-            *why = "its biClrUsed is " + std::to_string(info_.biClrUsed) +
-                   ", and a 1-bit page is read with 0 or 2";
-            return RC_UNSUPPORTED;
-        }
-        const int64_t palette = InfoAt() + info_.biSize;
-        if (palette > kq::kMaxFilePosition || palette + kPaletteBytes > span_.fileSize) {
-            *why = "the file ends before its two palette entries";
-            return RC_READ_FAILED;
-        }
+        if (form == FORM_DIB) geometry_ = kq::GeometryOfDibPage(span_.headers);
         return 0;
-    }
-
-    uint16_t DibRefusal(std::string* why) {
-        if (!kq::IsReadableDibPage(info_)) {
-            *why = DibShapeRefusal();
-            return RC_BAD_FORMAT;
-        }
-        geometry_ = kq::GeometryOfDibPage(span_.headers);
-        const kq::DibGeometry& g = geometry_;
-        if (g.total >= UINT32_MAX) {
-            *why = "its pixel data would take 4 GiB or more";
-            return RC_NO_MEMORY;
-        }
-        if (g.blockTableBytes != 0 &&
-            (g.tablePosition > kq::kMaxFilePosition ||
-             g.tablePosition + int64_t{g.blockTableBytes} > span_.fileSize)) {
-            *why = "the file ends inside its colour table";
-            return RC_READ_FAILED;
-        }
-        if (g.pixelPosition > kq::kMaxFilePosition || g.pixelPosition >= span_.fileSize) {
-            *why = "the file ends before its pixel data";
-            return RC_READ_FAILED;
-        }
-        if (g.compressed && g.depth != 24) return ExpansionRefusal(why);
-        return 0;
-    }
-
-    // What the run-length expansion refuses to lay out; the read then fails for want of the
-    // block it would have made.
-    uint16_t ExpansionRefusal(std::string* why) const {
-        constexpr uint32_t kMostEntries = 16383;
-        const kq::DibGeometry& g = geometry_;
-        if (info_.biHeight < 0) {
-            *why = "its run-length data has a negative height, which the expansion refuses";
-            return RC_NO_MEMORY;
-        }
-        if (g.blockTableBytes / 4 > kMostEntries) {
-            *why = "its colour table of " + std::to_string(g.blockTableBytes / 4) +
-                   " entries is more than the expansion takes";
-            return RC_NO_MEMORY;
-        }
-        if (uint64_t{g.rowBytes} * g.height > INT32_MAX) {
-            *why = "its pixel area of " + std::to_string(uint64_t{g.rowBytes} * g.height) +
-                   " bytes is more than the expansion makes (2 GiB)";
-            return RC_NO_MEMORY;
-        }
-        return 0;
-    }
-
-    std::string DibShapeRefusal() const {
-        const uint32_t depth = info_.biBitCount;
-        if (depth != 4 && depth != 8 && depth != 24) {
-            return "its depth is " + Count(depth, "bit", "bits") +
-                   ", and the library reads 1, 4, 8 and 24";
-        }
-        if (info_.biWidth < 0) return "its biWidth is negative";
-        if (info_.biWidth > 0xFFFF || info_.biHeight > 0xFFFF || info_.biHeight < -0xFFFF) {
-            return "its size " + std::to_string(info_.biWidth) + " x " +
-                   std::to_string(info_.biHeight) + " is beyond 65535";
-        }
-        if (depth != 24 && info_.biClrUsed > 0xFFFF) {
-            return "its biClrUsed of " + std::to_string(info_.biClrUsed) + " is beyond 65535";
-        }
-        return "its rows are longer than 65535 bytes";
     }
 
     // ---- what every readable page may show ----
