@@ -10,19 +10,6 @@ namespace {
 
 constexpr uint32_t kMostPages = 0xFFFF;
 
-// The walk of the library's page count, one step from the mark at `mark`: the next page's
-// mark, or false where the count ends (a short mark or header, no "BM", a position the stream
-// refuses).
-bool NextMark(FILE* stream, int64_t mark, int64_t* next, kq::FileHeaderBytes header) {
-    const int64_t bmpStart = mark + static_cast<int64_t>(kq::kPageMarkSize);
-    if (!kq::SeekTo(stream, bmpStart) || !kq::ReadExact(stream, header, kq::kFileHeaderSize) ||
-        !kq::BeginsWithBm(header)) {
-        return false;
-    }
-    *next = bmpStart + kq::FileSizeField(header);
-    return *next <= kq::kMaxFilePosition;
-}
-
 // The page whose file header is in `header` at `bmpStart`, its info header read next.
 bool ReadSpan(FILE* stream, uint16_t page, const kq::FileHeaderBytes header, int64_t bmpStart,
               bool container, bool mark1, int64_t fileSize, PageSpan* span, uint16_t* refusal) {
@@ -69,22 +56,42 @@ void SurveyOnePage(FILE* stream, uint16_t page, const kq::FileHeaderBytes header
     survey->pages.push_back(facts);
 }
 
+// The page the walk reaches but cannot pass: a read of it succeeds, no count includes it,
+// and no page after it is reached.
+void AddUncountedPage(uint16_t page, const kq::WalkStep& step, FileSurvey* survey) {
+    survey->findings.push_back(Finding{
+        page, "uncounted-page",
+        "its bfSize of " + std::to_string(kq::FileSizeField(step.header)) +
+            " carries the container's walk past 2 GiB: the library reads the page, but its page "
+            "count of " +
+            std::to_string(page - 1) + " leaves it out and no read reaches a page after it",
+        1, "pages"});
+}
+
 void SurveyContainer(FILE* stream, int64_t fileSize, uint16_t onlyPage, FileSurvey* survey) {
-    kq::FileHeaderBytes header;
     int64_t mark = 0;
-    int64_t next = 0;
     uint32_t count = 0;
-    while (NextMark(stream, mark, &next, header)) {
-        ++count;
-        if (count <= kMostPages && (onlyPage == 0 || count == onlyPage)) {
-            SurveyOnePage(stream, static_cast<uint16_t>(count), header,
-                          mark + static_cast<int64_t>(kq::kPageMarkSize), survey, fileSize);
+    kq::PageStep taken = kq::PageStep::kEnded;
+    kq::WalkStep step;
+    // The library's own walk, taken up again at the next mark after each page is surveyed.
+    while (kq::SeekTo(stream, mark) &&
+           (taken = kq::StepOverPage(stream, &step)) != kq::PageStep::kEnded) {
+        const uint32_t page = count + 1;
+        if (page <= kMostPages && (onlyPage == 0 || page == onlyPage)) {
+            SurveyOnePage(stream, static_cast<uint16_t>(page), step.header, step.bmpStart, survey,
+                          fileSize);
         }
-        mark = next;  // bfSize is unsigned: every step moves on
+        if (taken == kq::PageStep::kPastReach) {
+            if (page <= kMostPages) AddUncountedPage(static_cast<uint16_t>(page), step, survey);
+            break;
+        }
+        count = page;
+        mark = step.nextMark;  // bfSize is unsigned: every step moves on
     }
     survey->pageCount = count;
-    if (count == 0) {
+    if (count == 0 && taken != kq::PageStep::kPastReach) {
         // The information query reads page 1's header itself.
+        kq::FileHeaderBytes header;
         const bool whole = kq::SeekTo(stream, static_cast<int64_t>(kq::kPageMarkSize)) &&
                            kq::ReadExact(stream, header, kq::kFileHeaderSize);
         if (!whole)

@@ -319,6 +319,62 @@ class Findings(unittest.TestCase):
             np.testing.assert_array_equal(np.asarray(theirs), pixels)
 
 
+def container(*pages: bytes, mark: bytes = b"Tessalinko\0") -> bytes:
+    """Pages as a container holds them: 1-bit pages as they are, others with the 14-byte gap
+    before their colour table; bfSize stays as each page has it."""
+    held = []
+    for page in pages:
+        if page[28] != 1:
+            page = page[:54] + bytes(14) + page[54:]
+            page = page[:10] + struct.pack("<I", struct.unpack_from("<I", page, 10)[0] + 14) + \
+                page[14:]
+        held.append(mark + page)
+    return b"".join(held)
+
+
+def with_file_size(page: bytes, size: int) -> bytes:
+    return page[:2] + struct.pack("<I", size) + page[6:]
+
+
+class LibraryAnswers(unittest.TestCase):
+    """Where check, info and extract must give the library's own answer."""
+
+    def setUp(self) -> None:
+        self._dir = tempfile.TemporaryDirectory()
+        self.dir = Path(self._dir.name)
+
+    def tearDown(self) -> None:
+        self._dir.cleanup()
+
+    def readable_pages(self, path: Path) -> List[int]:
+        return [page for page in range(1, 5)
+                if run("read", path, "-p", page, status=None).returncode == 0]
+
+    def test_check_info_and_extract_reach_every_page_the_library_reads(self) -> None:
+        black_white = [(0, 0, 0), (255, 255, 255)]
+        first = bmp(16, 2, 1, bytes(8), black_white)
+        # bfSize carries the walk past 2 GiB: the page reads, and no count includes it.
+        past = with_file_size(bmp(16, 3, 1, bytes(12), black_white), 0xFFFFFFF0)
+        cases = [("the second page uncounted", container(first, past), [1, 2], 1),
+                 ("no page counted", container(past), [1], 0)]
+        for name, data, pages, counted in cases:
+            with self.subTest(name):
+                path = self.dir / "walk.kq"
+                path.write_bytes(data)
+                self.assertEqual(self.readable_pages(path), pages)
+                checked = json.loads(run("check", "--json", path, status=1).stdout)[0]
+                self.assertEqual(checked["pageCount"], counted)
+                self.assertEqual([p["page"] for p in checked["pages"]], pages)
+                self.assertEqual([f["code"] for f in checked["pages"][-1]["findings"]],
+                                 ["uncounted-page"])
+                described = json.loads(run("info", "--pages", "--json", path).stdout)[0]
+                self.assertEqual([p["page"] for p in described["pages"]], pages)
+                folder = self.dir / name
+                run("extract", path, "-o", folder, "--quiet")
+                self.assertEqual(sorted(p.name for p in folder.iterdir()),
+                                 [f"page-{page:03}.bmp" for page in pages])
+
+
 if __name__ == "__main__":
     KQBMP = sys.argv.pop(1)
     unittest.main()
