@@ -1,6 +1,12 @@
 // SPDX-License-Identifier: MIT
 #include "file_survey.h"
 
+#if defined(_WIN32)
+#include <io.h>
+#else
+#include <sys/stat.h>
+#endif
+
 #include "file_stream.h"
 #include "page_container.h"
 #include "page_findings.h"
@@ -9,6 +15,19 @@ namespace kqf {
 namespace {
 
 constexpr uint32_t kMostPages = 0xFFFF;
+
+// The file's whole length, or -1 when it has none (not a regular file). The library's own
+// FileSizeOf tells no length past 2 GiB, and its readers then read on to the file's end as
+// they would to the end of a file of unknown length: past 2 GiB the findings follow the file.
+int64_t WholeFileLength(FILE* stream) {
+#if defined(_WIN32)
+    return _filelengthi64(_fileno(stream));
+#else
+    struct stat about;
+    if (fstat(fileno(stream), &about) != 0 || !S_ISREG(about.st_mode)) return -1;
+    return static_cast<int64_t>(about.st_size);
+#endif
+}
 
 // The page whose file header is in `header` at `bmpStart`, its info header read next.
 bool ReadSpan(FILE* stream, uint16_t page, const kq::FileHeaderBytes header, int64_t bmpStart,
@@ -113,7 +132,7 @@ void SurveyContainer(FILE* stream, int64_t fileSize, uint16_t onlyPage, FileSurv
 
 void SurveyFile(FILE* stream, uint16_t onlyPage, FileSurvey* survey) {
     *survey = FileSurvey{};
-    const int64_t fileSize = kq::FileSizeOf(stream);
+    const int64_t fileSize = WholeFileLength(stream);
     kq::FileHeaderBytes first;
     if (fileSize < 0 || !kq::SeekTo(stream, 0) ||
         !kq::ReadExact(stream, first, kq::kFileHeaderSize)) {

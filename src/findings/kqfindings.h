@@ -78,7 +78,9 @@ KQF_API const KqfFinding* KqfFindingAt(const KqfSurvey* survey, size_t index);
 
 /* How run-length data reads as the BMP format means it and as the library expands it. */
 typedef struct KqfRunLengthSurvey {
-    uint32_t lines;           /* lines closed by an end of line */
+    uint32_t lines;           /* lines closed by an end of line, and the last line (ended by an
+                                 end of bitmap or the data's end) when it runs on into the next
+                                 row */
     uint32_t shiftingLines;   /* of those, lines the library places off the next row's start */
     uint32_t firstPixels;     /* pixels in the first shifting line */
     int64_t firstShift;       /* pixels that line moves the rows after it in the library */

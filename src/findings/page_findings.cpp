@@ -204,6 +204,7 @@ class PageSurveyor {
     void BilevelFindings() {
         const int64_t palette = InfoAt() + info_.biSize;
         const int64_t rows = palette + kPaletteBytes;
+        SixteenBitSizeFinding();
         ColourFinding(palette);
         if (info_.biCompression != 0) {
             Add("compressed-1-bit",
@@ -215,6 +216,17 @@ class PageSurveyor {
         if (info_.biHeight >= 0) {
             CutShortFinding(rows, (uint64_t{Width()} + 31) / 32 * 4, Height());
         }
+    }
+
+    // The bilevel reader keeps the low 16 bits of biWidth and biHeight, whatever they hold; a
+    // negative height is the top-down finding's.
+    void SixteenBitSizeFinding() {
+        if (info_.biWidth >= 0 && info_.biWidth <= 0xFFFF && info_.biHeight <= 0xFFFF) return;
+        Add("size-16-bit",
+            "its size " + std::to_string(info_.biWidth) + " x " + std::to_string(info_.biHeight) +
+                " is beyond 65535; the library reads it as " + std::to_string(Width()) + " x " +
+                std::to_string(Height()) + ", the low 16 bits of each",
+            0, "");
     }
 
     void ColourFinding(int64_t palette) {

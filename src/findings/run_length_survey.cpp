@@ -68,7 +68,24 @@ class TwoWayDecoder {
     uint64_t X() const { return x_; }
     uint64_t Y() const { return y_; }
 
+    // The line that decoding stopped in, by an end of bitmap or the data's end: the library
+    // adds no fill after it, and what it holds past the padded row runs on into the next row.
+    void EndLastLine() {
+        const int64_t surplus = libraryLinePixels_ - rowPixels_;
+        if (linePixels_ == 0 || lineHasDelta_ || surplus <= 0 || y_ + 1 >= height_) return;
+        ++survey_->lines;
+        CountShiftingLine(surplus);
+    }
+
   private:
+    void CountShiftingLine(int64_t shift) {
+        if (survey_->shiftingLines == 0) {
+            survey_->firstPixels = linePixels_;
+            survey_->firstShift = shift;
+        }
+        ++survey_->shiftingLines;
+    }
+
     uint32_t Nibble(uint8_t byte, uint32_t i) const {
         if (bits_ == 8) return byte;
         return i % 2 == 0 ? byte >> 4 : byte & 0x0F;
@@ -125,13 +142,7 @@ class TwoWayDecoder {
         ++survey_->lines;
         const int64_t fill = LibraryFill();
         const int64_t shift = int64_t{linePixels_} + fill - rowPixels_;
-        if (!lineHasDelta_ && shift != 0) {
-            if (survey_->shiftingLines == 0) {
-                survey_->firstPixels = linePixels_;
-                survey_->firstShift = shift;
-            }
-            ++survey_->shiftingLines;
-        }
+        if (!lineHasDelta_ && shift != 0) CountShiftingLine(shift);
         libraryNibbles_ += static_cast<uint64_t>(fill);
         x_ = 0;
         ++y_;
@@ -162,6 +173,7 @@ void SurveyRunLength(const uint8_t* data, size_t size, int bits, uint32_t width,
     }
     TwoWayDecoder decoder(bits, width, height, indicesTopFirst, survey);
     const bool endOfBitmap = decoder.Run(data, size);
+    decoder.EndLastLine();
     // Data the file cut is followed, for the library, by zeros: an end of line completes the
     // pending pixel. An end of bitmap, or data that ends where its size says, leaves it.
     if (decoder.LibraryPending() && (endOfBitmap || !endsWithFile) && decoder.X() > 0 &&

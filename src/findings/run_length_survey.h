@@ -13,7 +13,8 @@
 namespace kqf {
 
 struct RunLengthSurvey {
-    uint32_t lines = 0;            // lines closed by an end of line
+    uint32_t lines = 0;            // lines closed by an end of line, and the last line when it
+                                   // runs on into the next row
     uint32_t shiftingLines = 0;    // of those, lines the library places off the next row's start
     uint32_t firstPixels = 0;      // pixels in the first shifting line
     int64_t firstShift = 0;        // pixels that line moves the rows after it, read here

@@ -83,6 +83,11 @@ def cases() -> List[tuple]:
         ("16-bit", bmp(2, 2, 16, bytes(8)), "refused", False),
         ("bfOffBits past the table", bmp(6, 5, 8, bytes(4) + rows8(PIXELS), GREYS16,
                                          off_bits=54 + 64 + 4), "pixel-offset", True),
+        # The last line runs past its padded row into the next, ended by an end of bitmap.
+        ("RLE8 last line past its row",
+         bmp(6, 3, 8, b"\x06\x01\x00\x00\x0a\x02\x00\x01", GREYS16, 1), "rle-line-width", True),
+        ("1-bit 65544 pixels wide", bmp(65544, 1, 1, bytes(8196), [(0, 0, 0), (255, 255, 255)]),
+         "size-16-bit", False),
     ]
 
 
@@ -349,6 +354,48 @@ class LibraryAnswers(unittest.TestCase):
     def readable_pages(self, path: Path) -> List[int]:
         return [page for page in range(1, 5)
                 if run("read", path, "-p", page, status=None).returncode == 0]
+
+    def test_a_last_rle8_line_past_its_row_is_found_and_repaired(self) -> None:
+        lines = {"end of bitmap": b"\x0a\x02\x00\x01", "the data's end": b"\x0a\x02",
+                 "end of line": b"\x0a\x02\x00\x00\x00\x01"}
+        meant = [[0] * 6, [2] * 6, [1] * 6]
+        for name, last in lines.items():
+            with self.subTest(name):
+                path = self.dir / "runs.bmp"
+                path.write_bytes(bmp(6, 3, 8, b"\x06\x01\x00\x00" + last, GREYS16, 1))
+                found = json.loads(run("check", "--json", path, status=1).stdout)[0]
+                self.assertEqual([f["code"] for f in found["pages"][0]["findings"]],
+                                 ["rle-line-width"])
+                normal = self.dir / "runs.kq"
+                run("pack", "--normalize", "-o", normal, path)
+                run("read", normal, "-o", self.dir / "runs.png")
+                with Image.open(self.dir / "runs.png") as ours:
+                    shown = (np.asarray(ours.convert("L")) // 17).tolist()
+                self.assertEqual(shown, meant)
+
+    def test_a_1_bit_page_past_65535_is_found(self) -> None:
+        black_white = [(0, 0, 0), (255, 255, 255)]
+        for width, height in ((65544, 2), (16, 65537)):
+            with self.subTest(f"{width} x {height}"):
+                stride = (width + 31) // 32 * 4
+                path = self.dir / "wide.bmp"
+                path.write_bytes(bmp(width, height, 1, bytes(stride * height), black_white))
+                read = run("read", path).stdout
+                self.assertIn(f"{width & 0xFFFF} x {height & 0xFFFF}", read)
+                found = json.loads(run("check", "--json", path, status=1).stdout)[0]
+                self.assertEqual([f["code"] for f in found["pages"][0]["findings"]],
+                                 ["size-16-bit"])
+
+    def test_a_plain_file_past_2_gib_has_the_librarys_answer(self) -> None:
+        path = self.dir / "big.bmp"
+        path.write_bytes(bmp(16, 2, 1, bytes((0xF0, 0x0F, 0, 0)) * 2, [(0, 0, 0), (255, 255, 255)]))
+        with open(path, "r+b") as sparse:
+            sparse.truncate(2 ** 31 + 4096)
+        self.assertIn("16 x 2, 1 bit", run("read", path).stdout)
+        checked = json.loads(run("check", "--json", path).stdout)[0]
+        self.assertEqual((checked["kind"], checked["pageCount"]), ("bmp", 1))
+        described = json.loads(run("info", "--json", path).stdout)[0]
+        self.assertEqual((described["kind"], described["pages"][0]["width"]), ("bmp", 16))
 
     def test_check_info_and_extract_reach_every_page_the_library_reads(self) -> None:
         black_white = [(0, 0, 0), (255, 255, 255)]
