@@ -335,15 +335,35 @@ class PageSurveyor {
                     " of run-length data, and the page holds " + std::to_string(held),
                 held, "bytes");
         }
-        const size_t size = static_cast<size_t>(std::min<uint64_t>(info_.biSizeImage, held));
+        // What the page holds is read whole: other programs decode the data past a
+        // biSizeImage that is short of it.
+        const size_t size = static_cast<size_t>(held);
         std::unique_ptr<uint8_t[]> data(new uint8_t[size ? size : 1]);
         if (!kq::SeekTo(stream_, g.pixelPosition) || !kq::ReadExact(stream_, data.get(), size)) {
             return;
         }
+        const size_t read = static_cast<size_t>(std::min<uint64_t>(info_.biSizeImage, held));
         RunLengthSurvey survey;
-        SurveyRunLength(data.get(), size, static_cast<int>(g.depth), g.width, g.height,
+        SurveyRunLength(data.get(), read, static_cast<int>(g.depth), g.width, g.height,
                         info_.biSizeImage > held, nullptr, &survey);
         SurveyFindings(survey);
+        if (read < size) ShortSizeFinding(data.get(), size);
+    }
+
+    // A biSizeImage shorter than the run-length data that places pixels: the library reads
+    // that many bytes and leaves the rest of the page blank.
+    void ShortSizeFinding(const uint8_t* data, size_t held) {
+        const kq::DibGeometry& g = geometry_;
+        RunLengthSurvey whole;
+        SurveyRunLength(data, held, static_cast<int>(g.depth), g.width, g.height, false, nullptr,
+                        &whole);
+        if (whole.placingBytes <= info_.biSizeImage) return;
+        Add("rle-size-short",
+            "its biSizeImage of " + std::to_string(info_.biSizeImage) +
+                " is short of its run-length data, which places pixels up to byte " +
+                std::to_string(whole.placingBytes) + "; the library reads only " +
+                Count(info_.biSizeImage, "byte", "bytes") + " of it and leaves the rest blank",
+            info_.biSizeImage, "bytes");
     }
 
     void SurveyFindings(const RunLengthSurvey& s) {

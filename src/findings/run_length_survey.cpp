@@ -19,6 +19,7 @@ class Cursor {
         *value = data_[at_];
         return true;
     }
+    size_t Taken() const { return at_; }
 
   private:
     const uint8_t* data_;
@@ -44,23 +45,12 @@ class TwoWayDecoder {
     // True when decoding stopped at an end of bitmap, false when the data ran out.
     bool Run(const uint8_t* data, size_t size) {
         Cursor in(data, size);
-        const uint8_t* code = nullptr;
-        while (in.Take(2, &code)) {
-            if (code[0] != 0) {
-                for (uint32_t i = 0; i < code[0]; ++i) Put(Nibble(code[1], i));
-                continue;
-            }
-            if (code[1] == 0) {
-                EndLine();
-            } else if (code[1] == 1) {
-                return true;
-            } else if (code[1] == 2) {
-                if (!Delta(in)) return false;
-            } else if (!Absolute(in, code[1])) {
-                return false;
-            }
+        bool ended = false;
+        while (!ended && Step(in, &ended)) {
+            if (placedPixel_) survey_->placingBytes = in.Taken();
+            placedPixel_ = false;
         }
-        return false;
+        return ended;
     }
 
     // The library's output position is odd in nibbles: a pixel waits for its partner.
@@ -78,6 +68,28 @@ class TwoWayDecoder {
     }
 
   private:
+    // One code; false when the data ends inside it or runs out, `ended` at an end of bitmap.
+    bool Step(Cursor& in, bool* ended) {
+        const uint8_t* code = nullptr;
+        if (!in.Take(2, &code)) return false;
+        if (code[0] != 0) {
+            for (uint32_t i = 0; i < code[0]; ++i) Put(Nibble(code[1], i));
+            return true;
+        }
+        switch (code[1]) {
+            case 0:
+                EndLine();
+                return true;
+            case 1:
+                *ended = true;
+                return true;
+            case 2:
+                return Delta(in);
+            default:
+                return Absolute(in, code[1]);
+        }
+    }
+
     void CountShiftingLine(int64_t shift) {
         if (survey_->shiftingLines == 0) {
             survey_->firstPixels = linePixels_;
@@ -121,8 +133,11 @@ class TwoWayDecoder {
 
     void Put(uint32_t index) {
         // The data's first line is the page's bottom row; pixels past the width are dropped.
-        if (rows_ != nullptr && x_ < width_ && y_ < height_) {
-            rows_[(size_t{height_} - 1 - y_) * width_ + x_] = static_cast<uint8_t>(index);
+        if (x_ < width_ && y_ < height_) {
+            placedPixel_ = true;
+            if (rows_ != nullptr) {
+                rows_[(size_t{height_} - 1 - y_) * width_ + x_] = static_cast<uint8_t>(index);
+            }
         }
         ++x_;
         ++linePixels_;
@@ -161,6 +176,7 @@ class TwoWayDecoder {
     int64_t libraryLinePixels_ = 0;
     uint64_t libraryNibbles_ = 0;
     bool lineHasDelta_ = false;
+    bool placedPixel_ = false;  // by the code being decoded
 };
 
 }  // namespace

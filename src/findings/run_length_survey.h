@@ -21,6 +21,8 @@ struct RunLengthSurvey {
     uint32_t deltas = 0;           // 00 02 moves of the position
     uint32_t codesReadAsPads = 0;  // RLE4: non-zero bytes after odd absolute runs, codes to the
                                    // format and to the library the start of its next code
+    uint64_t placingBytes = 0;     // the data up to the end of the last code that places a
+                                   // pixel on the page, as the format reads it
     bool lostLastPixel = false;    // RLE4: the library stops with a pixel pending, and drops it
     uint32_t lastRow = 0;          // where that pixel lies, as the format places it (top row 0)
     uint32_t lastColumn = 0;

@@ -52,6 +52,8 @@ def rows8(pixels: np.ndarray, top_down: bool = False) -> bytes:
 
 
 PIXELS = (np.arange(6 * 5).reshape(5, 6) % 16).astype(np.uint8)
+# Two lines of six pixels, 1s then 2s, each closed by an end of line, then an end of bitmap.
+RLE8_TWO_LINES = b"\x06\x01\x00\x00\x06\x02\x00\x00\x00\x01"
 
 
 def cases() -> List[tuple]:
@@ -86,6 +88,8 @@ def cases() -> List[tuple]:
         # The last line runs past its padded row into the next, ended by an end of bitmap.
         ("RLE8 last line past its row",
          bmp(6, 3, 8, b"\x06\x01\x00\x00\x0a\x02\x00\x01", GREYS16, 1), "rle-line-width", True),
+        ("RLE8 of biSizeImage 0",
+         bmp(6, 2, 8, RLE8_TWO_LINES, GREYS16, 1, size_image=0), "rle-size-short", True),
         ("1-bit 65544 pixels wide", bmp(65544, 1, 1, bytes(8196), [(0, 0, 0), (255, 255, 255)]),
          "size-16-bit", False),
     ]
@@ -372,6 +376,28 @@ class LibraryAnswers(unittest.TestCase):
                 with Image.open(self.dir / "runs.png") as ours:
                     shown = (np.asarray(ours.convert("L")) // 17).tolist()
                 self.assertEqual(shown, meant)
+
+    def test_a_short_bisizeimage_is_found_and_repaired_from_the_data(self) -> None:
+        rle4_two_lines = b"\x06\x12\x00\x00\x06\x34\x00\x00\x00\x01"
+        cases = [("RLE8, biSizeImage 0", bmp(6, 2, 8, RLE8_TWO_LINES, GREYS16, 1, size_image=0), 0),
+                 ("RLE8, biSizeImage 4", bmp(6, 2, 8, RLE8_TWO_LINES, GREYS16, 1, size_image=4), 4),
+                 ("RLE4, biSizeImage 0", bmp(6, 2, 4, rle4_two_lines, GREYS16, 2, size_image=0), 0)]
+        for name, data, read in cases:
+            for options in ((), ("--rle",)):
+                with self.subTest(name, options=options):
+                    path = self.dir / "short.bmp"
+                    path.write_bytes(data)
+                    found = json.loads(run("check", "--json", path, status=1).stdout)[0]
+                    finding = found["pages"][0]["findings"]
+                    self.assertEqual([(f["code"], f["count"]) for f in finding],
+                                     [("rle-size-short", read)])
+                    normal = self.dir / "short.kq"
+                    said = run("pack", "--normalize", *options, "-o", normal, path).stderr
+                    self.assertIn("(rle-size-short); stored as they show it", said)
+                    run("read", normal, "-o", self.dir / "short.png")
+                    with Image.open(path) as theirs, Image.open(self.dir / "short.png") as ours:
+                        np.testing.assert_array_equal(np.asarray(ours.convert("L")),
+                                                      np.asarray(theirs.convert("L")))
 
     def test_a_1_bit_page_past_65535_is_found(self) -> None:
         black_white = [(0, 0, 0), (255, 255, 255)]

@@ -170,7 +170,8 @@ bool PackBmp(const std::string& path, const Bytes& file, const PackChoices& choi
         return made && PackRepairedCopy(path, repaired, choices, packed, why);
     }
     RunLengthPage runLength;
-    const bool decodeRuns = repair.decodeRuns && RunLengthOf(file, false, &runLength);
+    const bool decodeRuns =
+        repair.decodeRuns && RunLengthOf(file, false, &runLength, repair.runsToTheEnd);
     const uint32_t bits = file.size() >= 30 ? (file[28] | (file[29] << 8)) : 0;
     // A top-down page is stored again only as --normalize repairs it; otherwise it is refused,
     // whatever the options, as the packer refuses it.
