@@ -1,7 +1,10 @@
 // SPDX-License-Identifier: MIT
 // The C interface of the findings: a survey object that keeps the findings' strings alive.
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <string>
 #include <vector>
 
 #if defined(_WIN32)
@@ -13,6 +16,7 @@
 #include "file_survey.h"
 #include "kqfindings.h"
 #include "open_stream.h"
+#include "page_findings.h"
 #include "run_length_survey.h"
 
 struct KqfSurvey {
@@ -122,6 +126,17 @@ size_t KqfFindingCount(const KqfSurvey* survey) {
 
 const KqfFinding* KqfFindingAt(const KqfSurvey* survey, size_t index) {
     return index < survey->findings.size() ? &survey->findings[index] : nullptr;
+}
+
+uint16_t KqfJudgeInfoHeader(const uint8_t* infoHeader, char* reason, size_t reasonSize) {
+    std::string why;
+    const uint16_t code = kqf::JudgeStoredPage(infoHeader, &why);
+    if (reason != nullptr && reasonSize != 0) {
+        const size_t length = std::min(why.size(), reasonSize - 1);
+        std::memcpy(reason, why.data(), length);
+        reason[length] = '\0';
+    }
+    return code;
 }
 
 void KqfDecodeRunLength(const uint8_t* data, size_t size, int bits, uint32_t width, uint32_t height,

@@ -49,7 +49,7 @@ class PageSurveyor {
         facts->bitCount = info_.biBitCount;
         facts->xDpi = kq::DotsPerInch(info_.biXPelsPerMeter);
         facts->yDpi = kq::DotsPerInch(info_.biYPelsPerMeter);
-        facts->form = info_.biBitCount > 1 ? FORM_DIB : FORM_BILEVEL;
+        facts->form = FormOfDepth(info_.biBitCount);
         InfoHeaderFinding();
         std::string why;
         facts->refusal = Refusal(facts->form, &why);
@@ -408,6 +408,22 @@ class PageSurveyor {
 };
 
 }  // namespace
+
+uint16_t FormOfDepth(uint16_t bitCount) {
+    return bitCount > 1 ? FORM_DIB : FORM_BILEVEL;
+}
+
+uint16_t JudgeStoredPage(const uint8_t* infoHeader, std::string* why) {
+    kq::PageHeaders headers{};
+    std::copy(infoHeader, infoHeader + kq::kInfoHeaderSize, headers.infoBytes);
+    headers.info = kq::BitmapInfoHeader::Decode(infoHeader);
+    // A file of unknown length: every byte the header promises is taken to be there.
+    constexpr int64_t kWholeFile = -1;
+    const kq::Verdict verdict =
+        kq::PageVerdict(headers, FormOfDepth(headers.info.biBitCount), kWholeFile);
+    *why = verdict.Takes() ? "" : RefusalSentence(verdict.reason, headers.info);
+    return verdict.code;
+}
 
 void SurveyPage(FILE* stream, const PageSpan& span, PageFacts* facts,
                 std::vector<Finding>* findings) {

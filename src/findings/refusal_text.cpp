@@ -46,13 +46,14 @@ std::string RefusalSentence(kq::Refusal reason, const kq::BitmapInfoHeader& info
             return "the file ends before its pixel data";
         case Refusal::kExpansionTable:
             return "its colour table of " + std::to_string(kq::ExpandedTableEntries(info)) +
-                   " entries is more than the expansion takes";
+                   " entries is more than the expansion takes (" +
+                   std::to_string(kq::kMostExpandedTableEntries) + ")";
         case Refusal::kExpansionNegativeSize:
             return "its run-length data has a negative height, which the expansion refuses";
         case Refusal::kExpansionAreaBeyond2GiB:
             return "its pixel area of " +
                    std::to_string(kq::DibRowBytes(info.biWidth, info.biBitCount) * info.biHeight) +
-                   " bytes is more than the expansion makes (2 GiB)";
+                   " bytes is more than the expansion makes (2 GiB): it could never be read";
     }
     return "";
 }
