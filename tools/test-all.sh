@@ -21,7 +21,7 @@ steps=("$@")
 [ ${#steps[@]} -gt 0 ] || steps=(native python asan win32 win64 package tsan valgrind fuzz bench)
 bash tools/setup.sh
 export KQ_BMPSUITE_DIR="${KQ_BMPSUITE_DIR:-$(cd .. && pwd)/shared/bmpsuite}"
-test_programs=(kq_platform_tests kq_internal_tests kq_api_tests kq_tool_tests)
+test_programs=(kq_platform_tests kq_internal_tests kq_api_tests kq_findings_tests kq_tool_tests)
 
 build() {
   local preset=$1

@@ -95,13 +95,18 @@ def cases() -> List[tuple]:
     ]
 
 
-class Findings(unittest.TestCase):
+class InAFolder(unittest.TestCase):
+    """Each test in a temporary folder of its own, self.dir."""
+
     def setUp(self) -> None:
         self._dir = tempfile.TemporaryDirectory()
         self.dir = Path(self._dir.name)
 
     def tearDown(self) -> None:
         self._dir.cleanup()
+
+
+class Findings(InAFolder):
 
     def test_each_case_through_check_info_read_and_normalize(self) -> None:
         for name, data, code, repairable in cases():
@@ -345,15 +350,8 @@ def with_file_size(page: bytes, size: int) -> bytes:
     return page[:2] + struct.pack("<I", size) + page[6:]
 
 
-class LibraryAnswers(unittest.TestCase):
+class LibraryAnswers(InAFolder):
     """Where check, info and extract must give the library's own answer."""
-
-    def setUp(self) -> None:
-        self._dir = tempfile.TemporaryDirectory()
-        self.dir = Path(self._dir.name)
-
-    def tearDown(self) -> None:
-        self._dir.cleanup()
 
     def readable_pages(self, path: Path) -> List[int]:
         return [page for page in range(1, 5)
