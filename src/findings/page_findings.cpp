@@ -223,9 +223,10 @@ class PageSurveyor {
     void SixteenBitSizeFinding() {
         if (info_.biWidth >= 0 && info_.biWidth <= 0xFFFF && info_.biHeight <= 0xFFFF) return;
         Add("size-16-bit",
-            "its size " + std::to_string(info_.biWidth) + " x " + std::to_string(info_.biHeight) +
-                " is beyond 65535; the library reads it as " + std::to_string(Width()) + " x " +
-                std::to_string(Height()) + ", the low 16 bits of each",
+            "its biWidth and biHeight of " + std::to_string(info_.biWidth) + " and " +
+                std::to_string(info_.biHeight) +
+                " are read as their low 16 bits: the library reads a " + std::to_string(Width()) +
+                " x " + std::to_string(Height()) + " page",
             0, "");
     }
 
