@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "file_survey.h"
 
+#include <algorithm>
+
 #if defined(_WIN32)
 #include <io.h>
 #else
@@ -8,6 +10,7 @@
 #endif
 
 #include "file_stream.h"
+#include "kq_bitmap_io.h"
 #include "page_container.h"
 #include "page_findings.h"
 
@@ -87,7 +90,9 @@ void AddUncountedPage(uint16_t page, const kq::WalkStep& step, FileSurvey* surve
         1, "pages"});
 }
 
-void SurveyContainer(FILE* stream, int64_t fileSize, uint16_t onlyPage, FileSurvey* survey) {
+// The container whose first 14 bytes are `first`.
+void SurveyContainer(FILE* stream, const kq::FileHeaderBytes first, int64_t fileSize,
+                     uint16_t onlyPage, FileSurvey* survey) {
     int64_t mark = 0;
     uint32_t count = 0;
     kq::PageStep taken = kq::PageStep::kEnded;
@@ -109,14 +114,13 @@ void SurveyContainer(FILE* stream, int64_t fileSize, uint16_t onlyPage, FileSurv
     }
     survey->pageCount = count;
     if (count == 0 && taken != kq::PageStep::kPastReach) {
-        // The information query reads page 1's header itself.
+        // The information query's own recognition of page 1 says why it refuses the file.
         kq::FileHeaderBytes header;
-        const bool whole = kq::SeekTo(stream, static_cast<int64_t>(kq::kPageMarkSize)) &&
-                           kq::ReadExact(stream, header, kq::kFileHeaderSize);
-        if (!whole)
-            survey->refusal = RC_READ_FAILED;
-        else if (!kq::BeginsWithBm(header))
-            survey->refusal = RC_BAD_FORMAT;
+        std::copy(first, first + kq::kFileHeaderSize, header);
+        kq::CKqBitmapIO query(nullptr);
+        bool container = false;
+        WORD result = 0;
+        if (!query.ProbeFileHeader(stream, header, &container, &result)) survey->refusal = result;
     }
     if (count > kMostPages) {
         survey->findings.push_back(
@@ -151,7 +155,7 @@ void SurveyFile(FILE* stream, uint16_t onlyPage, FileSurvey* survey) {
         return;
     }
     survey->kind = mark == kq::FirstMark::kMark1 ? FileKind::kContainerMark1 : FileKind::kContainer;
-    SurveyContainer(stream, fileSize, onlyPage, survey);
+    SurveyContainer(stream, first, fileSize, onlyPage, survey);
 }
 
 }  // namespace kqf

@@ -173,4 +173,37 @@ TEST(VerdictAgreement, GeneratedPagesPlainAndInAContainer) {
     EXPECT_GT(refused, 30) << read;
 }
 
+TEST(VerdictAgreement, TheInformationQueryRefusesWhereTheSurveyDoes) {
+    kqtest::TempFolder folder;
+    const Bytes page = Page(16, 2, 1).Build();
+    Bytes notBm = page;
+    notBm[0] = 'X';
+    Bytes pastReach = page;
+    kqtest::PutLe32(pastReach, 2, 0xFFFFFFF0u);
+    const std::vector<std::pair<std::string, Bytes>> files = {
+        {"a mark alone", kqtest::PageMark()},
+        {"a mark and 10 bytes", kqtest::Concat(kqtest::PageMark(), kqtest::Prefix(page, 10))},
+        {"a mark and headers cut", kqtest::Concat(kqtest::PageMark(), kqtest::Prefix(page, 30))},
+        {"a mark and no BM", kqtest::Concat(kqtest::PageMark(), notBm)},
+        {"a page the walk cannot pass", kqtest::Concat(kqtest::PageMark(), pastReach)},
+        {"neither", Bytes(40, 'x')},
+        {"13 bytes", kqtest::Prefix(page, 13)},
+    };
+    for (const auto& [name, bytes] : files) {
+        SCOPED_TRACE(name);
+        const std::string path = kqtest::NarrowPath(folder.Write("file.kq", bytes));
+        ImageInf info{};
+        WORD result = 0;
+        const BOOL queried = GetImageInf(path.c_str(), &info, &result);
+        int error = 0;
+        KqfSurvey* survey = KqfSurveyFileA(path.c_str(), &error);
+        ASSERT_NE(survey, nullptr);
+        EXPECT_EQ(KqfFileRefusal(survey), queried ? 0 : result);
+        if (queried) {
+            EXPECT_EQ(KqfPageCount(survey), info.wPageCount);
+        }
+        KqfFreeSurvey(survey);
+    }
+}
+
 }  // namespace
