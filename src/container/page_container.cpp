@@ -92,19 +92,9 @@ bool LocatePageHeader(FILE* stream, uint8_t* header, uint16_t page, PageLocation
 // A member of the reader object that the Layout places with the containers: the information
 // query's recognition of a container.
 bool CKqBitmapIO::ProbeFileHeader(FILE* stream, uint8_t* header, bool* isContainer, WORD* result) {
-    if (RecognisePageMark(header) == FirstMark::kNone) {
-        *result = RC_BAD_FORMAT;
-        return false;
-    }
-    *isContainer = true;
-    if (!SeekTo(stream, kPageMarkSize) || !ReadExact(stream, header, kFileHeaderSize)) {
-        *result = RC_READ_FAILED;
-        return false;
-    }
-    if (!BeginsWithBm(header)) {
-        *result = RC_BAD_FORMAT;
-        return false;
-    }
+    PageLocation location;
+    if (!LocatePageHeader(stream, header, 1, &location, result)) return false;
+    *isContainer = location.isContainer;
     return true;
 }
 
