@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "bilevel_geometry.h"
 #include "dib_geometry.h"
 #include "file_stream.h"
 #include "page_verdicts.h"
@@ -16,7 +17,6 @@ namespace {
 
 constexpr uint32_t kRle8 = 1;
 constexpr uint32_t kRle4 = 2;
-constexpr int64_t kPaletteBytes = 2 * static_cast<int64_t>(kq::kPaletteEntrySize);
 
 std::string Count(uint64_t n, const char* one, const char* many) {
     return std::to_string(n) + " " + (n == 1 ? one : many);
@@ -87,9 +87,9 @@ class PageSurveyor {
     }
 
     bool Container() const { return span_.headers.location.isContainer; }
-    int64_t InfoAt() const { return span_.headers.InfoHeaderOffset(); }
-    uint32_t Width() const { return static_cast<uint32_t>(info_.biWidth) & 0xFFFFu; }
-    uint32_t Height() const { return static_cast<uint32_t>(info_.biHeight) & 0xFFFFu; }
+    // The page's size as its reader takes it.
+    uint32_t Width() const { return bilevel_ ? bilevelGeometry_.width : geometry_.width; }
+    uint32_t Height() const { return bilevel_ ? bilevelGeometry_.height : geometry_.height; }
     uint64_t TopDownRows() const { return 0 - static_cast<int64_t>(info_.biHeight); }
 
     // The readers' own verdict on the page; a DIB page's geometry is kept for its findings.
@@ -99,7 +99,12 @@ class PageSurveyor {
             *why = RefusalSentence(verdict.reason, info_);
             return verdict.code;
         }
-        if (form == FORM_DIB) geometry_ = kq::GeometryOfDibPage(span_.headers);
+        bilevel_ = form != FORM_DIB;
+        if (bilevel_) {
+            bilevelGeometry_ = kq::GeometryOfBilevelPage(span_.headers);
+        } else {
+            geometry_ = kq::GeometryOfDibPage(span_.headers);
+        }
         return 0;
     }
 
@@ -202,20 +207,17 @@ class PageSurveyor {
     // ---- the bilevel reader ----
 
     void BilevelFindings() {
-        const int64_t palette = InfoAt() + info_.biSize;
-        const int64_t rows = palette + kPaletteBytes;
+        const kq::BilevelGeometry& g = bilevelGeometry_;
         SixteenBitSizeFinding();
-        ColourFinding(palette);
+        ColourFinding(g.palettePosition);
         if (info_.biCompression != 0) {
             Add("compressed-1-bit",
                 "its biCompression is " + std::to_string(info_.biCompression) +
                     ", which the bilevel reader does not look at: it takes the bytes as plain rows",
                 0, "");
         }
-        PixelOffsetFinding(rows);
-        if (info_.biHeight >= 0) {
-            CutShortFinding(rows, (uint64_t{Width()} + 31) / 32 * 4, Height());
-        }
+        PixelOffsetFinding(g.rowsPosition);
+        if (info_.biHeight >= 0) CutShortFinding(g.rowsPosition, g.stride, g.height);
     }
 
     // The bilevel reader keeps the low 16 bits of biWidth and biHeight, whatever they hold; a
@@ -405,6 +407,8 @@ class PageSurveyor {
     const PageSpan& span_;
     const kq::BitmapInfoHeader& info_;
     std::vector<Finding>* findings_;
+    bool bilevel_ = false;
+    kq::BilevelGeometry bilevelGeometry_{};
     kq::DibGeometry geometry_{};
 };
 

@@ -16,6 +16,7 @@
 #include <cstring>
 #include <memory>
 
+#include "bilevel_geometry.h"
 #include "bilevel_rows.h"
 #include "bmp_headers.h"
 #include "file_stream.h"
@@ -28,28 +29,6 @@
 
 namespace kq {
 namespace {
-
-constexpr size_t kBilevelChunkBytes = 5000;
-
-struct BilevelGeometry {
-    uint32_t width;     // low 16 bits of biWidth
-    uint32_t height;    // low 16 bits of biHeight
-    uint32_t stride;    // source row: ((width + 31) / 32) * 4
-    uint32_t rowBytes;  // output row: ((width + 15) / 16) * 2, never above stride
-    uint32_t needed;    // rowBytes * height: at most 8192 * 65535, well inside 32 bits
-    size_t chunkBytes;  // 5000, or one whole source row when that is longer
-};
-
-BilevelGeometry GeometryOf(const BitmapInfoHeader& info) {
-    BilevelGeometry g;
-    g.width = static_cast<uint32_t>(info.biWidth) & 0xFFFFu;
-    g.height = static_cast<uint32_t>(info.biHeight) & 0xFFFFu;
-    g.stride = ((g.width + 31u) / 32u) * 4u;
-    g.rowBytes = ((g.width + 15u) / 16u) * 2u;
-    g.needed = g.rowBytes * g.height;
-    g.chunkBytes = std::max<size_t>(kBilevelChunkBytes, g.stride);
-    return g;
-}
 
 // Reads the two palette entries that follow the info header; the mask is 0xFF when entry 0 is
 // black (its reserved byte does not count), so that black always comes out as set bits.
@@ -450,7 +429,7 @@ bool CKqBitmapIO::ReadBilevel(FILE* stream, WORD* result, ImageDesc* descriptor,
     // The palette follows the whole info header, however long this page's is.
     bool positioned = true;
     if (info.biSize != kInfoHeaderSize) {
-        positioned = SeekTo(stream, headers.InfoHeaderOffset() + info.biSize);
+        positioned = SeekTo(stream, GeometryOfBilevelPage(headers).palettePosition);
     }
     const Verdict verdict = BilevelHeaderVerdict(info);
     if (!verdict.Takes()) {
@@ -464,8 +443,8 @@ bool CKqBitmapIO::ReadBilevel(FILE* stream, WORD* result, ImageDesc* descriptor,
         *result = RC_READ_FAILED;
         return false;
     }
-    const int64_t palettePosition = headers.InfoHeaderOffset() + info.biSize;
-    const Verdict palette = BilevelPaletteVerdict(palettePosition, fileSize);
+    const BilevelGeometry geometry = GeometryOfBilevelPage(headers);
+    const Verdict palette = BilevelPaletteVerdict(geometry.palettePosition, fileSize);
     if (!palette.Takes()) {
         *result = palette.code;
         return false;
@@ -473,9 +452,7 @@ bool CKqBitmapIO::ReadBilevel(FILE* stream, WORD* result, ImageDesc* descriptor,
     uint8_t mask = 0;
     if (!ReadMask(stream, positioned, &mask, result)) return false;
 
-    const BilevelGeometry geometry = GeometryOf(info);
-    // The pixel rows follow the palette's two entries.
-    const int64_t rowsPosition = palettePosition + 2 * static_cast<int64_t>(kPaletteEntrySize);
+    const int64_t rowsPosition = geometry.rowsPosition;
     const RowsInFile inFile = RowsInFileOf(fileSize, rowsPosition, geometry);
     BilevelBlock block;
     if (!PrepareBilevelBlock(descriptor, geometry.needed, inFile.holdsAll, &block)) {

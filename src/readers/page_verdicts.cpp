@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "page_verdicts.h"
 
+#include "bilevel_geometry.h"
 #include "dib_geometry.h"
 #include "file_stream.h"
 #include "page_headers.h"
@@ -9,7 +10,6 @@ namespace kq {
 namespace {
 
 constexpr int64_t kMaxDimension = 0xFFFF;
-constexpr int64_t kBilevelPaletteBytes = 2 * static_cast<int64_t>(kPaletteEntrySize);
 
 Verdict Refuse(WORD code, Refusal reason) {
     return Verdict{code, reason};
@@ -109,7 +109,7 @@ Verdict PageVerdict(const PageHeaders& headers, WORD form, int64_t fileSize) {
     if (form != FORM_DIB) {
         const Verdict header = BilevelHeaderVerdict(info);
         if (!header.Takes()) return header;
-        return BilevelPaletteVerdict(headers.InfoHeaderOffset() + info.biSize, fileSize);
+        return BilevelPaletteVerdict(GeometryOfBilevelPage(headers).palettePosition, fileSize);
     }
     const Verdict header = DibHeaderVerdict(info);
     if (!header.Takes()) return header;
