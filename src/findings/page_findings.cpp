@@ -338,19 +338,25 @@ class PageSurveyor {
                     " of run-length data, and the page holds " + std::to_string(held),
                 held, "bytes");
         }
-        // What the page holds is read whole: other programs decode the data past a
-        // biSizeImage that is short of it.
-        const size_t size = static_cast<size_t>(held);
-        std::unique_ptr<uint8_t[]> data(new uint8_t[size ? size : 1]);
-        if (!kq::SeekTo(stream_, g.pixelPosition) || !kq::ReadExact(stream_, data.get(), size)) {
-            return;
-        }
         const size_t read = static_cast<size_t>(std::min<uint64_t>(info_.biSizeImage, held));
+        std::vector<uint8_t> data;
+        if (!ReadPixelData(read, &data)) return;
         RunLengthSurvey survey;
-        SurveyRunLength(data.get(), read, static_cast<int>(g.depth), g.width, g.height,
+        SurveyRunLength(data.data(), read, static_cast<int>(g.depth), g.width, g.height,
                         info_.biSizeImage > held, nullptr, &survey);
         SurveyFindings(survey);
-        if (read < size) ShortSizeFinding(data.get(), size);
+        // Other programs decode on past a biSizeImage that ends before an end of bitmap.
+        if (!survey.endOfBitmap && read < held && ReadPixelData(held, &data)) {
+            ShortSizeFinding(data.data(), data.size());
+        }
+    }
+
+    // The first `count` bytes of the pixel data, which the page holds.
+    bool ReadPixelData(uint64_t count, std::vector<uint8_t>* data) {
+        data->resize(static_cast<size_t>(count));
+        if (data->empty()) return true;
+        return kq::SeekTo(stream_, geometry_.pixelPosition) &&
+               kq::ReadExact(stream_, data->data(), data->size());
     }
 
     // A biSizeImage shorter than the run-length data that places pixels: the library reads

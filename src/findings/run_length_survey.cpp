@@ -189,6 +189,7 @@ void SurveyRunLength(const uint8_t* data, size_t size, int bits, uint32_t width,
     }
     TwoWayDecoder decoder(bits, width, height, indicesTopFirst, survey);
     const bool endOfBitmap = decoder.Run(data, size);
+    survey->endOfBitmap = endOfBitmap;
     decoder.EndLastLine();
     // Data the file cut is followed, for the library, by zeros: an end of line completes the
     // pending pixel. An end of bitmap, or data that ends where its size says, leaves it.

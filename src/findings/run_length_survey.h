@@ -21,6 +21,7 @@ struct RunLengthSurvey {
     uint32_t deltas = 0;           // 00 02 moves of the position
     uint32_t codesReadAsPads = 0;  // RLE4: non-zero bytes after odd absolute runs, codes to the
                                    // format and to the library the start of its next code
+    bool endOfBitmap = false;      // decoding stopped at an end of bitmap, not the data's end
     uint64_t placingBytes = 0;     // the data up to the end of the last code that places a
                                    // pixel on the page, as the format reads it
     bool lostLastPixel = false;    // RLE4: the library stops with a pixel pending, and drops it
