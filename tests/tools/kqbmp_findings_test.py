@@ -6,6 +6,9 @@ read and pack --normalize; pages that read alike give none. Pillow (Debian's 9.4
 other programs.
 
     kqbmp_findings_test.py KQBMP [unittest arguments]
+
+KQBMP may be a Windows kqbmp.exe with the command that runs it before it, in one argument
+("wine kqbmp.exe"); the Windows build runs the cases of LibraryAnswers so.
 """
 import json
 import os
@@ -20,13 +23,13 @@ from typing import Dict, List, Optional
 import numpy as np
 from PIL import Image
 
-KQBMP = ""
+KQBMP: List[str] = []
 GREYS16 = [(17 * i, 17 * i, 17 * i) for i in range(16)]
 
 
 def run(*args: object, status: Optional[int] = 0,
         env: Optional[Dict[str, str]] = None) -> subprocess.CompletedProcess:
-    done = subprocess.run([KQBMP, *map(str, args)], capture_output=True, encoding="utf-8",
+    done = subprocess.run([*KQBMP, *map(str, args)], capture_output=True, encoding="utf-8",
                           errors="surrogateescape", env=env)
     if status is not None and done.returncode != status:
         raise AssertionError(f"kqbmp {' '.join(map(str, args))} exited {done.returncode}, "
@@ -164,7 +167,7 @@ class Findings(InAFolder):
             with self.subTest(options):
                 packed = self.dir / "top.kq"
                 peak_kib = subprocess.run(
-                    [sys.executable, "-c", measure, KQBMP, "pack", *options, "-o", str(packed),
+                    [sys.executable, "-c", measure, *KQBMP, "pack", *options, "-o", str(packed),
                      str(source)], capture_output=True, text=True, check=True).stdout
                 self.assertLess(int(peak_kib), 64 * 1024)
                 self.assertIn("4223 x 64, ", run("info", packed).stdout)
@@ -198,7 +201,7 @@ class Findings(InAFolder):
         container = self.dir / "promises.kq"
         container.write_bytes((b"Tessalinko\0" + page) * 3)
         self.assertEqual(container.stat().st_size, 285)
-        child = subprocess.Popen([KQBMP, "info", "--pages", "--json", str(container)],
+        child = subprocess.Popen([*KQBMP, "info", "--pages", "--json", str(container)],
                                  stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
         out = child.stdout.read()
         child.stdout.close()
@@ -447,5 +450,11 @@ class LibraryAnswers(InAFolder):
 
 
 if __name__ == "__main__":
-    KQBMP = sys.argv.pop(1)
-    unittest.main()
+    KQBMP = sys.argv.pop(1).split()
+    if not KQBMP[-1].endswith(".exe"):
+        unittest.main()
+    from wine_session import WineSession  # kqbmp.exe: one wine session for the run
+
+    with WineSession(KQBMP[0]):
+        result = unittest.main(exit=False).result
+    sys.exit(0 if result.wasSuccessful() else 1)
