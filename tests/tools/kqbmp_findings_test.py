@@ -400,6 +400,18 @@ class LibraryAnswers(InAFolder):
                         np.testing.assert_array_equal(np.asarray(ours.convert("L")),
                                                       np.asarray(theirs.convert("L")))
 
+    def test_a_large_page_of_bisizeimage_0_packs_from_its_data(self) -> None:
+        # 3000 lines of 2000 pixels of grey 5, in 18 bytes each: no biSizeImage to say so.
+        line = b"\xfa\x05" * 8 + b"\x00\x00"
+        path = self.dir / "large.bmp"
+        path.write_bytes(bmp(2000, 3000, 8, line * 3000 + b"\x00\x01", GREYS16, 1,
+                             size_image=0))
+        normal = self.dir / "large.kq"
+        run("pack", "--normalize", "-o", normal, path)
+        run("read", normal, "-o", self.dir / "large.png")
+        with Image.open(self.dir / "large.png") as ours:
+            self.assertEqual(np.unique(np.asarray(ours.convert("L"))).tolist(), [5 * 17])
+
     def test_a_1_bit_page_past_65535_is_found(self) -> None:
         black_white = [(0, 0, 0), (255, 255, 255)]
         for width, height in ((65544, 2), (16, 65537)):

@@ -127,7 +127,7 @@ bool PackLibraryReading(const std::string& path, const Bytes& file, const PackRe
                         const RunLengthPage* runLength, const PackChoices& choices,
                         PackedSource* packed, std::string* why) {
     // The library would give the page the room its header asks for.
-    if (!BmpSourceCanHold(file, why)) return false;
+    if (!BmpSourceCanHold(file, why, runLength != nullptr && repair.runsToTheEnd)) return false;
     Picture picture;
     if (!LibraryPicture(path, &picture, why)) return false;
     if (repair.colours && !IndexedFromBilevel(file, &picture, why)) return false;
