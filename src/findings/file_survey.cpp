@@ -101,12 +101,13 @@ void SurveyContainer(FILE* stream, const kq::FileHeaderBytes first, int64_t file
     while (kq::SeekTo(stream, mark) &&
            (taken = kq::StepOverPage(stream, &step)) != kq::PageStep::kEnded) {
         const uint32_t page = count + 1;
-        if (page <= kMostPages && (onlyPage == 0 || page == onlyPage)) {
+        const bool surveyed = page <= kMostPages && (onlyPage == 0 || page == onlyPage);
+        if (surveyed) {
             SurveyOnePage(stream, static_cast<uint16_t>(page), step.header, step.bmpStart, survey,
                           fileSize);
         }
         if (taken == kq::PageStep::kPastReach) {
-            if (page <= kMostPages) AddUncountedPage(static_cast<uint16_t>(page), step, survey);
+            if (surveyed) AddUncountedPage(static_cast<uint16_t>(page), step, survey);
             break;
         }
         count = page;
