@@ -26,7 +26,7 @@ steps=("$@")
 [ ${#steps[@]} -gt 0 ] || steps=(native web python desktop asan win32 win64 package tsan valgrind fuzz bench)
 bash tools/setup.sh
 export KQ_BMPSUITE_DIR="${KQ_BMPSUITE_DIR:-$(cd .. && pwd)/shared/bmpsuite}"
-test_programs=(kq_platform_tests kq_internal_tests kq_api_tests kq_tool_tests)
+test_programs=(kq_platform_tests kq_internal_tests kq_api_tests kq_findings_tests kq_tool_tests)
 
 # The test command builds the GdkPixbuf loader, which a native build leaves out where
 # gdk-pixbuf is missing: here its absence fails the configuration.

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "file_stream.h"
+#include "kq_bitmap_io.h"
 
 namespace kq {
 
@@ -16,21 +17,22 @@ FirstMark RecognisePageMark(const uint8_t* firstBytes) {
     return FirstMark::kNone;
 }
 
+PageStep StepOverPage(FILE* stream, WalkStep* step) {
+    uint8_t mark[kPageMarkSize];
+    if (!ReadExact(stream, mark, sizeof mark)) return PageStep::kEnded;
+    if (!TellPosition(stream, &step->bmpStart)) return PageStep::kEnded;
+    if (!ReadExact(stream, step->header, kFileHeaderSize) || !BeginsWithBm(step->header)) {
+        return PageStep::kEnded;
+    }
+    step->nextMark = step->bmpStart + FileSizeField(step->header);
+    return SeekTo(stream, step->nextMark) ? PageStep::kPassed : PageStep::kPastReach;
+}
+
 namespace {
 
-// One step of the walk, from the position of a page mark to the next page's mark. The mark
-// itself is not examined. The next position is formed in 64 bits, so a bfSize that would carry
-// it past the signed 32-bit range fails the step (as Windows refuses the wrapped, negative
-// position) instead of wrapping back over pages already passed; every step therefore moves
-// forward by at least the 11 mark bytes, and the walk ends at the end of the file.
 bool SkipPage(FILE* stream) {
-    uint8_t mark[kPageMarkSize];
-    if (!ReadExact(stream, mark, sizeof mark)) return false;
-    int64_t bmpStart = 0;
-    if (!TellPosition(stream, &bmpStart)) return false;
-    FileHeaderBytes header;
-    if (!ReadExact(stream, header, sizeof header) || !BeginsWithBm(header)) return false;
-    return SeekTo(stream, bmpStart + FileSizeField(header));
+    WalkStep step;
+    return StepOverPage(stream, &step) == PageStep::kPassed;
 }
 
 }  // namespace
@@ -87,26 +89,12 @@ bool LocatePageHeader(FILE* stream, uint8_t* header, uint16_t page, PageLocation
     return true;
 }
 
-}  // namespace kq
-
-#include "kq_bitmap_io.h"
-
-namespace kq {
-
+// A member of the reader object that the Layout places with the containers: the information
+// query's recognition of a container.
 bool CKqBitmapIO::ProbeFileHeader(FILE* stream, uint8_t* header, bool* isContainer, WORD* result) {
-    if (RecognisePageMark(header) == FirstMark::kNone) {
-        *result = RC_BAD_FORMAT;
-        return false;
-    }
-    *isContainer = true;
-    if (!SeekTo(stream, kPageMarkSize) || !ReadExact(stream, header, kFileHeaderSize)) {
-        *result = RC_READ_FAILED;
-        return false;
-    }
-    if (!BeginsWithBm(header)) {
-        *result = RC_BAD_FORMAT;
-        return false;
-    }
+    PageLocation location;
+    if (!LocatePageHeader(stream, header, 1, &location, result)) return false;
+    *isContainer = location.isContainer;
     return true;
 }
 

@@ -36,10 +36,29 @@ struct PageLocation {
 bool LocatePageHeader(FILE* stream, uint8_t* header, uint16_t page, PageLocation* location,
                       WORD* result);
 
+// One step of the walk, from the stream standing at a page mark: the mark is passed (it is
+// not examined), the page's file header read, and the stream moved by its bfSize to where the
+// next page's mark would be. The next position is formed in 64 bits, so a bfSize that would
+// carry it past the signed 32-bit range ends the walk (as Windows refuses the wrapped,
+// negative position) instead of wrapping back over pages already passed; every step
+// therefore moves forward by at least the 11 mark bytes, and the walk ends at the file's end.
+enum class PageStep {
+    kPassed,     // the stream stands at the next mark
+    kEnded,      // no page here: a short mark or header, no "BM", a position out of range
+    kPastReach,  // a page whose bfSize carries the walk out of range: read, never passed
+};
+struct WalkStep {
+    int64_t bmpStart = 0;  // where the page's "BM" is (its header offset)
+    FileHeaderBytes header{};
+    int64_t nextMark = 0;  // kPassed: where the stream now stands
+};
+PageStep StepOverPage(FILE* stream, WalkStep* step);
+
 // Walks from byte 0 over page - 1 pages and reports the header offset of `page` (1 or more).
 bool SeekPage(FILE* stream, uint16_t page, int64_t* pageHeaderOffset);
 
-// Number of pages the walk can pass; a damaged page ends the count.
+// Number of pages the walk can pass; a damaged page ends the count. A page the walk reaches
+// but cannot pass (PageStep::kPastReach) is not counted, though a read of it succeeds.
 uint32_t CountPages(FILE* stream);
 
 }  // namespace kq

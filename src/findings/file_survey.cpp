@@ -1,7 +1,16 @@
 // SPDX-License-Identifier: MIT
 #include "file_survey.h"
 
+#include <algorithm>
+
+#if defined(_WIN32)
+#include <io.h>
+#else
+#include <sys/stat.h>
+#endif
+
 #include "file_stream.h"
+#include "kq_bitmap_io.h"
 #include "page_container.h"
 #include "page_findings.h"
 
@@ -10,17 +19,17 @@ namespace {
 
 constexpr uint32_t kMostPages = 0xFFFF;
 
-// The walk of the library's page count, one step from the mark at `mark`: the next page's
-// mark, or false where the count ends (a short mark or header, no "BM", a position the stream
-// refuses).
-bool NextMark(FILE* stream, int64_t mark, int64_t* next, kq::FileHeaderBytes header) {
-    const int64_t bmpStart = mark + static_cast<int64_t>(kq::kPageMarkSize);
-    if (!kq::SeekTo(stream, bmpStart) || !kq::ReadExact(stream, header, kq::kFileHeaderSize) ||
-        !kq::BeginsWithBm(header)) {
-        return false;
-    }
-    *next = bmpStart + kq::FileSizeField(header);
-    return *next <= kq::kMaxFilePosition;
+// The file's whole length, or -1 when it has none (not a regular file). The library's own
+// FileSizeOf tells no length past 2 GiB, and its readers then read on to the file's end as
+// they would to the end of a file of unknown length: past 2 GiB the findings follow the file.
+int64_t WholeFileLength(FILE* stream) {
+#if defined(_WIN32)
+    return _filelengthi64(_fileno(stream));
+#else
+    struct stat about;
+    if (fstat(fileno(stream), &about) != 0 || !S_ISREG(about.st_mode)) return -1;
+    return static_cast<int64_t>(about.st_size);
+#endif
 }
 
 // The page whose file header is in `header` at `bmpStart`, its info header read next.
@@ -69,28 +78,50 @@ void SurveyOnePage(FILE* stream, uint16_t page, const kq::FileHeaderBytes header
     survey->pages.push_back(facts);
 }
 
-void SurveyContainer(FILE* stream, int64_t fileSize, uint16_t onlyPage, FileSurvey* survey) {
-    kq::FileHeaderBytes header;
+// The page the walk reaches but cannot pass: a read of it succeeds, no count includes it,
+// and no page after it is reached.
+void AddUncountedPage(uint16_t page, const kq::WalkStep& step, FileSurvey* survey) {
+    survey->findings.push_back(Finding{
+        page, "uncounted-page",
+        "its bfSize of " + std::to_string(kq::FileSizeField(step.header)) +
+            " carries the container's walk past 2 GiB: the library reads the page, but its page "
+            "count of " +
+            std::to_string(page - 1) + " leaves it out and no read reaches a page after it",
+        1, "pages"});
+}
+
+// The container whose first 14 bytes are `first`.
+void SurveyContainer(FILE* stream, const kq::FileHeaderBytes first, int64_t fileSize,
+                     uint16_t onlyPage, FileSurvey* survey) {
     int64_t mark = 0;
-    int64_t next = 0;
     uint32_t count = 0;
-    while (NextMark(stream, mark, &next, header)) {
-        ++count;
-        if (count <= kMostPages && (onlyPage == 0 || count == onlyPage)) {
-            SurveyOnePage(stream, static_cast<uint16_t>(count), header,
-                          mark + static_cast<int64_t>(kq::kPageMarkSize), survey, fileSize);
+    kq::PageStep taken = kq::PageStep::kEnded;
+    kq::WalkStep step;
+    // The library's own walk, taken up again at the next mark after each page is surveyed.
+    while (kq::SeekTo(stream, mark) &&
+           (taken = kq::StepOverPage(stream, &step)) != kq::PageStep::kEnded) {
+        const uint32_t page = count + 1;
+        const bool surveyed = page <= kMostPages && (onlyPage == 0 || page == onlyPage);
+        if (surveyed) {
+            SurveyOnePage(stream, static_cast<uint16_t>(page), step.header, step.bmpStart, survey,
+                          fileSize);
         }
-        mark = next;  // bfSize is unsigned: every step moves on
+        if (taken == kq::PageStep::kPastReach) {
+            if (surveyed) AddUncountedPage(static_cast<uint16_t>(page), step, survey);
+            break;
+        }
+        count = page;
+        mark = step.nextMark;  // bfSize is unsigned: every step moves on
     }
     survey->pageCount = count;
-    if (count == 0) {
-        // The information query reads page 1's header itself.
-        const bool whole = kq::SeekTo(stream, static_cast<int64_t>(kq::kPageMarkSize)) &&
-                           kq::ReadExact(stream, header, kq::kFileHeaderSize);
-        if (!whole)
-            survey->refusal = RC_READ_FAILED;
-        else if (!kq::BeginsWithBm(header))
-            survey->refusal = RC_BAD_FORMAT;
+    if (count == 0 && taken != kq::PageStep::kPastReach) {
+        // The information query's own recognition of page 1 says why it refuses the file.
+        kq::FileHeaderBytes header;
+        std::copy(first, first + kq::kFileHeaderSize, header);
+        kq::CKqBitmapIO query(nullptr);
+        bool container = false;
+        WORD result = 0;
+        if (!query.ProbeFileHeader(stream, header, &container, &result)) survey->refusal = result;
     }
     if (count > kMostPages) {
         survey->findings.push_back(
@@ -106,7 +137,7 @@ void SurveyContainer(FILE* stream, int64_t fileSize, uint16_t onlyPage, FileSurv
 
 void SurveyFile(FILE* stream, uint16_t onlyPage, FileSurvey* survey) {
     *survey = FileSurvey{};
-    const int64_t fileSize = kq::FileSizeOf(stream);
+    const int64_t fileSize = WholeFileLength(stream);
     kq::FileHeaderBytes first;
     if (fileSize < 0 || !kq::SeekTo(stream, 0) ||
         !kq::ReadExact(stream, first, kq::kFileHeaderSize)) {
@@ -125,7 +156,7 @@ void SurveyFile(FILE* stream, uint16_t onlyPage, FileSurvey* survey) {
         return;
     }
     survey->kind = mark == kq::FirstMark::kMark1 ? FileKind::kContainerMark1 : FileKind::kContainer;
-    SurveyContainer(stream, fileSize, onlyPage, survey);
+    SurveyContainer(stream, first, fileSize, onlyPage, survey);
 }
 
 }  // namespace kqf

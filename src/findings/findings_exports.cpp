@@ -1,7 +1,10 @@
 // SPDX-License-Identifier: MIT
 // The C interface of the findings: a survey object that keeps the findings' strings alive.
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <string>
 #include <vector>
 
 #if defined(_WIN32)
@@ -12,6 +15,8 @@
 
 #include "file_survey.h"
 #include "kqfindings.h"
+#include "open_stream.h"
+#include "page_findings.h"
 #include "run_length_survey.h"
 
 struct KqfSurvey {
@@ -37,36 +42,33 @@ KqfSurvey* SurveyOf(FILE* stream, uint16_t onlyPage) {
     return out;
 }
 
-// A folder opens for reading on POSIX systems, but the library never opens one.
-bool IsFolder(FILE* stream) {
+// The library refuses to open a folder, and the system says only that access is denied;
+// say what it is.
 #if defined(_WIN32)
-    (void)stream;
-    return false;
+bool IsFolderAttributes(DWORD attributes) {
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+bool IsFolder(const char* path) {
+    return IsFolderAttributes(GetFileAttributesA(path));
+}
+bool IsFolder(const wchar_t* path) {
+    return IsFolderAttributes(GetFileAttributesW(path));
+}
 #else
+bool IsFolder(const char* path) {
     struct stat about;
-    return fstat(fileno(stream), &about) == 0 && S_ISDIR(about.st_mode);
-#endif
-}
-
-#if defined(_WIN32)
-// Windows refuses to open a folder as a file and says access is denied; say what it is.
-FILE* OpenedOrFolderError(FILE* stream, DWORD attributes) {
-    if (stream == nullptr && attributes != INVALID_FILE_ATTRIBUTES &&
-        (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
-        errno = EISDIR;
-    }
-    return stream;
+    return stat(path, &about) == 0 && S_ISDIR(about.st_mode);
 }
 #endif
 
-KqfSurvey* Opened(FILE* stream, uint16_t onlyPage, int* error) {
-    if (stream != nullptr && IsFolder(stream)) {
-        std::fclose(stream);
-        stream = nullptr;
-        errno = EISDIR;
-    }
+// The survey of the file at `path`, opened as the library opens it.
+template <typename Char>
+KqfSurvey* SurveyPath(const Char* path, uint16_t onlyPage, int* error) {
+    int reason = 0;
+    FILE* stream = kq::OpenReadStream(path, &reason);
     if (stream == nullptr) {
-        if (error != nullptr) *error = errno != 0 ? errno : EIO;
+        if (IsFolder(path)) reason = EISDIR;
+        if (error != nullptr) *error = reason != 0 ? reason : EIO;
         return nullptr;
     }
     return SurveyOf(stream, onlyPage);
@@ -81,13 +83,7 @@ KqfSurvey* KqfSurveyFileA(const char* path, int* error) {
 }
 
 KqfSurvey* KqfSurveyPageA(const char* path, uint16_t page, int* error) {
-    errno = 0;
-#if defined(_WIN32)
-    return Opened(OpenedOrFolderError(std::fopen(path, "rb"), GetFileAttributesA(path)), page,
-                  error);
-#else
-    return Opened(std::fopen(path, "rb"), page, error);
-#endif
+    return SurveyPath(path, page, error);
 }
 
 #if defined(_WIN32)
@@ -96,8 +92,7 @@ KqfSurvey* KqfSurveyFileW(const wchar_t* path, int* error) {
 }
 
 KqfSurvey* KqfSurveyPageW(const wchar_t* path, uint16_t page, int* error) {
-    errno = 0;
-    return Opened(OpenedOrFolderError(_wfopen(path, L"rb"), GetFileAttributesW(path)), page, error);
+    return SurveyPath(path, page, error);
 }
 #endif
 
@@ -131,6 +126,17 @@ size_t KqfFindingCount(const KqfSurvey* survey) {
 
 const KqfFinding* KqfFindingAt(const KqfSurvey* survey, size_t index) {
     return index < survey->findings.size() ? &survey->findings[index] : nullptr;
+}
+
+uint16_t KqfJudgeInfoHeader(const uint8_t* infoHeader, char* reason, size_t reasonSize) {
+    std::string why;
+    const uint16_t code = kqf::JudgeStoredPage(infoHeader, &why);
+    if (reason != nullptr && reasonSize != 0) {
+        const size_t length = std::min(why.size(), reasonSize - 1);
+        std::memcpy(reason, why.data(), length);
+        reason[length] = '\0';
+    }
+    return code;
 }
 
 void KqfDecodeRunLength(const uint8_t* data, size_t size, int bits, uint32_t width, uint32_t height,

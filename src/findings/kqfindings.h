@@ -76,9 +76,18 @@ KQF_API const KqfPageFacts* KqfPageAt(const KqfSurvey* survey, size_t index);
 KQF_API size_t KqfFindingCount(const KqfSurvey* survey);
 KQF_API const KqfFinding* KqfFindingAt(const KqfSurvey* survey, size_t index);
 
+/* The library's verdict on a page of the 40-byte info header `infoHeader` (little-endian, as
+ * stored), in a file that holds every byte the header promises, read by the reader its depth
+ * chooses (above 1 bit the colour reader, else the bilevel reader): 0 when a read takes it,
+ * else the result code the read fails with, and why in `reason` (a sentence, cut to
+ * `reasonSize` bytes with its NUL; `reason` may be null). */
+KQF_API uint16_t KqfJudgeInfoHeader(const uint8_t* infoHeader, char* reason, size_t reasonSize);
+
 /* How run-length data reads as the BMP format means it and as the library expands it. */
 typedef struct KqfRunLengthSurvey {
-    uint32_t lines;           /* lines closed by an end of line */
+    uint32_t lines;           /* lines closed by an end of line, and the last line (ended by an
+                                 end of bitmap or the data's end) when it runs on into the next
+                                 row */
     uint32_t shiftingLines;   /* of those, lines the library places off the next row's start */
     uint32_t firstPixels;     /* pixels in the first shifting line */
     int64_t firstShift;       /* pixels that line moves the rows after it in the library */

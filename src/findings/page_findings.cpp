@@ -5,8 +5,11 @@
 #include <memory>
 #include <string>
 
+#include "bilevel_geometry.h"
 #include "dib_geometry.h"
 #include "file_stream.h"
+#include "page_verdicts.h"
+#include "refusal_text.h"
 #include "run_length_survey.h"
 
 namespace kqf {
@@ -14,7 +17,6 @@ namespace {
 
 constexpr uint32_t kRle8 = 1;
 constexpr uint32_t kRle4 = 2;
-constexpr int64_t kPaletteBytes = 2 * static_cast<int64_t>(kq::kPaletteEntrySize);
 
 std::string Count(uint64_t n, const char* one, const char* many) {
     return std::to_string(n) + " " + (n == 1 ? one : many);
@@ -47,10 +49,10 @@ class PageSurveyor {
         facts->bitCount = info_.biBitCount;
         facts->xDpi = kq::DotsPerInch(info_.biXPelsPerMeter);
         facts->yDpi = kq::DotsPerInch(info_.biYPelsPerMeter);
-        facts->form = info_.biBitCount > 1 ? FORM_DIB : FORM_BILEVEL;
+        facts->form = FormOfDepth(info_.biBitCount);
         InfoHeaderFinding();
         std::string why;
-        facts->refusal = facts->form == FORM_DIB ? DibRefusal(&why) : BilevelRefusal(&why);
+        facts->refusal = Refusal(facts->form, &why);
         if (facts->refusal != 0) {
             Add("refused", "the library refuses the page (" + Label(facts->refusal) + "): " + why,
                 0, "");
@@ -85,94 +87,25 @@ class PageSurveyor {
     }
 
     bool Container() const { return span_.headers.location.isContainer; }
-    int64_t InfoAt() const { return span_.headers.InfoHeaderOffset(); }
-    uint32_t Width() const { return static_cast<uint32_t>(info_.biWidth) & 0xFFFFu; }
-    uint32_t Height() const { return static_cast<uint32_t>(info_.biHeight) & 0xFFFFu; }
+    // The page's size as its reader takes it.
+    uint32_t Width() const { return bilevel_ ? bilevelGeometry_.width : geometry_.width; }
+    uint32_t Height() const { return bilevel_ ? bilevelGeometry_.height : geometry_.height; }
     uint64_t TopDownRows() const { return 0 - static_cast<int64_t>(info_.biHeight); }
 
-    // ---- refusals, in the order the readers test them ----
-
-    uint16_t BilevelRefusal(std::string* why) const {
-        if (info_.biBitCount != 1) {
-            *why = "its depth is " + Count(info_.biBitCount, "bit", "bits") +
-                   ", and the library reads 1, 4, 8 and 24";
-            return RC_UNSUPPORTED;
+    // The readers' own verdict on the page; a DIB page's geometry is kept for its findings.
+    uint16_t Refusal(uint16_t form, std::string* why) {
+        const kq::Verdict verdict = kq::PageVerdict(span_.headers, form, span_.fileSize);
+        if (!verdict.Takes()) {
+            *why = RefusalSentence(verdict.reason, info_);
+            return verdict.code;
         }
-        if (info_.biClrUsed != 0 && info_.biClrUsed != 2) {
-            *why = "its biClrUsed is " + std::to_string(info_.biClrUsed) +
-                   ", and a 1-bit page is read with 0 or 2";
-            return RC_UNSUPPORTED;
-        }
-        const int64_t palette = InfoAt() + info_.biSize;
-        if (palette > kq::kMaxFilePosition || palette + kPaletteBytes > span_.fileSize) {
-            *why = "the file ends before its two palette entries";
-            return RC_READ_FAILED;
+        bilevel_ = form != FORM_DIB;
+        if (bilevel_) {
+            bilevelGeometry_ = kq::GeometryOfBilevelPage(span_.headers);
+        } else {
+            geometry_ = kq::GeometryOfDibPage(span_.headers);
         }
         return 0;
-    }
-
-    uint16_t DibRefusal(std::string* why) {
-        if (!kq::IsReadableDibPage(info_)) {
-            *why = DibShapeRefusal();
-            return RC_BAD_FORMAT;
-        }
-        geometry_ = kq::GeometryOfDibPage(span_.headers);
-        const kq::DibGeometry& g = geometry_;
-        if (g.total >= UINT32_MAX) {
-            *why = "its pixel data would take 4 GiB or more";
-            return RC_NO_MEMORY;
-        }
-        if (g.blockTableBytes != 0 &&
-            (g.tablePosition > kq::kMaxFilePosition ||
-             g.tablePosition + int64_t{g.blockTableBytes} > span_.fileSize)) {
-            *why = "the file ends inside its colour table";
-            return RC_READ_FAILED;
-        }
-        if (g.pixelPosition > kq::kMaxFilePosition || g.pixelPosition >= span_.fileSize) {
-            *why = "the file ends before its pixel data";
-            return RC_READ_FAILED;
-        }
-        if (g.compressed && g.depth != 24) return ExpansionRefusal(why);
-        return 0;
-    }
-
-    // What the run-length expansion refuses to lay out; the read then fails for want of the
-    // block it would have made.
-    uint16_t ExpansionRefusal(std::string* why) const {
-        constexpr uint32_t kMostEntries = 16383;
-        const kq::DibGeometry& g = geometry_;
-        if (info_.biHeight < 0) {
-            *why = "its run-length data has a negative height, which the expansion refuses";
-            return RC_NO_MEMORY;
-        }
-        if (g.blockTableBytes / 4 > kMostEntries) {
-            *why = "its colour table of " + std::to_string(g.blockTableBytes / 4) +
-                   " entries is more than the expansion takes";
-            return RC_NO_MEMORY;
-        }
-        if (uint64_t{g.rowBytes} * g.height > INT32_MAX) {
-            *why = "its pixel area of " + std::to_string(uint64_t{g.rowBytes} * g.height) +
-                   " bytes is more than the expansion makes (2 GiB)";
-            return RC_NO_MEMORY;
-        }
-        return 0;
-    }
-
-    std::string DibShapeRefusal() const {
-        const uint32_t depth = info_.biBitCount;
-        if (depth != 4 && depth != 8 && depth != 24) {
-            return "its depth is " + Count(depth, "bit", "bits") +
-                   ", and the library reads 1, 4, 8 and 24";
-        }
-        if (info_.biWidth < 0) return "its biWidth is negative";
-        if (info_.biWidth > 0xFFFF || info_.biHeight > 0xFFFF || info_.biHeight < -0xFFFF) {
-            return "its size " + std::to_string(info_.biWidth) + " x " +
-                   std::to_string(info_.biHeight) + " is beyond 65535";
-        }
-        if (depth != 24 && info_.biClrUsed > 0xFFFF) {
-            return "its biClrUsed of " + std::to_string(info_.biClrUsed) + " is beyond 65535";
-        }
-        return "its rows are longer than 65535 bytes";
     }
 
     // ---- what every readable page may show ----
@@ -274,19 +207,29 @@ class PageSurveyor {
     // ---- the bilevel reader ----
 
     void BilevelFindings() {
-        const int64_t palette = InfoAt() + info_.biSize;
-        const int64_t rows = palette + kPaletteBytes;
-        ColourFinding(palette);
+        const kq::BilevelGeometry& g = bilevelGeometry_;
+        SixteenBitSizeFinding();
+        ColourFinding(g.palettePosition);
         if (info_.biCompression != 0) {
             Add("compressed-1-bit",
                 "its biCompression is " + std::to_string(info_.biCompression) +
                     ", which the bilevel reader does not look at: it takes the bytes as plain rows",
                 0, "");
         }
-        PixelOffsetFinding(rows);
-        if (info_.biHeight >= 0) {
-            CutShortFinding(rows, (uint64_t{Width()} + 31) / 32 * 4, Height());
-        }
+        PixelOffsetFinding(g.rowsPosition);
+        if (info_.biHeight >= 0) CutShortFinding(g.rowsPosition, g.stride, g.height);
+    }
+
+    // The bilevel reader keeps the low 16 bits of biWidth and biHeight, whatever they hold; a
+    // negative height is the top-down finding's.
+    void SixteenBitSizeFinding() {
+        if (info_.biWidth >= 0 && info_.biWidth <= 0xFFFF && info_.biHeight <= 0xFFFF) return;
+        Add("size-16-bit",
+            "its biWidth and biHeight of " + std::to_string(info_.biWidth) + " and " +
+                std::to_string(info_.biHeight) +
+                " are read as their low 16 bits: the library reads a " + std::to_string(Width()) +
+                " x " + std::to_string(Height()) + " page",
+            0, "");
     }
 
     void ColourFinding(int64_t palette) {
@@ -395,15 +338,41 @@ class PageSurveyor {
                     " of run-length data, and the page holds " + std::to_string(held),
                 held, "bytes");
         }
-        const size_t size = static_cast<size_t>(std::min<uint64_t>(info_.biSizeImage, held));
-        std::unique_ptr<uint8_t[]> data(new uint8_t[size ? size : 1]);
-        if (!kq::SeekTo(stream_, g.pixelPosition) || !kq::ReadExact(stream_, data.get(), size)) {
-            return;
-        }
+        const size_t read = static_cast<size_t>(std::min<uint64_t>(info_.biSizeImage, held));
+        std::vector<uint8_t> data;
+        if (!ReadPixelData(read, &data)) return;
         RunLengthSurvey survey;
-        SurveyRunLength(data.get(), size, static_cast<int>(g.depth), g.width, g.height,
+        SurveyRunLength(data.data(), read, static_cast<int>(g.depth), g.width, g.height,
                         info_.biSizeImage > held, nullptr, &survey);
         SurveyFindings(survey);
+        // Other programs decode on past a biSizeImage that ends before an end of bitmap.
+        if (!survey.endOfBitmap && read < held && ReadPixelData(held, &data)) {
+            ShortSizeFinding(data.data(), data.size());
+        }
+    }
+
+    // The first `count` bytes of the pixel data, which the page holds.
+    bool ReadPixelData(uint64_t count, std::vector<uint8_t>* data) {
+        data->resize(static_cast<size_t>(count));
+        if (data->empty()) return true;
+        return kq::SeekTo(stream_, geometry_.pixelPosition) &&
+               kq::ReadExact(stream_, data->data(), data->size());
+    }
+
+    // A biSizeImage shorter than the run-length data that places pixels: the library reads
+    // that many bytes and leaves the rest of the page blank.
+    void ShortSizeFinding(const uint8_t* data, size_t held) {
+        const kq::DibGeometry& g = geometry_;
+        RunLengthSurvey whole;
+        SurveyRunLength(data, held, static_cast<int>(g.depth), g.width, g.height, false, nullptr,
+                        &whole);
+        if (whole.placingBytes <= info_.biSizeImage) return;
+        Add("rle-size-short",
+            "its biSizeImage of " + std::to_string(info_.biSizeImage) +
+                " is short of its run-length data, which places pixels up to byte " +
+                std::to_string(whole.placingBytes) + "; the library reads only " +
+                Count(info_.biSizeImage, "byte", "bytes") + " of it and leaves the rest blank",
+            info_.biSizeImage, "bytes");
     }
 
     void SurveyFindings(const RunLengthSurvey& s) {
@@ -444,10 +413,28 @@ class PageSurveyor {
     const PageSpan& span_;
     const kq::BitmapInfoHeader& info_;
     std::vector<Finding>* findings_;
+    bool bilevel_ = false;
+    kq::BilevelGeometry bilevelGeometry_{};
     kq::DibGeometry geometry_{};
 };
 
 }  // namespace
+
+uint16_t FormOfDepth(uint16_t bitCount) {
+    return bitCount > 1 ? FORM_DIB : FORM_BILEVEL;
+}
+
+uint16_t JudgeStoredPage(const uint8_t* infoHeader, std::string* why) {
+    kq::PageHeaders headers{};
+    std::copy(infoHeader, infoHeader + kq::kInfoHeaderSize, headers.infoBytes);
+    headers.info = kq::BitmapInfoHeader::Decode(infoHeader);
+    // A file of unknown length: every byte the header promises is taken to be there.
+    constexpr int64_t kWholeFile = -1;
+    const kq::Verdict verdict =
+        kq::PageVerdict(headers, FormOfDepth(headers.info.biBitCount), kWholeFile);
+    *why = verdict.Takes() ? "" : RefusalSentence(verdict.reason, headers.info);
+    return verdict.code;
+}
 
 void SurveyPage(FILE* stream, const PageSpan& span, PageFacts* facts,
                 std::vector<Finding>* findings) {

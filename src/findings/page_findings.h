@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <string>
 #include <vector>
 
 #include "file_survey.h"
@@ -20,6 +21,15 @@ struct PageSpan {
     int64_t bmpEnd;    // where its bfSize ends it in a container; the file's end in a plain file
     int64_t fileSize;
 };
+
+// The reader that takes a page of `bitCount` bits in a read of the auto mode and on every
+// page after the first: FORM_DIB above 1 bit, else FORM_BILEVEL.
+uint16_t FormOfDepth(uint16_t bitCount);
+
+// The library's verdict on a page of the 40-byte info header `infoHeader`, stored whole (its
+// file holds every byte the header promises), read by the reader FormOfDepth chooses: 0 when
+// a read takes it, else the read's result code, with the reason's sentence in `*why`.
+uint16_t JudgeStoredPage(const uint8_t* infoHeader, std::string* why);
 
 // Describes the page as a read gives it and appends its findings.
 void SurveyPage(FILE* stream, const PageSpan& span, PageFacts* facts,

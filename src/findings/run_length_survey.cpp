@@ -19,6 +19,7 @@ class Cursor {
         *value = data_[at_];
         return true;
     }
+    size_t Taken() const { return at_; }
 
   private:
     const uint8_t* data_;
@@ -44,23 +45,12 @@ class TwoWayDecoder {
     // True when decoding stopped at an end of bitmap, false when the data ran out.
     bool Run(const uint8_t* data, size_t size) {
         Cursor in(data, size);
-        const uint8_t* code = nullptr;
-        while (in.Take(2, &code)) {
-            if (code[0] != 0) {
-                for (uint32_t i = 0; i < code[0]; ++i) Put(Nibble(code[1], i));
-                continue;
-            }
-            if (code[1] == 0) {
-                EndLine();
-            } else if (code[1] == 1) {
-                return true;
-            } else if (code[1] == 2) {
-                if (!Delta(in)) return false;
-            } else if (!Absolute(in, code[1])) {
-                return false;
-            }
+        bool ended = false;
+        while (!ended && Step(in, &ended)) {
+            if (placedPixel_) survey_->placingBytes = in.Taken();
+            placedPixel_ = false;
         }
-        return false;
+        return ended;
     }
 
     // The library's output position is odd in nibbles: a pixel waits for its partner.
@@ -68,7 +58,46 @@ class TwoWayDecoder {
     uint64_t X() const { return x_; }
     uint64_t Y() const { return y_; }
 
+    // The line that decoding stopped in, by an end of bitmap or the data's end: the library
+    // adds no fill after it, and what it holds past the padded row runs on into the next row.
+    void EndLastLine() {
+        const int64_t surplus = libraryLinePixels_ - rowPixels_;
+        if (linePixels_ == 0 || lineHasDelta_ || surplus <= 0 || y_ + 1 >= height_) return;
+        ++survey_->lines;
+        CountShiftingLine(surplus);
+    }
+
   private:
+    // One code; false when the data ends inside it or runs out, `ended` at an end of bitmap.
+    bool Step(Cursor& in, bool* ended) {
+        const uint8_t* code = nullptr;
+        if (!in.Take(2, &code)) return false;
+        if (code[0] != 0) {
+            for (uint32_t i = 0; i < code[0]; ++i) Put(Nibble(code[1], i));
+            return true;
+        }
+        switch (code[1]) {
+            case 0:
+                EndLine();
+                return true;
+            case 1:
+                *ended = true;
+                return true;
+            case 2:
+                return Delta(in);
+            default:
+                return Absolute(in, code[1]);
+        }
+    }
+
+    void CountShiftingLine(int64_t shift) {
+        if (survey_->shiftingLines == 0) {
+            survey_->firstPixels = linePixels_;
+            survey_->firstShift = shift;
+        }
+        ++survey_->shiftingLines;
+    }
+
     uint32_t Nibble(uint8_t byte, uint32_t i) const {
         if (bits_ == 8) return byte;
         return i % 2 == 0 ? byte >> 4 : byte & 0x0F;
@@ -104,8 +133,11 @@ class TwoWayDecoder {
 
     void Put(uint32_t index) {
         // The data's first line is the page's bottom row; pixels past the width are dropped.
-        if (rows_ != nullptr && x_ < width_ && y_ < height_) {
-            rows_[(size_t{height_} - 1 - y_) * width_ + x_] = static_cast<uint8_t>(index);
+        if (x_ < width_ && y_ < height_) {
+            placedPixel_ = true;
+            if (rows_ != nullptr) {
+                rows_[(size_t{height_} - 1 - y_) * width_ + x_] = static_cast<uint8_t>(index);
+            }
         }
         ++x_;
         ++linePixels_;
@@ -125,13 +157,7 @@ class TwoWayDecoder {
         ++survey_->lines;
         const int64_t fill = LibraryFill();
         const int64_t shift = int64_t{linePixels_} + fill - rowPixels_;
-        if (!lineHasDelta_ && shift != 0) {
-            if (survey_->shiftingLines == 0) {
-                survey_->firstPixels = linePixels_;
-                survey_->firstShift = shift;
-            }
-            ++survey_->shiftingLines;
-        }
+        if (!lineHasDelta_ && shift != 0) CountShiftingLine(shift);
         libraryNibbles_ += static_cast<uint64_t>(fill);
         x_ = 0;
         ++y_;
@@ -150,6 +176,7 @@ class TwoWayDecoder {
     int64_t libraryLinePixels_ = 0;
     uint64_t libraryNibbles_ = 0;
     bool lineHasDelta_ = false;
+    bool placedPixel_ = false;  // by the code being decoded
 };
 
 }  // namespace
@@ -162,6 +189,8 @@ void SurveyRunLength(const uint8_t* data, size_t size, int bits, uint32_t width,
     }
     TwoWayDecoder decoder(bits, width, height, indicesTopFirst, survey);
     const bool endOfBitmap = decoder.Run(data, size);
+    survey->endOfBitmap = endOfBitmap;
+    decoder.EndLastLine();
     // Data the file cut is followed, for the library, by zeros: an end of line completes the
     // pending pixel. An end of bitmap, or data that ends where its size says, leaves it.
     if (decoder.LibraryPending() && (endOfBitmap || !endsWithFile) && decoder.X() > 0 &&

@@ -13,13 +13,17 @@
 namespace kqf {
 
 struct RunLengthSurvey {
-    uint32_t lines = 0;            // lines closed by an end of line
+    uint32_t lines = 0;            // lines closed by an end of line, and the last line when it
+                                   // runs on into the next row
     uint32_t shiftingLines = 0;    // of those, lines the library places off the next row's start
     uint32_t firstPixels = 0;      // pixels in the first shifting line
     int64_t firstShift = 0;        // pixels that line moves the rows after it, read here
     uint32_t deltas = 0;           // 00 02 moves of the position
     uint32_t codesReadAsPads = 0;  // RLE4: non-zero bytes after odd absolute runs, codes to the
                                    // format and to the library the start of its next code
+    bool endOfBitmap = false;      // decoding stopped at an end of bitmap, not the data's end
+    uint64_t placingBytes = 0;     // the data up to the end of the last code that places a
+                                   // pixel on the page, as the format reads it
     bool lostLastPixel = false;    // RLE4: the library stops with a pixel pending, and drops it
     uint32_t lastRow = 0;          // where that pixel lies, as the format places it (top row 0)
     uint32_t lastColumn = 0;

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "open_stream.h"
 
+#include <cerrno>
+
 #if defined(_WIN32)
 #include <share.h>
 #endif
@@ -13,8 +15,12 @@ namespace {
 // read holds little beyond its blocks.
 constexpr size_t kStreamBuffer = 4 * 1024;
 
-FILE* Buffered(FILE* stream) {
-    if (stream != nullptr) std::setvbuf(stream, nullptr, _IOFBF, kStreamBuffer);
+FILE* Buffered(FILE* stream, int reason, int* error) {
+    if (stream != nullptr) {
+        std::setvbuf(stream, nullptr, _IOFBF, kStreamBuffer);
+    } else if (error != nullptr) {
+        *error = reason;
+    }
     return stream;
 }
 
@@ -24,22 +30,24 @@ FILE* Buffered(FILE* stream) {
 // streams, but not every C run-time (wine's among them) enforces it; _fsopen with _SH_DENYWR
 // does everywhere. Elsewhere fopen_s of kqwin32 keeps the same rule.
 #if defined(_WIN32)
-FILE* OpenReadStream(LPCSTR path) {
-    return Buffered(_fsopen(path, "rb", _SH_DENYWR));
+FILE* OpenReadStream(LPCSTR path, int* error) {
+    FILE* stream = _fsopen(path, "rb", _SH_DENYWR);
+    return Buffered(stream, errno, error);
 }
-FILE* OpenReadStream(LPCWSTR path) {
-    return Buffered(_wfsopen(path, L"rb", _SH_DENYWR));
+FILE* OpenReadStream(LPCWSTR path, int* error) {
+    FILE* stream = _wfsopen(path, L"rb", _SH_DENYWR);
+    return Buffered(stream, errno, error);
 }
 #else
-FILE* OpenReadStream(LPCSTR path) {
+FILE* OpenReadStream(LPCSTR path, int* error) {
     FILE* stream = nullptr;
-    fopen_s(&stream, path, "rb");
-    return Buffered(stream);
+    const errno_t reason = fopen_s(&stream, path, "rb");
+    return Buffered(stream, reason, error);
 }
-FILE* OpenReadStream(LPCWSTR path) {
+FILE* OpenReadStream(LPCWSTR path, int* error) {
     FILE* stream = nullptr;
-    _wfopen_s(&stream, path, u"rb");
-    return Buffered(stream);
+    const errno_t reason = _wfopen_s(&stream, path, u"rb");
+    return Buffered(stream, reason, error);
 }
 #endif
 

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // Opens a file for binary reading so that other processes may read it meanwhile but not write
-// it, and so that a file someone holds open for writing does not open. Null when it cannot.
+// it, and so that a file someone holds open for writing does not open. Null when it cannot,
+// with the system's reason (an errno value) in `*error` when `error` is not null.
 #ifndef KQBITMAPIO_INTERFACE_OPEN_STREAM_H
 #define KQBITMAPIO_INTERFACE_OPEN_STREAM_H
 
@@ -10,8 +11,8 @@
 
 namespace kq {
 
-FILE* OpenReadStream(LPCSTR path);
-FILE* OpenReadStream(LPCWSTR path);
+FILE* OpenReadStream(LPCSTR path, int* error = nullptr);
+FILE* OpenReadStream(LPCWSTR path, int* error = nullptr);
 
 }  // namespace kq
 

@@ -16,6 +16,7 @@
 #include <cstring>
 #include <memory>
 
+#include "bilevel_geometry.h"
 #include "bilevel_rows.h"
 #include "bmp_headers.h"
 #include "file_stream.h"
@@ -23,36 +24,11 @@
 #include "image_io_progress.h"
 #include "kq_bitmap_io.h"
 #include "page_headers.h"
+#include "page_verdicts.h"
 #include "pixel_blocks.h"
 
 namespace kq {
 namespace {
-
-constexpr size_t kBilevelChunkBytes = 5000;
-
-struct BilevelGeometry {
-    uint32_t width;     // low 16 bits of biWidth
-    uint32_t height;    // low 16 bits of biHeight
-    uint32_t stride;    // source row: ((width + 31) / 32) * 4
-    uint32_t rowBytes;  // output row: ((width + 15) / 16) * 2, never above stride
-    uint32_t needed;    // rowBytes * height: at most 8192 * 65535, well inside 32 bits
-    size_t chunkBytes;  // 5000, or one whole source row when that is longer
-};
-
-BilevelGeometry GeometryOf(const BitmapInfoHeader& info) {
-    BilevelGeometry g;
-    g.width = static_cast<uint32_t>(info.biWidth) & 0xFFFFu;
-    g.height = static_cast<uint32_t>(info.biHeight) & 0xFFFFu;
-    g.stride = ((g.width + 31u) / 32u) * 4u;
-    g.rowBytes = ((g.width + 15u) / 16u) * 2u;
-    g.needed = g.rowBytes * g.height;
-    g.chunkBytes = std::max<size_t>(kBilevelChunkBytes, g.stride);
-    return g;
-}
-
-bool IsBilevelPage(const BitmapInfoHeader& info) {
-    return info.biBitCount == 1 && (info.biClrUsed == 0 || info.biClrUsed == 2);
-}
 
 // Reads the two palette entries that follow the info header; the mask is 0xFF when entry 0 is
 // black (its reserved byte does not count), so that black always comes out as set bits.
@@ -381,18 +357,24 @@ struct RowsInFile {
     bool holdsAll = false;
 };
 
-// Whether the file holds every row of the page; a file whose size the stream cannot tell is
-// taken to, and what its rows do not reach is zeroed after the read. The stream is put back
-// where it stood; false when it cannot be.
-bool FileHoldsRows(FILE* stream, int64_t rowsPosition, const BilevelGeometry& g, RowsInFile* rows) {
+// The file's size (-1 when the stream cannot tell it), the stream put back where it stood;
+// false when it cannot be.
+bool SizeOfFile(FILE* stream, int64_t* size) {
     std::fpos_t here;
     if (std::fgetpos(stream, &here) != 0) return false;
-    const int64_t size = FileSizeOf(stream);
-    const uint64_t rowsBytes = uint64_t{g.stride} * g.height;
-    rows->sized = size >= 0;
-    rows->holdsAll = size < 0 || (size >= rowsPosition &&
-                                  static_cast<uint64_t>(size - rowsPosition) >= rowsBytes);
+    *size = FileSizeOf(stream);
     return std::fsetpos(stream, &here) == 0;
+}
+
+// Whether the file holds every row of the page; a file whose size the stream cannot tell is
+// taken to, and what its rows do not reach is zeroed after the read.
+RowsInFile RowsInFileOf(int64_t size, int64_t rowsPosition, const BilevelGeometry& g) {
+    const uint64_t rowsBytes = uint64_t{g.stride} * g.height;
+    RowsInFile rows;
+    rows.sized = size >= 0;
+    rows.holdsAll = size < 0 || (size >= rowsPosition &&
+                                 static_cast<uint64_t>(size - rowsPosition) >= rowsBytes);
+    return rows;
 }
 
 // A plain file's rows go straight into a block of our own that they will fill (see
@@ -447,26 +429,31 @@ bool CKqBitmapIO::ReadBilevel(FILE* stream, WORD* result, ImageDesc* descriptor,
     // The palette follows the whole info header, however long this page's is.
     bool positioned = true;
     if (info.biSize != kInfoHeaderSize) {
-        positioned = SeekTo(stream, headers.InfoHeaderOffset() + info.biSize);
+        positioned = SeekTo(stream, GeometryOfBilevelPage(headers).palettePosition);
     }
-    if (!IsBilevelPage(info)) {
-        *result = RC_UNSUPPORTED;
+    const Verdict verdict = BilevelHeaderVerdict(info);
+    if (!verdict.Takes()) {
+        *result = verdict.code;
         return false;
     }
     descriptor->wXRes = DotsPerInch(info.biXPelsPerMeter);
     descriptor->wYRes = DotsPerInch(info.biYPelsPerMeter);
-    uint8_t mask = 0;
-    if (!ReadMask(stream, positioned, &mask, result)) return false;
-
-    const BilevelGeometry geometry = GeometryOf(info);
-    // The pixel rows follow the palette's two entries.
-    const int64_t rowsPosition =
-        headers.InfoHeaderOffset() + info.biSize + 2 * static_cast<int64_t>(kPaletteEntrySize);
-    RowsInFile inFile;
-    if (!FileHoldsRows(stream, rowsPosition, geometry, &inFile)) {
+    int64_t fileSize = -1;
+    if (!SizeOfFile(stream, &fileSize)) {
         *result = RC_READ_FAILED;
         return false;
     }
+    const BilevelGeometry geometry = GeometryOfBilevelPage(headers);
+    const Verdict palette = BilevelPaletteVerdict(geometry.palettePosition, fileSize);
+    if (!palette.Takes()) {
+        *result = palette.code;
+        return false;
+    }
+    uint8_t mask = 0;
+    if (!ReadMask(stream, positioned, &mask, result)) return false;
+
+    const int64_t rowsPosition = geometry.rowsPosition;
+    const RowsInFile inFile = RowsInFileOf(fileSize, rowsPosition, geometry);
     BilevelBlock block;
     if (!PrepareBilevelBlock(descriptor, geometry.needed, inFile.holdsAll, &block)) {
         *result = RC_NO_MEMORY;

@@ -8,25 +8,14 @@
 namespace kq {
 namespace {
 
-constexpr int64_t kMaxDimension = 0xFFFF;
-
-int64_t RowBytesOf(int64_t width, uint32_t depth) {
-    return (width * depth + 31) / 32 * 4;
-}
-
 uint32_t DefaultEntries(uint32_t depth) {
     return depth == 4 ? 16u : 256u;
 }
 
 }  // namespace
 
-bool IsReadableDibPage(const BitmapInfoHeader& info) {
-    const uint32_t depth = info.biBitCount;
-    if (depth != 4 && depth != 8 && depth != 24) return false;
-    if (info.biWidth < 0 || info.biWidth > kMaxDimension) return false;
-    if (info.biHeight > kMaxDimension || info.biHeight < -kMaxDimension) return false;
-    if (RowBytesOf(info.biWidth, depth) > kMaxDimension) return false;
-    return depth == 24 || info.biClrUsed <= 0xFFFFu;
+int64_t DibRowBytes(int64_t width, uint32_t depth) {
+    return (width * depth + 31) / 32 * 4;
 }
 
 DibGeometry GeometryOfDibPage(const PageHeaders& headers) {
@@ -36,7 +25,7 @@ DibGeometry GeometryOfDibPage(const PageHeaders& headers) {
     g.height = static_cast<uint32_t>(info.biHeight) & 0xFFFFu;
     g.depth = info.biBitCount;
     g.compressed = info.biCompression != 0;
-    g.rowBytes = static_cast<uint32_t>(RowBytesOf(g.width, g.depth)) & 0xFFFFu;
+    g.rowBytes = static_cast<uint32_t>(DibRowBytes(g.width, g.depth)) & 0xFFFFu;
     if (g.depth == 24) {
         g.blockTableBytes = 0;
     } else {

@@ -34,14 +34,12 @@ struct DibGeometry {
     uint64_t BlockBytes() const { return PixelAreaOffset() + blockPixelBytes; }
 };
 
-// True for the depths the colour reader takes (4, 8 and 24) with dimensions that a DIB block
-// of 16-bit width, height and row size can describe truthfully: biWidth 0 to 65535, biHeight
-// -65535 to 65535, a row size of at most 65535 bytes, and for 4 and 8 bits a biClrUsed of at
-// most 65535. A header beyond these would promise far more than the block holds.
-bool IsReadableDibPage(const BitmapInfoHeader& info);
+// Bytes of a row of `width` pixels of `depth` bits, padded to 32 bits.
+int64_t DibRowBytes(int64_t width, uint32_t depth);
 
-// Sizes and positions of an accepted page. A container page's colour table and pixel data lie
-// 14 bytes further on than a plain file's: its info header's position plus 14 plus biSize.
+// Sizes and positions of a page that DibHeaderVerdict takes (see page_verdicts.h). A container
+// page's colour table and pixel data lie 14 bytes further on than a plain file's: its info header's
+// position plus 14 plus biSize.
 DibGeometry GeometryOfDibPage(const PageHeaders& headers);
 
 // Sizes the block by what the file holds from the pixel data position on (`fileSize` -1: not

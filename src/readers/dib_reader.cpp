@@ -16,6 +16,7 @@
 #include "global_block.h"
 #include "kq_bitmap_io.h"
 #include "page_headers.h"
+#include "page_verdicts.h"
 #include "pixel_blocks.h"
 #include "rle_expansion.h"
 
@@ -45,9 +46,14 @@ bool ReadColourTable(FILE* stream, const DibGeometry& g, uint8_t* block) {
 }
 
 // Fills the locked block: header, colour table, pixel data.
-bool FillDibBlock(FILE* stream, const PageHeaders& headers, const DibGeometry& g,
+bool FillDibBlock(FILE* stream, const PageHeaders& headers, const DibGeometry& g, int64_t fileSize,
                   CImageIOProgress* progress, uint8_t* block, WORD* result) {
     WriteDibHeader(headers, block);
+    const Verdict table = DibTableVerdict(g, fileSize);
+    if (!table.Takes()) {
+        *result = table.code;
+        return false;
+    }
     if (!ReadColourTable(stream, g, block)) {
         *result = RC_READ_FAILED;
         return false;
@@ -107,20 +113,22 @@ void WriteDibDescriptor(ImageDesc* descriptor, HGLOBAL block, const DibShape& sh
 bool CKqBitmapIO::ReadDib(FILE* stream, WORD* result, ImageDesc* descriptor, WORD page) {
     PageHeaders headers;
     if (!ReadPageHeaders(stream, page, &headers, result)) return false;
-    if (!IsReadableDibPage(headers.info)) {
-        *result = RC_BAD_FORMAT;
+    const Verdict header = DibHeaderVerdict(headers.info);
+    if (!header.Takes()) {
+        *result = header.code;
         return false;
     }
     descriptor->wXRes = DotsPerInch(headers.info.biXPelsPerMeter);
     descriptor->wYRes = DotsPerInch(headers.info.biYPelsPerMeter);
     DibGeometry g = GeometryOfDibPage(headers);
     // The stream is left at the file's end; every read after this seeks first.
-    FitBlockToFile(FileSizeOf(stream), &g);
+    const int64_t fileSize = FileSizeOf(stream);
+    FitBlockToFile(fileSize, &g);
 
     ReleasePreviousDib(descriptor);
-    // A DIB whose size as read leaves 32 bits is refused, however little of it the block holds.
-    OwnedGlobalBlock block(
-        g.total >= UINT32_MAX ? nullptr : AllocateDibBlock(g.BlockBytes(), !g.fileFillsBlock));
+    const Verdict sized = DibBlockVerdict(g);
+    OwnedGlobalBlock block(sized.Takes() ? AllocateDibBlock(g.BlockBytes(), !g.fileFillsBlock)
+                                         : nullptr);
     if (block.Get() == nullptr) {
         *result = RC_NO_MEMORY;
         return false;
@@ -136,7 +144,9 @@ bool CKqBitmapIO::ReadDib(FILE* stream, WORD* result, ImageDesc* descriptor, WOR
             *result = RC_NO_MEMORY;
             return false;
         }
-        if (!FillDibBlock(stream, headers, g, m_progress, lock.As<uint8_t>(), result)) return false;
+        if (!FillDibBlock(stream, headers, g, fileSize, m_progress, lock.As<uint8_t>(), result)) {
+            return false;
+        }
     }
     DibShape shape{g.width, g.height, g.depth};
     if (g.compressed && !ExpandCompressed(&block, g.depth, &shape)) {

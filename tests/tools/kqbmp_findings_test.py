@@ -6,6 +6,9 @@ read and pack --normalize; pages that read alike give none. Pillow (Debian's 9.4
 other programs.
 
     kqbmp_findings_test.py KQBMP [unittest arguments]
+
+KQBMP may be a Windows kqbmp.exe with the command that runs it before it, in one argument
+("wine kqbmp.exe"); the Windows build runs the cases of LibraryAnswers so.
 """
 import json
 import os
@@ -20,13 +23,13 @@ from typing import Dict, List, Optional
 import numpy as np
 from PIL import Image
 
-KQBMP = ""
+KQBMP: List[str] = []
 GREYS16 = [(17 * i, 17 * i, 17 * i) for i in range(16)]
 
 
 def run(*args: object, status: Optional[int] = 0,
         env: Optional[Dict[str, str]] = None) -> subprocess.CompletedProcess:
-    done = subprocess.run([KQBMP, *map(str, args)], capture_output=True, encoding="utf-8",
+    done = subprocess.run([*KQBMP, *map(str, args)], capture_output=True, encoding="utf-8",
                           errors="surrogateescape", env=env)
     if status is not None and done.returncode != status:
         raise AssertionError(f"kqbmp {' '.join(map(str, args))} exited {done.returncode}, "
@@ -52,6 +55,8 @@ def rows8(pixels: np.ndarray, top_down: bool = False) -> bytes:
 
 
 PIXELS = (np.arange(6 * 5).reshape(5, 6) % 16).astype(np.uint8)
+# Two lines of six pixels, 1s then 2s, each closed by an end of line, then an end of bitmap.
+RLE8_TWO_LINES = b"\x06\x01\x00\x00\x06\x02\x00\x00\x00\x01"
 
 
 def cases() -> List[tuple]:
@@ -83,16 +88,28 @@ def cases() -> List[tuple]:
         ("16-bit", bmp(2, 2, 16, bytes(8)), "refused", False),
         ("bfOffBits past the table", bmp(6, 5, 8, bytes(4) + rows8(PIXELS), GREYS16,
                                          off_bits=54 + 64 + 4), "pixel-offset", True),
+        # The last line runs past its padded row into the next, ended by an end of bitmap.
+        ("RLE8 last line past its row",
+         bmp(6, 3, 8, b"\x06\x01\x00\x00\x0a\x02\x00\x01", GREYS16, 1), "rle-line-width", True),
+        ("RLE8 of biSizeImage 0",
+         bmp(6, 2, 8, RLE8_TWO_LINES, GREYS16, 1, size_image=0), "rle-size-short", True),
+        ("1-bit 65544 pixels wide", bmp(65544, 1, 1, bytes(8196), [(0, 0, 0), (255, 255, 255)]),
+         "size-16-bit", False),
     ]
 
 
-class Findings(unittest.TestCase):
+class InAFolder(unittest.TestCase):
+    """Each test in a temporary folder of its own, self.dir."""
+
     def setUp(self) -> None:
         self._dir = tempfile.TemporaryDirectory()
         self.dir = Path(self._dir.name)
 
     def tearDown(self) -> None:
         self._dir.cleanup()
+
+
+class Findings(InAFolder):
 
     def test_each_case_through_check_info_read_and_normalize(self) -> None:
         for name, data, code, repairable in cases():
@@ -150,7 +167,7 @@ class Findings(unittest.TestCase):
             with self.subTest(options):
                 packed = self.dir / "top.kq"
                 peak_kib = subprocess.run(
-                    [sys.executable, "-c", measure, KQBMP, "pack", *options, "-o", str(packed),
+                    [sys.executable, "-c", measure, *KQBMP, "pack", *options, "-o", str(packed),
                      str(source)], capture_output=True, text=True, check=True).stdout
                 self.assertLess(int(peak_kib), 64 * 1024)
                 self.assertIn("4223 x 64, ", run("info", packed).stdout)
@@ -184,7 +201,7 @@ class Findings(unittest.TestCase):
         container = self.dir / "promises.kq"
         container.write_bytes((b"Tessalinko\0" + page) * 3)
         self.assertEqual(container.stat().st_size, 285)
-        child = subprocess.Popen([KQBMP, "info", "--pages", "--json", str(container)],
+        child = subprocess.Popen([*KQBMP, "info", "--pages", "--json", str(container)],
                                  stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
         out = child.stdout.read()
         child.stdout.close()
@@ -319,6 +336,137 @@ class Findings(unittest.TestCase):
             np.testing.assert_array_equal(np.asarray(theirs), pixels)
 
 
+def container(*pages: bytes, mark: bytes = b"Tessalinko\0") -> bytes:
+    """Pages as a container holds them: 1-bit pages as they are, others with the 14-byte gap
+    before their colour table; bfSize stays as each page has it."""
+    held = []
+    for page in pages:
+        if page[28] != 1:
+            page = page[:54] + bytes(14) + page[54:]
+            page = page[:10] + struct.pack("<I", struct.unpack_from("<I", page, 10)[0] + 14) + \
+                page[14:]
+        held.append(mark + page)
+    return b"".join(held)
+
+
+def with_file_size(page: bytes, size: int) -> bytes:
+    return page[:2] + struct.pack("<I", size) + page[6:]
+
+
+class LibraryAnswers(InAFolder):
+    """Where check, info and extract must give the library's own answer."""
+
+    def readable_pages(self, path: Path) -> List[int]:
+        return [page for page in range(1, 5)
+                if run("read", path, "-p", page, status=None).returncode == 0]
+
+    def test_a_last_rle8_line_past_its_row_is_found_and_repaired(self) -> None:
+        lines = {"end of bitmap": b"\x0a\x02\x00\x01", "the data's end": b"\x0a\x02",
+                 "end of line": b"\x0a\x02\x00\x00\x00\x01"}
+        meant = [[0] * 6, [2] * 6, [1] * 6]
+        for name, last in lines.items():
+            with self.subTest(name):
+                path = self.dir / "runs.bmp"
+                path.write_bytes(bmp(6, 3, 8, b"\x06\x01\x00\x00" + last, GREYS16, 1))
+                found = json.loads(run("check", "--json", path, status=1).stdout)[0]
+                self.assertEqual([f["code"] for f in found["pages"][0]["findings"]],
+                                 ["rle-line-width"])
+                normal = self.dir / "runs.kq"
+                run("pack", "--normalize", "-o", normal, path)
+                run("read", normal, "-o", self.dir / "runs.png")
+                with Image.open(self.dir / "runs.png") as ours:
+                    shown = (np.asarray(ours.convert("L")) // 17).tolist()
+                self.assertEqual(shown, meant)
+
+    def test_a_short_bisizeimage_is_found_and_repaired_from_the_data(self) -> None:
+        rle4_two_lines = b"\x06\x12\x00\x00\x06\x34\x00\x00\x00\x01"
+        cases = [("RLE8, biSizeImage 0", bmp(6, 2, 8, RLE8_TWO_LINES, GREYS16, 1, size_image=0), 0),
+                 ("RLE8, biSizeImage 4", bmp(6, 2, 8, RLE8_TWO_LINES, GREYS16, 1, size_image=4), 4),
+                 ("RLE4, biSizeImage 0", bmp(6, 2, 4, rle4_two_lines, GREYS16, 2, size_image=0), 0)]
+        for name, data, read in cases:
+            for options in ((), ("--rle",)):
+                with self.subTest(name, options=options):
+                    path = self.dir / "short.bmp"
+                    path.write_bytes(data)
+                    found = json.loads(run("check", "--json", path, status=1).stdout)[0]
+                    finding = found["pages"][0]["findings"]
+                    self.assertEqual([(f["code"], f["count"]) for f in finding],
+                                     [("rle-size-short", read)])
+                    normal = self.dir / "short.kq"
+                    said = run("pack", "--normalize", *options, "-o", normal, path).stderr
+                    self.assertIn("(rle-size-short); stored as they show it", said)
+                    run("read", normal, "-o", self.dir / "short.png")
+                    with Image.open(path) as theirs, Image.open(self.dir / "short.png") as ours:
+                        np.testing.assert_array_equal(np.asarray(ours.convert("L")),
+                                                      np.asarray(theirs.convert("L")))
+
+    def test_a_large_page_of_bisizeimage_0_packs_from_its_data(self) -> None:
+        # 3000 lines of 2000 pixels of grey 5, in 18 bytes each: no biSizeImage to say so.
+        line = b"\xfa\x05" * 8 + b"\x00\x00"
+        path = self.dir / "large.bmp"
+        path.write_bytes(bmp(2000, 3000, 8, line * 3000 + b"\x00\x01", GREYS16, 1,
+                             size_image=0))
+        normal = self.dir / "large.kq"
+        run("pack", "--normalize", "-o", normal, path)
+        run("read", normal, "-o", self.dir / "large.png")
+        with Image.open(self.dir / "large.png") as ours:
+            self.assertEqual(np.unique(np.asarray(ours.convert("L"))).tolist(), [5 * 17])
+
+    def test_a_1_bit_page_past_65535_is_found(self) -> None:
+        black_white = [(0, 0, 0), (255, 255, 255)]
+        for width, height in ((65544, 2), (16, 65537)):
+            with self.subTest(f"{width} x {height}"):
+                stride = (width + 31) // 32 * 4
+                path = self.dir / "wide.bmp"
+                path.write_bytes(bmp(width, height, 1, bytes(stride * height), black_white))
+                read = run("read", path).stdout
+                self.assertIn(f"{width & 0xFFFF} x {height & 0xFFFF}", read)
+                found = json.loads(run("check", "--json", path, status=1).stdout)[0]
+                self.assertEqual([f["code"] for f in found["pages"][0]["findings"]],
+                                 ["size-16-bit"])
+
+    def test_a_plain_file_past_2_gib_has_the_librarys_answer(self) -> None:
+        path = self.dir / "big.bmp"
+        path.write_bytes(bmp(16, 2, 1, bytes((0xF0, 0x0F, 0, 0)) * 2, [(0, 0, 0), (255, 255, 255)]))
+        with open(path, "r+b") as sparse:
+            sparse.truncate(2 ** 31 + 4096)
+        self.assertIn("16 x 2, 1 bit", run("read", path).stdout)
+        checked = json.loads(run("check", "--json", path).stdout)[0]
+        self.assertEqual((checked["kind"], checked["pageCount"]), ("bmp", 1))
+        described = json.loads(run("info", "--json", path).stdout)[0]
+        self.assertEqual((described["kind"], described["pages"][0]["width"]), ("bmp", 16))
+
+    def test_check_info_and_extract_reach_every_page_the_library_reads(self) -> None:
+        black_white = [(0, 0, 0), (255, 255, 255)]
+        first = bmp(16, 2, 1, bytes(8), black_white)
+        # bfSize carries the walk past 2 GiB: the page reads, and no count includes it.
+        past = with_file_size(bmp(16, 3, 1, bytes(12), black_white), 0xFFFFFFF0)
+        cases = [("the second page uncounted", container(first, past), [1, 2], 1),
+                 ("no page counted", container(past), [1], 0)]
+        for name, data, pages, counted in cases:
+            with self.subTest(name):
+                path = self.dir / "walk.kq"
+                path.write_bytes(data)
+                self.assertEqual(self.readable_pages(path), pages)
+                checked = json.loads(run("check", "--json", path, status=1).stdout)[0]
+                self.assertEqual(checked["pageCount"], counted)
+                self.assertEqual([p["page"] for p in checked["pages"]], pages)
+                self.assertEqual([f["code"] for f in checked["pages"][-1]["findings"]],
+                                 ["uncounted-page"])
+                described = json.loads(run("info", "--pages", "--json", path).stdout)[0]
+                self.assertEqual([p["page"] for p in described["pages"]], pages)
+                folder = self.dir / name
+                run("extract", path, "-o", folder, "--quiet")
+                self.assertEqual(sorted(p.name for p in folder.iterdir()),
+                                 [f"page-{page:03}.bmp" for page in pages])
+
+
 if __name__ == "__main__":
-    KQBMP = sys.argv.pop(1)
-    unittest.main()
+    KQBMP = sys.argv.pop(1).split()
+    if not KQBMP[-1].endswith(".exe"):
+        unittest.main()
+    from wine_session import WineSession  # kqbmp.exe: one wine session for the run
+
+    with WineSession(KQBMP[0]):
+        result = unittest.main(exit=False).result
+    sys.exit(0 if result.wasSuccessful() else 1)

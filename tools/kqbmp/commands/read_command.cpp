@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "cli/result_text.h"
 #include "commands/commands.h"
@@ -85,6 +86,17 @@ bool ReadOrComplain(const std::string& path, WORD page, ReadMode mode, bool quie
     const std::string reason = result == RC_OPEN_FAILED ? OpenFailureReason(path) : "";
     Complain(ReadFailure(shown, page, PageCountOf(path), result, reason));
     return false;
+}
+
+// The pages of the file that a read reaches, as the findings walk them: each page the
+// library counts, and the page after them that it reads without counting it.
+std::vector<WORD> ReachedPages(const std::string& path) {
+    std::vector<WORD> pages;
+    PageSurvey survey;
+    std::string ignored;
+    if (!survey.Take(path, &ignored)) return pages;
+    for (const KqfPageFacts& p : survey.Pages()) pages.push_back(p.page);
+    return pages;
 }
 
 // A plain BMP file is one page, which the library gives for any page number.
@@ -200,8 +212,8 @@ int RunExtract(Arguments& arguments) {
         Complain("extract writes --format " + AcceptedFormatNames() + ", not " + formatName);
         return kExitUsage;
     }
-    const WORD pages = PageCountOf(rest[0]);
-    if (pages == 0) {
+    const std::vector<WORD> pages = ReachedPages(rest[0]);
+    if (pages.empty()) {
         PageImage ignored;
         ReadOrComplain(rest[0], 1, ReadMode::kAuto, true, &ignored);
         return kExitFailed;
@@ -210,7 +222,7 @@ int RunExtract(Arguments& arguments) {
     std::filesystem::create_directories(SystemPath(folder), error);
     // Every readable page is written; a page that fails is reported and the rest go on.
     int status = kExitOk;
-    for (WORD page = 1; page <= pages && page != 0; ++page) {
+    for (const WORD page : pages) {
         PageImage image;
         if (!ReadOrComplain(rest[0], page, ReadMode::kAuto, quiet, &image)) {
             status = kExitFailed;

@@ -79,7 +79,7 @@ bool MasksOf(const Bytes& file, const BmpHeader& h, uint32_t masks[4], std::stri
 
 }  // namespace
 
-bool BmpSourceCanHold(const Bytes& file, std::string* why) {
+bool BmpSourceCanHold(const Bytes& file, std::string* why, bool runsToTheEnd) {
     if (file.size() < kHeaders) return true;  // the packer refuses it
     const BmpHeader h = HeaderOf(file);
     const uint64_t width = static_cast<uint64_t>(std::llabs(h.width));
@@ -97,7 +97,7 @@ bool BmpSourceCanHold(const Bytes& file, std::string* why) {
     const uint64_t entries = h.clrUsed != 0 ? (h.clrUsed & 0xFFFF) : (1u << h.bits);
     const uint64_t streamAt = 14 + uint64_t{h.infoSize} + entries * 4;
     const uint64_t held = streamAt < file.size() ? file.size() - streamAt : 0;
-    const uint64_t stream = std::min<uint64_t>(held, h.sizeImage);
+    const uint64_t stream = runsToTheEnd ? held : std::min<uint64_t>(held, h.sizeImage);
     if (height == 0 || width <= (stream * kMostRunLengthPixels + kCutSlack) / height) return true;
     *why = "its run-length data (" + std::to_string(stream) + " bytes) cannot code " +
            std::to_string(width) + " x " + std::to_string(height) + " pixels";

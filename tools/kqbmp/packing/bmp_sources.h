@@ -13,9 +13,10 @@ namespace kqbmp {
 // False, with the reason, when the file's pixel data could not hold the page its header
 // describes: uncompressed rows far past the file's end (a page cut short within 64 times what
 // the file holds, and 1 MiB, is read as the library pads it), or run-length data too short to
-// code so many pixels. Checked before the library is asked to read the page, so that what
-// packing a BMP costs follows the file's size.
-bool BmpSourceCanHold(const Bytes& file, std::string* why);
+// code so many pixels: biSizeImage bytes of it, or with `runsToTheEnd` every byte the file
+// holds from its start (as a repair decodes it past a short biSizeImage). Checked before the
+// library is asked to read the page, so that what packing a BMP costs follows the file's size.
+bool BmpSourceCanHold(const Bytes& file, std::string* why, bool runsToTheEnd = false);
 
 // A top-down 1-bit page (negative biHeight) as the BMP format means it, in a file whose rows
 // are stored bottom row first: its 40-byte header, its two palette entries and the rows from

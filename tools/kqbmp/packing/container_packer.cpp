@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "kqfindings.h"
 #include "pages/little_endian.h"
 #include "pixels/picture.h"
 
@@ -34,44 +35,25 @@ Fields FieldsOf(const uint8_t* info) {
                   0};
 }
 
-// The library expands a run-length page into a DIB of at most 2 GiB with a table of at most
-// 16383 entries; a page past either reads as RC_NO_MEMORY wherever it is read.
-bool CanExpand(const Fields& s, std::string* why) {
-    constexpr uint64_t kMostExpandedBytes = 0x7FFFFFFF;
-    constexpr uint32_t kMostTableEntries = 16383;
-    const uint64_t expanded = uint64_t{s.rowBytes} * static_cast<uint32_t>(s.height);
-    if (expanded > kMostExpandedBytes) {
-        *why = "its run-length pixels expand to " + std::to_string(expanded) +
-               " bytes, and the library expands a page of at most 2 GiB: it could never be read";
-        return false;
-    }
-    if ((s.clrUsed & 0xFFFF) > kMostTableEntries) {
-        *why = "its colour table has " + std::to_string(s.clrUsed & 0xFFFF) +
-               " entries, and the library expands run-length pages of at most 16383";
-        return false;
-    }
-    return true;
-}
-
 // Whether the library reads back a page of these fields as they describe it; sets the row
-// size.
-bool CanCarry(Fields* s, std::string* why) {
-    if (s->infoSize < kInfoHeaderBytes) *why = "its info header is shorter than 40 bytes";
-    if (s->bits != 1 && s->bits != 4 && s->bits != 8 && s->bits != 24) {
-        *why = "its depth is " + std::to_string(s->bits) + " bits (1, 4, 8 or 24 are read)";
-    }
+// size. The layout carries pages of 1 to 65535 pixels each way, bottom row first, whose
+// header is at least the 40 bytes it stores, and 1-bit pages only uncompressed (the bilevel
+// reader takes every 1-bit page's bytes as plain rows); whether the library reads the page
+// at all is the library's own verdict.
+bool CanCarry(const uint8_t* info, Fields* s, std::string* why) {
     if (s->width <= 0 || s->width > 0xFFFF || s->height <= 0 || s->height > 0xFFFF) {
         *why = "its size is outside 1 to 65535 (top-down files are not packed)";
+    } else if (s->infoSize < kInfoHeaderBytes) {
+        *why = "its info header is shorter than 40 bytes";
+    } else if (s->bits == 1 && s->compression != 0) {
+        *why = "a 1-bit page must be uncompressed";
+    } else {
+        char reason[256];
+        if (KqfJudgeInfoHeader(info, reason, sizeof reason) != 0) *why = reason;
     }
     if (!why->empty()) return false;
     s->rowBytes = (size_t{static_cast<uint32_t>(s->width)} * s->bits + 31) / 32 * 4;
-    if (s->rowBytes > 0xFFFF) *why = "its rows are longer than 65535 bytes";
-    if (s->bits == 1 && (s->compression != 0 || (s->clrUsed != 0 && s->clrUsed != 2))) {
-        *why = "a 1-bit page must be uncompressed with two colours";
-    }
-    if (s->bits != 24 && s->clrUsed > 0xFFFF) *why = "its colour table is too large";
-    if (!why->empty()) return false;
-    return s->compression == 0 || s->bits == 1 || s->bits == 24 || CanExpand(*s, why);
+    return true;
 }
 
 // `count` bytes of `file` from `at`, which the caller has checked the file holds.
@@ -176,16 +158,17 @@ bool PackPage(const Bytes& source, bool firstMarkIsMark1, Bytes* page, std::stri
         *why = "not a plain BMP file";
         return false;
     }
-    Fields s = FieldsOf(source.data() + kFileHeaderBytes);
+    const uint8_t* info = source.data() + kFileHeaderBytes;
+    Fields s = FieldsOf(info);
     BmpParts parts;
-    return CanCarry(&s, why) && PartsOfFile(source, s, &parts, why) &&
+    return CanCarry(info, &s, why) && PartsOfFile(source, s, &parts, why) &&
            ContainerPage(parts, s, firstMarkIsMark1, page);
 }
 
 bool PackParts(const BmpParts& parts, bool firstMarkIsMark1, Bytes* page, std::string* why) {
     why->clear();
     Fields s = FieldsOf(parts.info.data());
-    return CanCarry(&s, why) && ContainerPage(parts, s, firstMarkIsMark1, page);
+    return CanCarry(parts.info.data(), &s, why) && ContainerPage(parts, s, firstMarkIsMark1, page);
 }
 
 bool PackPicture(const Picture& picture, const BmpChoices& choices, bool firstMarkIsMark1,

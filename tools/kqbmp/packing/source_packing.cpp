@@ -125,7 +125,7 @@ bool PackLibraryReading(const std::string& path, const Bytes& file, const PackRe
                         const RunLengthPage* runLength, const PackChoices& choices,
                         PackedSource* packed, std::string* why) {
     // The library would give the page the room its header asks for.
-    if (!BmpSourceCanHold(file, why)) return false;
+    if (!BmpSourceCanHold(file, why, runLength != nullptr && repair.runsToTheEnd)) return false;
     Picture picture;
     if (!LibraryPicture(path, &picture, why)) return false;
     if (repair.colours && !IndexedFromBilevel(file, &picture, why)) return false;
@@ -168,7 +168,8 @@ bool PackBmp(const std::string& path, const Bytes& file, const PackChoices& choi
         return made && PackRepairedCopy(path, repaired, choices, packed, why);
     }
     RunLengthPage runLength;
-    const bool decodeRuns = repair.decodeRuns && RunLengthOf(file, false, &runLength);
+    const bool decodeRuns =
+        repair.decodeRuns && RunLengthOf(file, false, &runLength, repair.runsToTheEnd);
     const uint32_t bits = file.size() >= 30 ? (file[28] | (file[29] << 8)) : 0;
     // A top-down page is stored again only as --normalize repairs it; otherwise it is refused,
     // whatever the options, as the packer refuses it.

@@ -95,7 +95,8 @@ enum class Repair {
 };
 
 Repair RepairOf(const std::string& code, bool colourPage) {
-    if (IsOneOf(code, {"rle-line-width", "rle-delta", "rle4-end", "rle4-padding"})) {
+    if (IsOneOf(code,
+                {"rle-line-width", "rle-delta", "rle4-end", "rle4-padding", "rle-size-short"})) {
         return Repair::kDecodeRuns;
     }
     if (IsOneOf(code, {"compressed-24-bit", "cut-short", "size-image"})) {
@@ -148,6 +149,7 @@ PackRepair FindingsForPack(const std::string& path, bool normalize,
             repair.turnRows = repair.turnRows || kind == Repair::kTurnRows;
             repair.movePixels = repair.movePixels || kind == Repair::kMovePixels;
             repair.colours = repair.colours || kind == Repair::kColours;
+            repair.runsToTheEnd = repair.runsToTheEnd || f.code == "rle-size-short";
         }
         const std::string outcome = OutcomeOf(kind, normalize);
         warnings->push_back("page 1 reads here unlike in other programs: " + f.text + " (" +

@@ -53,6 +53,7 @@ void WarnOfFindings(const std::string& path, uint16_t page, const std::string& a
 // How pack --normalize can store a BMP source's page as other programs show it.
 struct PackRepair {
     bool decodeRuns = false;      // its run-length data decoded as the format means it
+    bool runsToTheEnd = false;    // that data taken to the page's end, past a short biSizeImage
     bool libraryPicture = false;  // the page as kqbmp shows it, stored again
     bool turnRows = false;        // a top-down 1-bit page's rows stored bottom row first
     bool movePixels = false;      // the pixel data taken from where bfOffBits puts it

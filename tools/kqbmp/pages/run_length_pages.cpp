@@ -49,7 +49,7 @@ RunLengthPage PageFrom(const Headers& h, WORD number) {
 
 }  // namespace
 
-bool RunLengthOf(const Bytes& bmp, bool inContainer, RunLengthPage* page) {
+bool RunLengthOf(const Bytes& bmp, bool inContainer, RunLengthPage* page, bool toTheEnd) {
     Headers h;
     if (bmp.size() < kFileHeaderBytes + kInfoHeaderBytes || !ParseHeaders(bmp.data(), &h))
         return false;
@@ -57,7 +57,9 @@ bool RunLengthOf(const Bytes& bmp, bool inContainer, RunLengthPage* page) {
     if (at >= bmp.size()) return false;
     const WORD number = page->page;
     *page = PageFrom(h, number);
-    const size_t count = static_cast<size_t>(std::min<uint64_t>(h.sizeImage, bmp.size() - at));
+    const uint64_t held = bmp.size() - at;
+    const size_t count =
+        static_cast<size_t>(toTheEnd ? held : std::min<uint64_t>(h.sizeImage, held));
     page->stream.assign(bmp.begin() + static_cast<std::ptrdiff_t>(at),
                         bmp.begin() + static_cast<std::ptrdiff_t>(at + count));
     return true;

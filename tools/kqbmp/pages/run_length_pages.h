@@ -18,10 +18,11 @@ struct RunLengthPage {
     Bytes stream;
 };
 
-// The run-length data of one page's BMP file (`bmp` holds it from its "BM" on); false for a
-// page that is not a 4- or 8-bit run-length page. In a container the colour table and the
-// data lie 14 bytes further on than in a plain file.
-bool RunLengthOf(const Bytes& bmp, bool inContainer, RunLengthPage* page);
+// The run-length data of one page's BMP file (`bmp` holds it from its "BM" on): biSizeImage
+// bytes of it, or with `toTheEnd` every byte from its start on; false for a page that is not a
+// 4- or 8-bit run-length page. In a container the colour table and the data lie 14 bytes
+// further on than in a plain file.
+bool RunLengthOf(const Bytes& bmp, bool inContainer, RunLengthPage* page, bool toTheEnd = false);
 
 }  // namespace kqbmp
 
