@@ -11,11 +11,12 @@ cd "$(dirname "$0")/.."
 cycles=${1:-100000000}
 threads=${2:-4}
 cmake --preset native >/dev/null
-cmake --build --preset native --target kqwin32 >build/soak-build.log 2>&1 ||
+cmake --build --preset native --target kqwin32 kqwin32_testing >build/soak-build.log 2>&1 ||
   { cat build/soak-build.log; exit 1; }
 program=build/native/global_memory_soak
-g++ -std=c++17 -O2 -Wall -Wextra -Werror -fno-pie -no-pie -pthread -Isrc/platform \
-  scripts/global_memory_soak.cpp -o "$program" -Lbuild/native/bin -lkqwin32 \
+# The test hooks' library first, so that it stands in front of kqwin32's global memory.
+g++ -std=c++17 -O2 -Wall -Wextra -Werror -fno-pie -no-pie -pthread -Isrc/platform -Itests/support \
+  scripts/global_memory_soak.cpp -o "$program" -Lbuild/native/bin -lkqwin32_testing -lkqwin32 \
   -Wl,-rpath,"$PWD/build/native/bin"
 file -b "$program" | grep -q "LSB executable" || { echo "not a non-PIE program"; exit 1; }
 echo "$program $cycles $threads"

@@ -2,6 +2,7 @@
 // The C interface of the findings: a survey object that keeps the findings' strings alive.
 #include <cerrno>
 #include <cstdio>
+#include <memory>
 #include <vector>
 
 #if defined(_WIN32)
@@ -10,6 +11,7 @@
 #include <sys/stat.h>
 #endif
 
+#include "file_stream.h"
 #include "file_survey.h"
 #include "kqfindings.h"
 #include "run_length_survey.h"
@@ -22,10 +24,8 @@ struct KqfSurvey {
 
 namespace {
 
-KqfSurvey* SurveyOf(FILE* stream, uint16_t onlyPage) {
-    auto* out = new KqfSurvey;
-    kqf::SurveyFile(stream, onlyPage, &out->survey);
-    std::fclose(stream);
+// The survey's C records, pointing into the strings the survey keeps.
+void CollectRecords(KqfSurvey* out) {
     for (const kqf::PageFacts& p : out->survey.pages) {
         out->pages.push_back(
             KqfPageFacts{p.page, p.width, p.height, p.bitCount, p.xDpi, p.yDpi, p.form, p.refusal});
@@ -34,7 +34,22 @@ KqfSurvey* SurveyOf(FILE* stream, uint16_t onlyPage) {
         out->findings.push_back(
             KqfFinding{f.page, f.code.c_str(), f.text.c_str(), f.count, f.unit.c_str()});
     }
-    return out;
+}
+
+// No exception may leave the C interface (a host in C, or in C++ of another run-time, could
+// not catch it): beneath it only the standard library throws, and only when memory runs out.
+// The stream and the survey are held by guards, so both are released by then.
+KqfSurvey* SurveyOf(FILE* stream, uint16_t onlyPage, int* error) {
+    kq::StreamCloser closer(stream);
+    try {
+        auto out = std::make_unique<KqfSurvey>();
+        kqf::SurveyFile(stream, onlyPage, &out->survey);
+        CollectRecords(out.get());
+        return out.release();
+    } catch (...) {
+        if (error != nullptr) *error = ENOMEM;
+        return nullptr;
+    }
 }
 
 // A folder opens for reading on POSIX systems, but the library never opens one.
@@ -69,7 +84,7 @@ KqfSurvey* Opened(FILE* stream, uint16_t onlyPage, int* error) {
         if (error != nullptr) *error = errno != 0 ? errno : EIO;
         return nullptr;
     }
-    return SurveyOf(stream, onlyPage);
+    return SurveyOf(stream, onlyPage, error);
 }
 
 }  // namespace

@@ -36,7 +36,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
-#include <cstring>
 #include <mutex>
 #include <new>
 #include <unordered_map>
@@ -45,7 +44,6 @@
 
 #include "kqwin32.h"
 #include "kqwin32_memory_hints.h"
-#include "kqwin32_testing.h"
 
 namespace {
 
@@ -97,19 +95,9 @@ class BlockTable {
     std::mutex mutex;
     std::unordered_map<uintptr_t, Block> blocks;
     HandleRanges handles;
-    int allocFailureCountdown = -1;
-    int lockFailureCountdown = -1;
-    int uninitialisedFill = -1;
-    SIZE_T allocationLimit = 0;  // 0: none
     // Released mappings kept for reuse; room for one more is reserved, so keeping one never
     // allocates.
     std::vector<std::pair<unsigned char*, SIZE_T>> spareMappings;
-
-    // Called with the mutex held: true when this call is the one a test asked to fail.
-    static bool TakeInjectedFailure(int& countdown) {
-        if (countdown < 0) return false;
-        return countdown-- == 0;
-    }
 };
 
 BlockTable& Table() {
@@ -204,7 +192,7 @@ unsigned char* MapOrReuse(BlockTable& table, SIZE_T length, bool zeroFill, SIZE_
 }
 
 // The block's storage; false when it cannot be had. `block->size` is at most kLargestBlock.
-bool AllocateBytes(BlockTable& table, Block* block, bool zeroFill, int uninitialisedFill) {
+bool AllocateBytes(BlockTable& table, Block* block, bool zeroFill) {
     const SIZE_T storage = block->size == 0 ? 1 : block->size;
     const bool mapped = kMapLargeBlocks && storage >= kMappedFrom;
     SIZE_T length = 0;
@@ -213,10 +201,6 @@ bool AllocateBytes(BlockTable& table, Block* block, bool zeroFill, int uninitial
                      ? MapOrReuse(table, length, zeroFill, &block->mappedBytes, &block->freshPages)
                  : zeroFill ? std::calloc(storage, 1)
                             : std::malloc(storage);
-    if (data != nullptr && !zeroFill && uninitialisedFill >= 0) {
-        std::memset(data, uninitialisedFill, storage);
-        block->freshPages = false;
-    }
     block->data = static_cast<unsigned char*>(data);
     return data != nullptr;
 }
@@ -274,15 +258,12 @@ HGLOBAL NoMemory() {
 extern "C" HGLOBAL WINAPI GlobalAlloc(UINT flags, SIZE_T bytes) {
     BlockTable& table = Table();
     std::lock_guard<std::mutex> guard(table.mutex);
-    if (BlockTable::TakeInjectedFailure(table.allocFailureCountdown) || bytes > kLargestBlock ||
-        (table.allocationLimit != 0 && bytes > table.allocationLimit)) {
-        return NoMemory();
-    }
+    if (bytes > kLargestBlock) return NoMemory();
     Block block;
     block.movable = (flags & GMEM_MOVEABLE) != 0;
     block.size = bytes;
     if (!(block.movable && bytes == 0)) {
-        if (!AllocateBytes(table, &block, (flags & GMEM_ZEROINIT) != 0, table.uninitialisedFill)) {
+        if (!AllocateBytes(table, &block, (flags & GMEM_ZEROINIT) != 0)) {
             return NoMemory();
         }
     }
@@ -302,7 +283,7 @@ extern "C" LPVOID WINAPI GlobalLock(HGLOBAL handle) {
         SetLastError(ERROR_INVALID_HANDLE);
         return nullptr;
     }
-    if (block->data == nullptr || BlockTable::TakeInjectedFailure(table.lockFailureCountdown)) {
+    if (block->data == nullptr) {
         SetLastError(ERROR_NOT_ENOUGH_MEMORY);
         return nullptr;
     }
@@ -377,34 +358,4 @@ extern "C" void KqwBackGlobalBlockForWriting(HGLOBAL handle) {
     if (block == nullptr || !block->freshPages) return;
     SIZE_T length = 0;
     if (MappedBytes(block->size, &length)) BackSmallPages(block, length);
-}
-
-extern "C" size_t KqwLiveGlobalBlocks(void) {
-    BlockTable& table = Table();
-    std::lock_guard<std::mutex> guard(table.mutex);
-    return table.blocks.size();
-}
-
-extern "C" void KqwFailGlobalAllocAfter(int skip) {
-    BlockTable& table = Table();
-    std::lock_guard<std::mutex> guard(table.mutex);
-    table.allocFailureCountdown = skip;
-}
-
-extern "C" void KqwFailGlobalLockAfter(int skip) {
-    BlockTable& table = Table();
-    std::lock_guard<std::mutex> guard(table.mutex);
-    table.lockFailureCountdown = skip;
-}
-
-extern "C" void KqwFillUninitialisedBlocksWith(int byte) {
-    BlockTable& table = Table();
-    std::lock_guard<std::mutex> guard(table.mutex);
-    table.uninitialisedFill = byte < 0 ? -1 : (byte & 0xFF);
-}
-
-extern "C" void KqwLimitGlobalAlloc(size_t bytes) {
-    BlockTable& table = Table();
-    std::lock_guard<std::mutex> guard(table.mutex);
-    table.allocationLimit = bytes;
 }
