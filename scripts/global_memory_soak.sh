@@ -2,8 +2,10 @@
 # SPDX-License-Identifier: MIT
 # Soak of libkqwin32's global memory: CYCLES (default 100 million) alloc/lock/unlock/free cycles
 # of movable blocks across THREADS (default 4) threads, beside live fixed blocks, in a host
-# built without PIE (whose heap lies low, where handles once counted up to). Not part of the
-# test command: it takes minutes. Pin it to spare cores on a shared machine, e.g.
+# built without PIE (whose heap lies low, where handles once counted up to), then CYCLES more on
+# one thread beside 1000 live movable blocks, where the address space reserved for handles must
+# stay bounded by the live blocks. Not part of the test command: it takes minutes. Pin it to
+# spare cores on a shared machine, e.g.
 #   taskset -c 8-11 scripts/global_memory_soak.sh
 #   scripts/global_memory_soak.sh [CYCLES [THREADS]]
 set -euo pipefail
