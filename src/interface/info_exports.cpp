@@ -12,7 +12,7 @@ template <typename Path>
 BOOL QueryInformationOn(Path path, ImageInf* information, WORD* result) {
     FILE* stream = kq::OpenReadStream(path);
     if (stream == nullptr) {
-        *result = RC_OPEN_FAILED;
+        *result = kq::OpenFailureCode();
         return FALSE;
     }
     kq::StreamCloser closer(stream);

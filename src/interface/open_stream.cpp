@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "open_stream.h"
 
+#include <cerrno>
+
 #if defined(_WIN32)
 #include <share.h>
 #endif
@@ -31,16 +33,23 @@ FILE* OpenReadStream(LPCWSTR path) {
     return Buffered(_wfsopen(path, L"rb", _SH_DENYWR));
 }
 #else
+// fopen_s gives its reason as its result; errno is where OpenFailureCode looks.
 FILE* OpenReadStream(LPCSTR path) {
     FILE* stream = nullptr;
-    fopen_s(&stream, path, "rb");
+    const errno_t error = fopen_s(&stream, path, "rb");
+    if (stream == nullptr) errno = error;
     return Buffered(stream);
 }
 FILE* OpenReadStream(LPCWSTR path) {
     FILE* stream = nullptr;
-    _wfopen_s(&stream, path, u"rb");
+    const errno_t error = _wfopen_s(&stream, path, u"rb");
+    if (stream == nullptr) errno = error;
     return Buffered(stream);
 }
 #endif
+
+WORD OpenFailureCode() {
+    return errno == ENOMEM ? RC_NO_MEMORY : RC_OPEN_FAILED;
+}
 
 }  // namespace kq

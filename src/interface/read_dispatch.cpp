@@ -27,12 +27,12 @@ BOOL ReadImageFileFrom(CKqBitmapIO* reader, Path path, HGLOBAL holder, WORD page
                        WORD* result) {
     LockedHostBlocks host(holder);
     if (!ModeForPage(path, page, &mode, result)) {
-        *result = RC_OPEN_FAILED;
+        *result = OpenFailureCode();
         return FALSE;
     }
     FILE* stream = OpenReadStream(path);
     if (stream == nullptr) {
-        *result = RC_OPEN_FAILED;
+        *result = OpenFailureCode();
         return FALSE;
     }
     StreamCloser closer(stream);
