@@ -1,9 +1,11 @@
 // SPDX-License-Identifier: MIT
 // What every export runs its work in: no exception may leave the library, as the host is C, or
-// C++ of another run-time that cannot catch ours (the library carries its own). Beneath the
-// exports only the standard library throws, and only when memory runs out (new, or a container
-// that cannot grow); every block, lock and stream of the call is held by a guard, so the
-// unwinding has released them by the time the call returns RC_NO_MEMORY.
+// C++ of another run-time that cannot catch ours (the library carries its own). The readers
+// allocate without throwing and fail with RC_NO_MEMORY themselves (mingw-w64's run-time cannot
+// throw once memory has run out: its emergency exception store takes a lock that allocates);
+// this is the guard behind them, for the standard library, which throws only when memory runs
+// out. Every block, lock and stream of the call is held by a guard, so the unwinding has
+// released them by the time the call returns RC_NO_MEMORY.
 #ifndef KQBITMAPIO_INTERFACE_NO_EXCEPTION_H
 #define KQBITMAPIO_INTERFACE_NO_EXCEPTION_H
 

@@ -251,6 +251,12 @@ SurveyOutcome Survey(const SurveyPath& path, uint16_t page) {
 // lasts, else null with ENOMEM, and the file closed either way.
 TEST(NoMemory, EveryFindingsCallReturnsAndClosesItsFile) {
     if (!kqtest::CanFailHeapAllocations()) GTEST_SKIP() << "the allocator is a sanitizer's";
+#if defined(_WIN32)
+    // The findings build their lists in the standard containers, which throw when memory runs
+    // out; mingw-w64's run-time cannot throw then (its emergency exception store takes a lock
+    // that allocates, and fails, and throws again, until the stack ends).
+    GTEST_SKIP() << "mingw-w64's run-time cannot throw once memory has run out";
+#endif
     kqtest::TempFolder folder;
     for (const PageCase& c : Pages()) {
         const SurveyPath path = SurveyPathOf(folder.Write("page.bmp", c.file));
