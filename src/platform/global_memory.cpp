@@ -64,20 +64,22 @@ struct Block {
 // handed out again, but late and under a new handle: released slots wait in line, oldest
 // first, and one is taken only while more than kWaitingSlots wait (else a new slot is made);
 // each use of a slot takes the next of its kGenerations handles, 16 bytes apart. So a released
-// handle is refused until kWaitingSlots x kGenerations blocks have been allocated after it (16
-// Mi on 64-bit systems, 256 Ki on 32-bit ones), and the address space reserved follows the
-// most movable blocks live at once, plus the waiting slots, not the blocks ever allocated.
+// handle is refused until its slot has come round kGenerations times, each time behind
+// kWaitingSlots handles released after it: 16 Mi released handles on 64-bit systems, 256 Ki on
+// 32-bit ones. The address space reserved follows the most movable blocks live at once, plus
+// the waiting slots, not the blocks ever allocated.
 class HandleSlots {
   public:
     // False, with nothing taken, when no slot can be had (the address space is full, or the
     // slot table cannot grow).
     bool Take(uintptr_t* handle, uint32_t* slot) {
-        if (waiting_ <= kWaitingSlots && !AddSlot() && waiting_ == 0) return false;
-        *slot = oldestFree_;
+        // Where no new slot can be had, a waiting one serves however few wait.
+        const bool fresh = waiting_ <= kWaitingSlots && NewSlot(slot);
+        if (!fresh) {
+            if (waiting_ == 0) return false;
+            *slot = TakeOldestWaiting();
+        }
         Slot& taken = slots_[*slot];
-        oldestFree_ = taken.nextFree;
-        if (oldestFree_ == kNoSlot) newestFree_ = kNoSlot;
-        --waiting_;
         taken.generation = (taken.generation + 1) % kGenerations;
         *handle = SlotAddress(*slot) + taken.generation * kHandleStep;
         return true;
@@ -117,24 +119,38 @@ class HandleSlots {
     }
 
     // One more slot, free, in a new range when the last one is full.
-    bool AddSlot() {
+    uint32_t TakeOldestWaiting() {
+        const uint32_t slot = oldestFree_;
+        oldestFree_ = slots_[slot].nextFree;
+        if (oldestFree_ == kNoSlot) newestFree_ = kNoSlot;
+        --waiting_;
+        return slot;
+    }
+
+    // A slot never used, in a new range when the last one is full; false when none can be had.
+    bool NewSlot(uint32_t* slot) {
         if (slots_.size() >= kNoSlot - 1) return false;
-        const bool rangeFull = slots_.size() == ranges_.size() * size_t{kSlotsPerRange};
+        if (slots_.size() == ranges_.size() * size_t{kSlotsPerRange} && !NewRange()) return false;
         try {
-            slots_.reserve(slots_.size() + 1);
-            if (rangeFull) ranges_.reserve(ranges_.size() + 1);
+            // Its first use takes its generation 0.
+            slots_.push_back(Slot{kGenerations - 1, kNoSlot});
         } catch (const std::bad_alloc&) {
             return false;
         }
-        if (rangeFull) {
-            void* range = mmap(nullptr, kRangeBytes, PROT_NONE,
-                               MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-            if (range == MAP_FAILED) return false;
+        *slot = static_cast<uint32_t>(slots_.size() - 1);
+        return true;
+    }
+
+    bool NewRange() {
+        void* range = mmap(nullptr, kRangeBytes, PROT_NONE,
+                           MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+        if (range == MAP_FAILED) return false;
+        try {
             ranges_.push_back(reinterpret_cast<uintptr_t>(range));
+        } catch (const std::bad_alloc&) {
+            munmap(range, kRangeBytes);
+            return false;
         }
-        // A new slot's first use takes its generation 0.
-        slots_.push_back(Slot{kGenerations - 1, kNoSlot});
-        Give(static_cast<uint32_t>(slots_.size() - 1));
         return true;
     }
 
