@@ -118,7 +118,7 @@ class HandleSlots {
         return ranges_[slot / kSlotsPerRange] + uintptr_t{slot % kSlotsPerRange} * kSlotBytes;
     }
 
-    // One more slot, free, in a new range when the last one is full.
+    // The waiting slot released longest ago, out of the line.
     uint32_t TakeOldestWaiting() {
         const uint32_t slot = oldestFree_;
         oldestFree_ = slots_[slot].nextFree;
