@@ -26,6 +26,10 @@ template <typename Path>
 BOOL ReadImageFileFrom(CKqBitmapIO* reader, Path path, HGLOBAL holder, WORD page, WORD mode,
                        WORD* result) {
     LockedHostBlocks host(holder);
+    if (!host.IsLocked()) {
+        *result = RC_NO_MEMORY;
+        return FALSE;
+    }
     if (!ModeForPage(path, page, &mode, result)) {
         *result = OpenFailureCode();
         return FALSE;

@@ -190,6 +190,41 @@ TEST(NoMemory, EveryReadExportReturnsAndLeavesNothingBehind) {
     }
 }
 
+#if !defined(_WIN32)
+// kqwin32's own failures, which the heap's cannot stand for: a block mapped from the system
+// (1 MiB and more), and a lock. Each of a read's first calls of either fails in turn.
+TEST(NoMemory, EveryGlobalMemoryFailureOfAReadIsNoMemory) {
+    kqtest::TempFolder folder;
+    std::vector<PageCase> pages = Pages();
+    pages.push_back(
+        {"bilevel page of a mapped block", Page(8192, 1100, 1).Build(), 1, MODE_BILEVEL});
+    pages.push_back({"8-bit page of a mapped block", Page(1100, 1000, 8).Build(), 1, MODE_DIB});
+    for (const PageCase& c : pages) {
+        const std::string path = kqtest::NarrowPath(folder.Write("page.bmp", c.file));
+        for (const bool lock : {false, true}) {
+            for (int skip = 0; skip < 8; ++skip) {
+                SCOPED_TRACE(std::string(c.label) + (lock ? ", lock " : ", allocation ") +
+                             std::to_string(skip) + " failing");
+                kqtest::ReadHost host;
+                const size_t blocks = LiveBlocks();
+                const size_t files = OpenFiles();
+                WORD result = 0x7777;
+                (lock ? KqwFailGlobalLockAfter : KqwFailGlobalAllocAfter)(skip);
+                const BOOL ok =
+                    KqReadImageA(path.c_str(), host.Holder(), c.page, nullptr, c.mode, &result);
+                (lock ? KqwFailGlobalLockAfter : KqwFailGlobalAllocAfter)(-1);
+                EXPECT_EQ(result, ok ? WORD{0x7777} : WORD{RC_NO_MEMORY});
+                EXPECT_EQ(kqtest::LockCount(host.Holder()), 0u);
+                EXPECT_EQ(kqtest::LockCount(host.DescriptorBlock()), 0u);
+                EXPECT_EQ(LiveBlocks(), blocks + NamedBlocks(host.Descriptor()))
+                    << "a block leaked";
+                EXPECT_EQ(OpenFiles(), files) << "a file was left open";
+            }
+        }
+    }
+}
+#endif
+
 TEST(NoMemory, EveryInformationExportReturnsAndLeavesNothingBehind) {
     if (!kqtest::CanFailHeapAllocations()) GTEST_SKIP() << "the allocator is a sanitizer's";
     kqtest::TempFolder folder;
