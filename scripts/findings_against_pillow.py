@@ -11,13 +11,15 @@ verdict. A file is right when it has findings exactly when the two readings diff
 how the verdict was reached.
 
 Pixels the library's run-length expansion never reaches are left as the block held them; the
-library is read into blocks filled with zeros, which is what other programs show there. Exit
-status 1 when a file's findings and its verdict disagree.
+library is read into blocks filled with zeros, which is what other programs show there (through
+the build's libkqwin32_testing, which the script preloads). Exit status 1 when a file's
+findings and its verdict disagree.
 """
 
 from __future__ import annotations
 
 import ctypes
+import os
 import struct
 import sys
 from pathlib import Path
@@ -136,9 +138,16 @@ def verdict(path: Path) -> Tuple[bool, str]:
                           else "same pixels") + against_the_meaning(path)
 
 
+# The platform layer's test hooks, which the library never carries: the build's
+# libkqwin32_testing, preloaded in front of it.
+HOOKS = Path(__file__).resolve().parents[1] / "build/native/bin/libkqwin32_testing.so"
+
+
 def zero_filled_blocks() -> None:
-    fill = getattr(ctypes.CDLL(kqbitmapio._abi.library().path),
-                   "KqwFillUninitialisedBlocksWith", None)
+    fill = getattr(ctypes.CDLL(None), "KqwFillUninitialisedBlocksWith", None)
+    if fill is None and HOOKS.is_file() and "LD_PRELOAD" not in os.environ:
+        os.execve(sys.executable, [sys.executable, *sys.argv],
+                  {**os.environ, "LD_PRELOAD": str(HOOKS)})
     if fill is not None:
         fill.argtypes = (ctypes.c_int,)
         fill(0)

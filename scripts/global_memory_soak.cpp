@@ -6,8 +6,11 @@
 // cycles of GlobalAlloc (movable) / GlobalLock / GlobalUnlock / GlobalFree, while it keeps fixed
 // blocks of its own live beside them and replaces one every 16 cycles. Every call's result is
 // checked: a handle that is null or a fixed block's address (its lock gives the handle), a lock
-// count or size that is not the block's, a fixed block whose bytes changed. Prints the figures
-// and exits 1 on the first fault.
+// count or size that is not the block's, a fixed block whose bytes changed, a released handle
+// that is not refused. Last, the main thread alone runs CYCLES more cycles with kLiveMovable
+// movable blocks live, where the address space reserved without access (handles' ranges) must
+// not grow by more than one range: handles are reused, so it follows the blocks live at once,
+// not the blocks ever allocated. Prints the figures and exits 1 on the first fault.
 //
 //   global_memory_soak CYCLES THREADS
 #include <algorithm>
@@ -17,6 +20,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -29,6 +35,10 @@ constexpr size_t kFixedBytes = 64;
 constexpr size_t kLiveFixed = 256;
 constexpr size_t kPoolBlocks = 65536;  // about 5 MB of the main thread's heap
 constexpr SIZE_T kSizes[] = {1, 16, 64, 200, 4096};
+
+constexpr size_t kLiveMovable = 1000;
+// The largest range of handles the layer reserves at once (1 GiB on 64-bit systems).
+constexpr uint64_t kHandleRange = sizeof(void*) >= 8 ? uint64_t{1} << 30 : uint64_t{1} << 24;
 
 std::atomic<bool> g_failed{false};
 
@@ -79,7 +89,48 @@ bool MovableCycle(unsigned thread, uint64_t cycle, const std::vector<HGLOBAL>& f
         return Fail(thread, cycle, "GlobalUnlock of a block locked once"), false;
     }
     if (GlobalFree(handle) != nullptr) return Fail(thread, cycle, "GlobalFree failed"), false;
+    if (GlobalFlags(handle) != GMEM_INVALID_HANDLE || GlobalLock(handle) != nullptr) {
+        return Fail(thread, cycle, "a released handle is not refused"), false;
+    }
     return true;
+}
+
+// Bytes of this process's mappings that cannot be read, written or run.
+uint64_t ReservedWithoutAccess() {
+    std::ifstream maps("/proc/self/maps");
+    std::string line;
+    uint64_t total = 0;
+    while (std::getline(maps, line)) {
+        std::istringstream fields(line);
+        uintptr_t begin = 0;
+        uintptr_t end = 0;
+        char dash = 0;
+        std::string permissions;
+        fields >> std::hex >> begin >> dash >> end >> permissions;
+        if (permissions.compare(0, 3, "---") == 0) total += end - begin;
+    }
+    return total;
+}
+
+// CYCLES movable blocks allocated and released one at a time beside kLiveMovable live ones, on
+// this thread alone; returns how much the address space reserved without access grew.
+uint64_t MovableChurn(uint64_t cycles) {
+    std::vector<HGLOBAL> live(kLiveMovable);
+    for (auto& block : live) block = GlobalAlloc(GMEM_MOVEABLE, 16);
+    const uint64_t before = ReservedWithoutAccess();
+    for (uint64_t cycle = 0; cycle < cycles && !g_failed; ++cycle) {
+        HGLOBAL& slot = live[cycle % kLiveMovable];
+        HGLOBAL released = slot;
+        if (released == nullptr || GlobalFree(released) != nullptr) {
+            Fail(0, cycle, "a live movable block is missing");
+            break;
+        }
+        slot = GlobalAlloc(GMEM_MOVEABLE, 16);
+        if (slot == released) Fail(0, cycle, "a released handle is given again at once");
+    }
+    const uint64_t grown = ReservedWithoutAccess() - before;
+    for (HGLOBAL block : live) GlobalFree(block);
+    return grown;
 }
 
 void Soak(unsigned thread, uint64_t cycles) {
@@ -141,6 +192,16 @@ int main(int argc, char** argv) {
         }
     }
     for (HGLOBAL block : pool) GlobalFree(block);
+    const auto churnStart = std::chrono::steady_clock::now();
+    const uint64_t grown = MovableChurn(cycles);
+    const double churnSeconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - churnStart).count();
+    std::printf(
+        "main thread: %llu movable blocks beside %zu live, %.1f s: address space "
+        "reserved without access grew by %llu bytes\n",
+        static_cast<unsigned long long>(cycles), kLiveMovable, churnSeconds,
+        static_cast<unsigned long long>(grown));
+    if (grown >= kHandleRange) Fail(0, cycles, "handles' address space grows with every block");
     const size_t liveAfter = KqwLiveGlobalBlocks();
     if (liveAfter != liveBefore) Fail(0, cycles, "blocks left live at the end");
     std::printf("cycles %llu, threads %u, %.1f s, %.0f ns a cycle, live blocks %zu -> %zu: %s\n",

@@ -13,13 +13,17 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 unset KQBITMAPIO_LIBRARY LD_LIBRARY_PATH PYTHONPATH
 export PYTHONDONTWRITEBYTECODE=1
+# The platform layer's test hooks, which neither the install nor the wheel carries, stand in
+# front of the library's own global memory in the tests (not in the checks that the package
+# loads by itself).
+hooks="$PWD/build/native/bin/libkqwin32_testing.so"
 
 if [ "${1:-}" != --wheel ]; then
   prefix="$PWD/build/python-install"
   rm -rf "$prefix"
   cmake --install build/native --prefix "$prefix" >/dev/null
   KQ_INSTALL_PREFIX="$prefix" PYTHONPATH="$prefix/lib/python3/dist-packages" \
-    /usr/bin/python3 -m pytest -q -p no:cacheprovider python/tests
+    LD_PRELOAD="$hooks" /usr/bin/python3 -m pytest -q -p no:cacheprovider python/tests
   exit
 fi
 
@@ -48,4 +52,5 @@ assert kqbitmapio.__file__.startswith(sys.prefix), kqbitmapio.__file__
 assert kqbitmapio._abi.library().path.startswith(sys.prefix), kqbitmapio._abi.library().path
 print(f"wheel: kqbitmapio {kqbitmapio.__version__} from {kqbitmapio.__file__}")
 ')
-KQ_INSTALL_PREFIX="$venv" "$venv/bin/python" -m pytest -q -p no:cacheprovider python/tests
+KQ_INSTALL_PREFIX="$venv" LD_PRELOAD="$hooks" "$venv/bin/python" -m pytest -q -p no:cacheprovider \
+  python/tests

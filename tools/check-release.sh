@@ -3,7 +3,8 @@
 # Checks a preset's release packages, made by `cmake --build build/PRESET --target package`:
 #   native  the five .debs (libkqbitmapio1, libkqbitmapio-dev, kqbmp, python3-kqbitmapio,
 #           kqbitmapio-gdk-pixbuf) state their dependencies, hold their files with copyright
-#           and changelog, and together the whole install, as the .tar.gz does; the run-time
+#           and changelog, and together the whole install, as the .tar.gz does; its shared
+#           libraries export nothing but their interface (no test hook); the run-time
 #           one has the ldconfig trigger and shlibs, none has maintainer scripts; lintian finds
 #           no error and no warning; unpacked into a scratch root (dpkg -x), the manual pages
 #           render with man -l, kqbmp --version prints the version, kqbmp's commands and
@@ -15,8 +16,9 @@
 #   win32, win64
 #           the zip holds what it should, the wheel for Windows Python with the zip's own DLLs
 #           among it (Windows Python itself cannot run here); its DLL exports the names of its
-#           exports.def at their ordinals; a host linked against the mingw import library and
-#           one linked the way Visual C++ links (clang for *-pc-windows-msvc, lld-link,
+#           exports.def at their ordinals, and kqfindings.dll nothing but its C interface; a
+#           host linked against the mingw import library and one linked the way Visual C++
+#           links (clang for *-pc-windows-msvc, lld-link,
 #           kqbitmapio.lib, no run-time) load the zip's DLL under wine and read the sample.
 #   tools/check-release.sh native|win32|win64
 set -euo pipefail
@@ -40,6 +42,35 @@ expect_files() {
   for path in "$@"; do
     grep -qxF -- "$path" "$listing" || fail "$path is not in the package"
   done
+}
+
+# interface_names MACRO HEADER...: the functions the headers declare with MACRO (their
+# export macro), one a line, sorted.
+interface_names() {
+  local macro=$1
+  shift
+  grep -hE "^$macro " "$@" | sed -E 's/^[^(]*[^A-Za-z0-9_]([A-Za-z_][A-Za-z0-9_]*)\(.*/\1/' | sort -u
+}
+# def_names: the names exports.def gives the DLL's exports, sorted.
+def_names() {
+  sed -n 's/^ *\([A-Za-z]*\)\(@[0-9]*\)\{0,1\} @\([0-9]*\)$/\1/p' exports.def | sort -u
+}
+# expect_only_exports LIBRARY EXPORTED ALLOWED: LIBRARY exports no name (EXPORTED, a sorted
+# list) that is not in ALLOWED (its interface, a sorted list): no test hook, no helper.
+expect_only_exports() {
+  local others
+  others=$(comm -23 "$2" "$3")
+  [ -z "$others" ] || fail "$(basename "$1") exports names outside its interface: $others"
+}
+# expect_interface_exports LIBRARY MACRO HEADER...: an ELF library's exports against the
+# functions its headers declare with MACRO (kqbitmapio: the names of exports.def).
+expect_interface_exports() {
+  local library=$1 macro=$2
+  shift 2
+  nm -D --defined-only "$library" | awk '{print $3}' | sort -u >"$scratch/exported"
+  if [ "$macro" = exports.def ]; then def_names; else interface_names "$macro" "$@"; fi \
+    >"$scratch/allowed"
+  expect_only_exports "$library" "$scratch/exported" "$scratch/allowed"
 }
 
 # deb_depends DEB: the package's dependencies, one a line, without versions.
@@ -158,6 +189,11 @@ check_deb() {
     fi
   done
   if grep -rlF "$PWD/build" "$root"; then fail "files above name the build folder"; fi
+  # What ships exports its interface and nothing else.
+  expect_interface_exports "$root/$lib/libkqbitmapio.so.1" exports.def
+  expect_interface_exports "$root/$lib/libkqwin32.so.1" KQWIN32_API src/platform/kqwin32.h \
+    src/platform/kqwin32_memory_hints.h
+  expect_interface_exports "$root/$lib/libkqfindings.so.1" KQF_API src/findings/kqfindings.h
 
   # The manual pages render without a warning; the completion parses.
   local page
@@ -314,6 +350,13 @@ check_zip() {
     table && /^\t\[/ {gsub(/[\[\]]/, ""); print $1 + base, $2; next}
     table {table = 0}' | sort >"$scratch/dll.exports"
   diff -u "$scratch/def.exports" "$scratch/dll.exports" || fail "the DLL's exports differ"
+  # The findings' DLL exports its C interface and nothing else.
+  "$objdump" -p "$top/bin/kqfindings.dll" | awk '/\[Ordinal\/Name Pointer\] Table/ {table = 1; next}
+    table && /^\t\[/ {print $NF; next}
+    table {table = 0}' | sort -u >"$scratch/findings.exports"
+  [ -s "$scratch/findings.exports" ] || fail "kqfindings.dll exports nothing"
+  interface_names KQF_API src/findings/kqfindings.h >"$scratch/findings.interface"
+  expect_only_exports kqfindings.dll "$scratch/findings.exports" "$scratch/findings.interface"
 
   # Microsoft's import library names what a Visual C++ caller references.
   "${objdump%objdump}nm" "$top/lib/kqbitmapio.lib" | awk '$2 == "T" || $2 == "I" {print $3}' |

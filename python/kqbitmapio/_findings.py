@@ -77,9 +77,10 @@ def load() -> Any:
 
 def _load() -> Any:
     beside = os.path.join(os.path.dirname(_abi.library().path), _NAME)
-    loader = ctypes.WinDLL if sys.platform == "win32" else ctypes.CDLL
+    # The findings' C interface is cdecl on every system, 32-bit Windows too: unlike the
+    # library's exports it is no stdcall interface.
     try:
-        dll = loader(beside if os.path.isfile(beside) else _NAME)
+        dll = ctypes.CDLL(beside if os.path.isfile(beside) else _NAME)
     except OSError as error:
         raise OSError(f"kqbitmapio: cannot load the findings library {_NAME}: {error}") from error
     survey = ctypes.c_void_p

@@ -63,10 +63,44 @@ def suite() -> Path:
     return folder
 
 
+def _preloaded_hooks() -> Optional[ctypes.CDLL]:
+    hooks = ctypes.CDLL(None)
+    return hooks if hasattr(hooks, "KqwLiveGlobalBlocks") else None
+
+
+@pytest.fixture(scope="session", autouse=True)
+def _package_memory_through_the_hooks() -> None:
+    """The library's calls on global memory meet the preloaded hooks; the package's own calls
+    name the platform layer's functions through the library's handle, past them. They are
+    pointed at the hooks too (which hand every call on to the same functions), so that the
+    hooks count every block, whoever allocates or releases it."""
+    hooks = _preloaded_hooks()
+    if hooks is None:
+        return
+    library = kqbitmapio._abi.library()
+    for name, attribute in (("GlobalAlloc", "_alloc"), ("GlobalLock", "_lock"),
+                            ("GlobalFree", "_free")):
+        ours = getattr(library, attribute)
+        function = getattr(hooks, name)
+        function.restype, function.argtypes = ours.restype, ours.argtypes
+        setattr(library, attribute, function)
+
+
+@pytest.fixture(scope="session")
+def platform_hooks() -> ctypes.CDLL:
+    """The platform layer's test hooks: libkqwin32_testing, which the library never carries,
+    preloaded in front of it (tools/check-python.sh names it in LD_PRELOAD)."""
+    hooks = _preloaded_hooks()
+    if hooks is None:
+        pytest.fail("the platform layer's test hooks are not loaded: "
+                    "LD_PRELOAD=build/native/bin/libkqwin32_testing.so")
+    return hooks
+
+
 @pytest.fixture()
-def live_blocks() -> Callable[[], int]:
+def live_blocks(platform_hooks: ctypes.CDLL) -> Callable[[], int]:
     """How many global memory blocks the library's platform layer holds, on every thread."""
-    counter = ctypes.CDLL(kqbitmapio._abi.library().path).KqwLiveGlobalBlocks
+    counter = platform_hooks.KqwLiveGlobalBlocks
     counter.restype = ctypes.c_size_t
     return counter
 

@@ -114,8 +114,8 @@ def test_plain_pages_equal_pillows_decoding(suite):
 
 
 @contextmanager
-def _uninitialised_blocks_filled_with(byte: int):
-    fill = ctypes.CDLL(kqbitmapio._abi.library().path).KqwFillUninitialisedBlocksWith
+def _uninitialised_blocks_filled_with(hooks: ctypes.CDLL, byte: int):
+    fill = hooks.KqwFillUninitialisedBlocksWith
     fill.argtypes = (ctypes.c_int,)
     fill(byte)
     try:
@@ -124,7 +124,7 @@ def _uninitialised_blocks_filled_with(byte: int):
         fill(-1)
 
 
-def test_run_length_pages_equal_what_kqbmp_read_writes(suite, kqbmp, tmp_path):
+def test_run_length_pages_equal_what_kqbmp_read_writes(suite, kqbmp, tmp_path, platform_hooks):
     compared, mismatches = set(), []
     for name, path, page, _ in _suite_pages(suite):
         h = _header(path.read_bytes())
@@ -132,9 +132,9 @@ def test_run_length_pages_equal_what_kqbmp_read_writes(suite, kqbmp, tmp_path):
             continue
         # Pixels the runs never reach hold whatever the block held; two reads into blocks
         # filled differently tell them apart, and only the others are compared.
-        with _uninitialised_blocks_filled_with(0x00):
+        with _uninitialised_blocks_filled_with(platform_hooks, 0x00):
             page = kqbitmapio.read(path)
-        with _uninitialised_blocks_filled_with(0xFF):
+        with _uninitialised_blocks_filled_with(platform_hooks, 0xFF):
             reached = page.to_numpy() == kqbitmapio.read(path).to_numpy()
         written = tmp_path / "written.bmp"
         kqbmp("read", str(path), "-o", str(written), "--quiet")

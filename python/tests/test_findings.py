@@ -138,3 +138,31 @@ def test_each_pages_description_and_refusal_are_the_librarys(suite, tmp_path):
                      facts.yDpi), (path.name, facts.page)
             compared += 1
     assert compared > 500
+
+
+class _RecordingLoader:
+    """Stands in for ctypes' loaders: records that it loaded, and takes any prototype."""
+
+    def __init__(self, calls: list, convention: str) -> None:
+        self._calls = calls
+        self._convention = convention
+
+    def __call__(self, name: str) -> "_RecordingLoader":
+        self._calls.append(self._convention)
+        return self
+
+    def __getattr__(self, name: str) -> "_RecordingLoader":
+        return _RecordingLoader(self._calls, self._convention)
+
+
+def test_findings_library_is_loaded_as_cdecl_on_windows_too(monkeypatch):
+    from kqbitmapio import _abi, _findings
+    _abi.library()  # loaded first, as on this system: only the findings' loading is watched
+    calls: list = []
+    monkeypatch.setattr(_findings.sys, "platform", "win32")
+    monkeypatch.setattr(_findings.ctypes, "CDLL", _RecordingLoader(calls, "cdecl"),
+                        raising=False)
+    monkeypatch.setattr(_findings.ctypes, "WinDLL", _RecordingLoader(calls, "stdcall"),
+                        raising=False)
+    _findings._load()
+    assert calls == ["cdecl"]

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include <sys/stat.h>
 #endif
 
+#include "file_stream.h"
 #include "file_survey.h"
 #include "kqfindings.h"
 #include "open_stream.h"
@@ -27,10 +29,8 @@ struct KqfSurvey {
 
 namespace {
 
-KqfSurvey* SurveyOf(FILE* stream, uint16_t onlyPage) {
-    auto* out = new KqfSurvey;
-    kqf::SurveyFile(stream, onlyPage, &out->survey);
-    std::fclose(stream);
+// The survey's C records, pointing into the strings the survey keeps.
+void CollectRecords(KqfSurvey* out) {
     for (const kqf::PageFacts& p : out->survey.pages) {
         out->pages.push_back(
             KqfPageFacts{p.page, p.width, p.height, p.bitCount, p.xDpi, p.yDpi, p.form, p.refusal});
@@ -39,7 +39,22 @@ KqfSurvey* SurveyOf(FILE* stream, uint16_t onlyPage) {
         out->findings.push_back(
             KqfFinding{f.page, f.code.c_str(), f.text.c_str(), f.count, f.unit.c_str()});
     }
-    return out;
+}
+
+// No exception may leave the C interface (a host in C, or in C++ of another run-time, could
+// not catch it): beneath it only the standard library throws, and only when memory runs out.
+// The stream and the survey are held by guards, so both are released by then.
+KqfSurvey* SurveyOf(FILE* stream, uint16_t onlyPage, int* error) {
+    kq::StreamCloser closer(stream);
+    try {
+        auto out = std::make_unique<KqfSurvey>();
+        kqf::SurveyFile(stream, onlyPage, &out->survey);
+        CollectRecords(out.get());
+        return out.release();
+    } catch (...) {
+        if (error != nullptr) *error = ENOMEM;
+        return nullptr;
+    }
 }
 
 // The library refuses to open a folder, and the system says only that access is denied;
@@ -71,7 +86,7 @@ KqfSurvey* SurveyPath(const Char* path, uint16_t onlyPage, int* error) {
         if (error != nullptr) *error = reason != 0 ? reason : EIO;
         return nullptr;
     }
-    return SurveyOf(stream, onlyPage);
+    return SurveyOf(stream, onlyPage, error);
 }
 
 }  // namespace

@@ -51,8 +51,9 @@ typedef struct KqfFinding {
 } KqfFinding;
 
 /* The survey of the file at `path`, or null with errno's value in `*error` when it cannot be
- * opened. A file that is neither a BMP file nor a page container gives a survey of kind
- * KQF_NEITHER, with the information query's result code. */
+ * opened, or with ENOMEM when memory runs out (the file is closed again by then). A file that
+ * is neither a BMP file nor a page container gives a survey of kind KQF_NEITHER, with the
+ * information query's result code. */
 KQF_API KqfSurvey* KqfSurveyFileA(const char* path, int* error);
 #if defined(_WIN32)
 KQF_API KqfSurvey* KqfSurveyFileW(const wchar_t* path, int* error);

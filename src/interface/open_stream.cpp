@@ -15,12 +15,15 @@ namespace {
 // read holds little beyond its blocks.
 constexpr size_t kStreamBuffer = 4 * 1024;
 
+// A stream that did not open leaves its reason in errno too, where OpenFailureCode looks
+// (fopen_s gives it only as its result).
 FILE* Buffered(FILE* stream, int reason, int* error) {
     if (stream != nullptr) {
         std::setvbuf(stream, nullptr, _IOFBF, kStreamBuffer);
-    } else if (error != nullptr) {
-        *error = reason;
+        return stream;
     }
+    errno = reason;
+    if (error != nullptr) *error = reason;
     return stream;
 }
 
@@ -50,5 +53,9 @@ FILE* OpenReadStream(LPCWSTR path, int* error) {
     return Buffered(stream, reason, error);
 }
 #endif
+
+WORD OpenFailureCode() {
+    return errno == ENOMEM ? RC_NO_MEMORY : RC_OPEN_FAILED;
+}
 
 }  // namespace kq

@@ -14,6 +14,10 @@ namespace kq {
 FILE* OpenReadStream(LPCSTR path, int* error = nullptr);
 FILE* OpenReadStream(LPCWSTR path, int* error = nullptr);
 
+// The result code of an OpenReadStream that gave null, read from errno at once: RC_NO_MEMORY
+// where the system had no memory for the stream, else RC_OPEN_FAILED.
+WORD OpenFailureCode();
+
 }  // namespace kq
 
 #endif  // KQBITMAPIO_INTERFACE_OPEN_STREAM_H

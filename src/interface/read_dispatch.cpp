@@ -26,13 +26,17 @@ template <typename Path>
 BOOL ReadImageFileFrom(CKqBitmapIO* reader, Path path, HGLOBAL holder, WORD page, WORD mode,
                        WORD* result) {
     LockedHostBlocks host(holder);
+    if (!host.IsLocked()) {
+        *result = RC_NO_MEMORY;
+        return FALSE;
+    }
     if (!ModeForPage(path, page, &mode, result)) {
-        *result = RC_OPEN_FAILED;
+        *result = OpenFailureCode();
         return FALSE;
     }
     FILE* stream = OpenReadStream(path);
     if (stream == nullptr) {
-        *result = RC_OPEN_FAILED;
+        *result = OpenFailureCode();
         return FALSE;
     }
     StreamCloser closer(stream);

@@ -5,6 +5,7 @@
 #include "image_io_progress.h"
 #include "kq_bitmap_io.h"
 #include "kqbitmapio.h"
+#include "no_exception.h"
 #include "read_dispatch.h"
 
 namespace {
@@ -12,9 +13,11 @@ namespace {
 template <typename Progress, typename Path, typename Target>
 BOOL ReadWithProgress(Path path, HGLOBAL holder, WORD page, Target target, WORD mode,
                       WORD* result) {
-    Progress progress(target);
-    kq::CKqBitmapIO reader(&progress);
-    return kq::ReadImageFile(&reader, path, holder, page, mode, result);
+    return kq::WithoutExceptions(result, [&] {
+        Progress progress(target);
+        kq::CKqBitmapIO reader(&progress);
+        return kq::ReadImageFile(&reader, path, holder, page, mode, result);
+    });
 }
 
 }  // namespace

@@ -5,10 +5,12 @@
 // here as it would on Windows. Handles are addresses inside ranges this layer reserves without
 // access and never backs, so no block, fixed or mapped, ours or anyone's, can lie there: a handle
 // can never equal a fixed block's address, which is the block's own key in the same table. Locks
-// nest and are counted; a released handle stays invalid for good (handles are never reused and
-// their ranges never released), so GlobalFlags can tell a released block from a live one. A
-// movable block of size 0 is allocated "discarded": it has a handle but cannot be locked. Fixed
-// blocks are their own address, as on Windows. All calls are thread-safe.
+// nest and are counted. A released handle's place is reused, so that a host that allocates
+// without end holds no more address space than its live blocks need, but under a new
+// generation: the released handle stays invalid until its place has served many blocks since
+// (see HandleSlots), so GlobalFlags can tell a released block from a live one. A movable block
+// of size 0 is allocated "discarded": it has a handle but cannot be locked. Fixed blocks are
+// their own address, as on Windows. All calls are thread-safe.
 //
 // A size that cannot be had (more than half the address space, or one whose mapping would wrap)
 // gives null with ERROR_NOT_ENOUGH_MEMORY, as on Windows, before anything is asked of the system.
@@ -17,15 +19,16 @@
 // a page image is written once, front to back, and its cost is mostly the first touch of fresh
 // memory, which huge pages make several times cheaper. Mapped memory comes zeroed, so
 // GMEM_ZEROINIT costs nothing there: a large zero-filled block is never touched here. The last
-// two large blocks released are kept mapped and handed out again, the smallest that is large
-// enough, for a block of their mapped size or less (a reader that reads page after page asks
-// for the same sizes again, or smaller ones), so that their pages are not faulted in anew; for
-// a zero-filled block the pages it takes are given back first. A block that finds none
-// releases them, and so does one served by a larger mapping, so that no more is held than the
-// blocks asked for and the one larger mapping that serves one of them: a host cycling over
-// pages of several sizes ends up with the largest one's mapping serving them all, as a reader
-// with one buffer of that size would. Under AddressSanitizer every block stays on the heap,
-// where overruns are caught.
+// two large blocks released are kept mapped, up to 128 MiB between them, and handed out again,
+// the smallest that is large enough, for a block of their mapped size or less (a reader that
+// reads page after page asks for the same sizes again, or smaller ones), so that their pages
+// are not faulted in anew; the pages past the block's size are given back first, and for a
+// zero-filled block its own pages too. A block that finds none releases them, and so does one
+// served by a larger mapping: a host cycling over pages of several sizes ends up with the
+// largest one's mapping serving them all, as a reader with one buffer of that size would, but
+// holding in memory only what each block uses. So memory stays bounded by the live blocks and
+// the kept mappings. Under AddressSanitizer every block stays on the heap, where overruns are
+// caught.
 //
 // A reader about to write a whole block at once may say so (KqwBackGlobalBlockForWriting): the
 // part of a fresh mapping on 4 KiB pages is then backed in one request to the system, where
@@ -36,7 +39,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
-#include <cstring>
 #include <mutex>
 #include <new>
 #include <unordered_map>
@@ -45,7 +47,6 @@
 
 #include "kqwin32.h"
 #include "kqwin32_memory_hints.h"
-#include "kqwin32_testing.h"
 
 namespace {
 
@@ -54,67 +55,133 @@ struct Block {
     SIZE_T size = 0;
     UINT lockCount = 0;
     bool movable = false;
+    uint32_t slot = 0;        // a movable block's handle slot
     SIZE_T mappedBytes = 0;   // data is a mapping of this many bytes; 0: from the heap
     bool freshPages = false;  // a mapping whose pages the system has not backed yet
 };
 
-// Movable handles, 16 bytes apart, from ranges reserved with no access. A range is taken when
-// the last one is used up; none is ever released, so no handle is ever given twice.
-class HandleRanges {
+// Movable handles, in slots of ranges reserved with no access. A released handle's slot is
+// handed out again, but late and under a new handle: released slots wait in line, oldest
+// first, and one is taken only while more than kWaitingSlots wait (else a new slot is made);
+// each use of a slot takes the next of its kGenerations handles, 16 bytes apart. So a released
+// handle is refused until its slot has come round kGenerations times, each time behind
+// kWaitingSlots handles released after it: 16 Mi released handles on 64-bit systems, 256 Ki on
+// 32-bit ones. The address space reserved follows the most movable blocks live at once, plus
+// the waiting slots, not the blocks ever allocated.
+class HandleSlots {
   public:
-    // False when no range can be reserved (the address space is full).
-    bool Take(uintptr_t* handle) {
-        if (next_ == end_ && !Reserve()) return false;
-        *handle = next_;
-        next_ += kHandleStep;
+    // False, with nothing taken, when no slot can be had (the address space is full, or the
+    // slot table cannot grow).
+    bool Take(uintptr_t* handle, uint32_t* slot) {
+        // Where no new slot can be had, a waiting one serves however few wait.
+        const bool fresh = waiting_ <= kWaitingSlots && NewSlot(slot);
+        if (!fresh) {
+            if (waiting_ == 0) return false;
+            *slot = TakeOldestWaiting();
+        }
+        Slot& taken = slots_[*slot];
+        taken.generation = (taken.generation + 1) % kGenerations;
+        *handle = SlotAddress(*slot) + taken.generation * kHandleStep;
         return true;
+    }
+
+    // The slot's handle has been released.
+    void Give(uint32_t slot) {
+        slots_[slot].nextFree = kNoSlot;
+        if (newestFree_ == kNoSlot) {
+            oldestFree_ = slot;
+        } else {
+            slots_[newestFree_].nextFree = slot;
+        }
+        newestFree_ = slot;
+        ++waiting_;
     }
 
   private:
     static constexpr uintptr_t kHandleStep = 0x10;
-    // 64 Mi handles a range on 64-bit systems, 1 Mi on 32-bit ones; the pages are never backed.
-    // Emscripten backs every mapping from its heap at once, so a range there is 4 Ki handles.
+    // 4096 generations a slot on 64-bit systems, 16 on 32-bit ones, where address space is
+    // scarce: a slot then takes 256 bytes of it, and the waiting ones 4 MiB.
+    static constexpr uint32_t kGenerations = sizeof(void*) >= 8 ? 4096 : 16;
+    static constexpr uint32_t kWaitingSlots = sizeof(void*) >= 8 ? 4096 : 16384;
+    static constexpr uintptr_t kSlotBytes = kHandleStep * kGenerations;
+    // 16 Ki slots a range on 64-bit systems, 64 Ki on 32-bit ones; the pages are never backed.
+    // Emscripten backs every mapping from its heap at once, so a range there is 256 slots.
 #if defined(__EMSCRIPTEN__)
     static constexpr size_t kRangeBytes = size_t{1} << 16;
 #else
     static constexpr size_t kRangeBytes = sizeof(void*) >= 8 ? size_t{1} << 30 : size_t{1} << 24;
 #endif
+    static constexpr uint32_t kSlotsPerRange = static_cast<uint32_t>(kRangeBytes / kSlotBytes);
+    static constexpr uint32_t kNoSlot = UINT32_MAX;
 
-    bool Reserve() {
-        void* range = mmap(nullptr, kRangeBytes, PROT_NONE,
-                           MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-        if (range == MAP_FAILED) return false;
-        next_ = reinterpret_cast<uintptr_t>(range);
-        end_ = next_ + kRangeBytes;
+    struct Slot {
+        uint32_t generation;
+        uint32_t nextFree;
+    };
+
+    uintptr_t SlotAddress(uint32_t slot) const {
+        return ranges_[slot / kSlotsPerRange] + uintptr_t{slot % kSlotsPerRange} * kSlotBytes;
+    }
+
+    // The waiting slot released longest ago, out of the line.
+    uint32_t TakeOldestWaiting() {
+        const uint32_t slot = oldestFree_;
+        oldestFree_ = slots_[slot].nextFree;
+        if (oldestFree_ == kNoSlot) newestFree_ = kNoSlot;
+        --waiting_;
+        return slot;
+    }
+
+    // A slot never used, in a new range when the last one is full; false when none can be had.
+    bool NewSlot(uint32_t* slot) {
+        if (slots_.size() >= kNoSlot - 1) return false;
+        if (slots_.size() == ranges_.size() * size_t{kSlotsPerRange} && !NewRange()) return false;
+        try {
+            // Its first use takes its generation 0.
+            slots_.push_back(Slot{kGenerations - 1, kNoSlot});
+        } catch (const std::bad_alloc&) {
+            return false;
+        }
+        *slot = static_cast<uint32_t>(slots_.size() - 1);
         return true;
     }
 
-    uintptr_t next_ = 0;
-    uintptr_t end_ = 0;
+    bool NewRange() {
+        void* range = mmap(nullptr, kRangeBytes, PROT_NONE,
+                           MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+        if (range == MAP_FAILED) return false;
+        try {
+            ranges_.push_back(reinterpret_cast<uintptr_t>(range));
+        } catch (const std::bad_alloc&) {
+            munmap(range, kRangeBytes);
+            return false;
+        }
+        return true;
+    }
+
+    std::vector<uintptr_t> ranges_;
+    std::vector<Slot> slots_;
+    uint32_t oldestFree_ = kNoSlot;
+    uint32_t newestFree_ = kNoSlot;
+    uint32_t waiting_ = 0;
 };
 
 class BlockTable {
   public:
     static constexpr size_t kSpareMappings = 2;
+    // What the kept mappings may hold between them: pages up to a 600 dpi colour page stay
+    // warm for the next read; what a host stops using beyond that goes back to the system, so
+    // that memory stays bounded by the live blocks and this.
+    static constexpr SIZE_T kSpareBytes = SIZE_T{128} << 20;
 
     BlockTable() { spareMappings.reserve(kSpareMappings + 1); }
 
     std::mutex mutex;
     std::unordered_map<uintptr_t, Block> blocks;
-    HandleRanges handles;
-    int allocFailureCountdown = -1;
-    int lockFailureCountdown = -1;
-    int uninitialisedFill = -1;
-    SIZE_T allocationLimit = 0;  // 0: none
+    HandleSlots handles;
     // Released mappings kept for reuse; room for one more is reserved, so keeping one never
     // allocates.
     std::vector<std::pair<unsigned char*, SIZE_T>> spareMappings;
-
-    // Called with the mutex held: true when this call is the one a test asked to fail.
-    static bool TakeInjectedFailure(int& countdown) {
-        if (countdown < 0) return false;
-        return countdown-- == 0;
-    }
 };
 
 BlockTable& Table() {
@@ -182,6 +249,19 @@ void ReleaseSpareMappings(BlockTable& table) {
     table.spareMappings.clear();
 }
 
+// Before a kept mapping serves a block of `length` bytes, the pages the block will not use go
+// back to the system, so that a small block never holds a large one's memory (the mapping
+// stays, for the next block it may serve); for a zero-filled block so do its own pages. False
+// when the block's own pages cannot go back: the mapping cannot serve it.
+bool GiveBackUnused(const std::pair<unsigned char*, SIZE_T>& kept, SIZE_T length, bool zeroFill) {
+    const SIZE_T from = zeroFill ? 0 : length;
+    if (from == kept.second) return true;
+    const int savedErrno = errno;
+    const bool givenBack = madvise(kept.first + from, kept.second - from, MADV_DONTNEED) == 0;
+    errno = savedErrno;
+    return givenBack || !zeroFill;
+}
+
 // The smallest kept mapping of at least `length` bytes, or a new one (the kept ones released
 // first); `*mapped` is the length of the mapping handed out. A kept mapping serves a zero-filled
 // block once the block's pages are given back to the system, which hands out zeroed pages on
@@ -194,7 +274,7 @@ unsigned char* MapOrReuse(BlockTable& table, SIZE_T length, bool zeroFill, SIZE_
     for (auto it = spare.begin(); it != spare.end(); ++it) {
         if (it->second >= length && (best == spare.end() || it->second < best->second)) best = it;
     }
-    if (best != spare.end() && (!zeroFill || madvise(best->first, length, MADV_DONTNEED) == 0)) {
+    if (best != spare.end() && GiveBackUnused(*best, length, zeroFill)) {
         unsigned char* data = best->first;
         *mapped = best->second;
         *fresh = zeroFill;
@@ -211,7 +291,7 @@ unsigned char* MapOrReuse(BlockTable& table, SIZE_T length, bool zeroFill, SIZE_
 }
 
 // The block's storage; false when it cannot be had. `block->size` is at most kLargestBlock.
-bool AllocateBytes(BlockTable& table, Block* block, bool zeroFill, int uninitialisedFill) {
+bool AllocateBytes(BlockTable& table, Block* block, bool zeroFill) {
     const SIZE_T storage = block->size == 0 ? 1 : block->size;
     const bool mapped = kMapLargeBlocks && storage >= kMappedFrom;
     SIZE_T length = 0;
@@ -220,10 +300,6 @@ bool AllocateBytes(BlockTable& table, Block* block, bool zeroFill, int uninitial
                      ? MapOrReuse(table, length, zeroFill, &block->mappedBytes, &block->freshPages)
                  : zeroFill ? std::calloc(storage, 1)
                             : std::malloc(storage);
-    if (data != nullptr && !zeroFill && uninitialisedFill >= 0) {
-        std::memset(data, uninitialisedFill, storage);
-        block->freshPages = false;
-    }
     block->data = static_cast<unsigned char*>(data);
     return data != nullptr;
 }
@@ -252,9 +328,16 @@ void ReleaseBytes(BlockTable& table, const Block& block) {
         std::free(block.data);
         return;
     }
+    if (block.mappedBytes > BlockTable::kSpareBytes) {
+        munmap(block.data, block.mappedBytes);
+        return;
+    }
     auto& spare = table.spareMappings;
     spare.emplace_back(block.data, block.mappedBytes);
-    if (spare.size() > BlockTable::kSpareMappings) {
+    SIZE_T kept = 0;
+    for (const auto& mapping : spare) kept += mapping.second;
+    while (spare.size() > BlockTable::kSpareMappings || kept > BlockTable::kSpareBytes) {
+        kept -= spare.front().second;
         munmap(spare.front().first, spare.front().second);
         spare.erase(spare.begin());
     }
@@ -281,20 +364,22 @@ HGLOBAL NoMemory() {
 extern "C" HGLOBAL WINAPI GlobalAlloc(UINT flags, SIZE_T bytes) {
     BlockTable& table = Table();
     std::lock_guard<std::mutex> guard(table.mutex);
-    if (BlockTable::TakeInjectedFailure(table.allocFailureCountdown) || bytes > kLargestBlock ||
-        (table.allocationLimit != 0 && bytes > table.allocationLimit)) {
-        return NoMemory();
-    }
+    if (bytes > kLargestBlock) return NoMemory();
     Block block;
     block.movable = (flags & GMEM_MOVEABLE) != 0;
     block.size = bytes;
     if (!(block.movable && bytes == 0)) {
-        if (!AllocateBytes(table, &block, (flags & GMEM_ZEROINIT) != 0, table.uninitialisedFill)) {
+        if (!AllocateBytes(table, &block, (flags & GMEM_ZEROINIT) != 0)) {
             return NoMemory();
         }
     }
     uintptr_t key = reinterpret_cast<uintptr_t>(block.data);
-    if ((block.movable && !table.handles.Take(&key)) || !Enter(table, key, block)) {
+    if (block.movable && !table.handles.Take(&key, &block.slot)) {
+        if (block.data != nullptr) ReleaseBytes(table, block);
+        return NoMemory();
+    }
+    if (!Enter(table, key, block)) {
+        if (block.movable) table.handles.Give(block.slot);
         if (block.data != nullptr) ReleaseBytes(table, block);
         return NoMemory();
     }
@@ -309,7 +394,7 @@ extern "C" LPVOID WINAPI GlobalLock(HGLOBAL handle) {
         SetLastError(ERROR_INVALID_HANDLE);
         return nullptr;
     }
-    if (block->data == nullptr || BlockTable::TakeInjectedFailure(table.lockFailureCountdown)) {
+    if (block->data == nullptr) {
         SetLastError(ERROR_NOT_ENOUGH_MEMORY);
         return nullptr;
     }
@@ -349,6 +434,7 @@ extern "C" HGLOBAL WINAPI GlobalFree(HGLOBAL handle) {
         return handle;
     }
     ReleaseBytes(table, found->second);
+    if (found->second.movable) table.handles.Give(found->second.slot);
     table.blocks.erase(found);
     return nullptr;
 }
@@ -384,34 +470,4 @@ extern "C" void KqwBackGlobalBlockForWriting(HGLOBAL handle) {
     if (block == nullptr || !block->freshPages) return;
     SIZE_T length = 0;
     if (MappedBytes(block->size, &length)) BackSmallPages(block, length);
-}
-
-extern "C" size_t KqwLiveGlobalBlocks(void) {
-    BlockTable& table = Table();
-    std::lock_guard<std::mutex> guard(table.mutex);
-    return table.blocks.size();
-}
-
-extern "C" void KqwFailGlobalAllocAfter(int skip) {
-    BlockTable& table = Table();
-    std::lock_guard<std::mutex> guard(table.mutex);
-    table.allocFailureCountdown = skip;
-}
-
-extern "C" void KqwFailGlobalLockAfter(int skip) {
-    BlockTable& table = Table();
-    std::lock_guard<std::mutex> guard(table.mutex);
-    table.lockFailureCountdown = skip;
-}
-
-extern "C" void KqwFillUninitialisedBlocksWith(int byte) {
-    BlockTable& table = Table();
-    std::lock_guard<std::mutex> guard(table.mutex);
-    table.uninitialisedFill = byte < 0 ? -1 : (byte & 0xFF);
-}
-
-extern "C" void KqwLimitGlobalAlloc(size_t bytes) {
-    BlockTable& table = Table();
-    std::lock_guard<std::mutex> guard(table.mutex);
-    table.allocationLimit = bytes;
 }

@@ -11,6 +11,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <string>
 
 #include "kqwin32.h"
@@ -48,10 +49,17 @@ class MessageSystem {
     uintptr_t nextWindow = 0x20000;
     ATOM nextAtom = 0xC000;
 
-    ThreadQueue& QueueOf(DWORD thread) {
-        std::unique_ptr<ThreadQueue>& queue = queues[thread];
-        if (!queue) queue = std::make_unique<ThreadQueue>();
-        return *queue;
+    // The thread's queue, made on first use; null, with the last error set, when there is no
+    // memory for it. No exception leaves this layer: its callers are C hosts.
+    ThreadQueue* QueueOf(DWORD thread) {
+        try {
+            std::unique_ptr<ThreadQueue>& queue = queues[thread];
+            if (!queue) queue = std::make_unique<ThreadQueue>();
+            return queue.get();
+        } catch (const std::bad_alloc&) {
+            SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+            return nullptr;
+        }
     }
 
     const WindowRecord* FindWindow(HWND window) const {
@@ -107,7 +115,14 @@ bool PostTo(DWORD thread, HWND window, UINT message, WPARAM wParam, LPARAM lPara
     posted.message = message;
     posted.wParam = wParam;
     posted.lParam = lParam;
-    system.QueueOf(thread).posted.push_back(posted);
+    ThreadQueue* queue = system.QueueOf(thread);
+    if (queue == nullptr) return false;
+    try {
+        queue->posted.push_back(posted);
+    } catch (const std::bad_alloc&) {
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return false;
+    }
     return true;
 }
 
@@ -121,8 +136,13 @@ extern "C" ATOM WINAPI RegisterClassA(const WNDCLASSA* windowClass) {
     }
     MessageSystem& system = System();
     std::lock_guard<std::mutex> guard(system.mutex);
-    if (!system.classes.emplace(windowClass->lpszClassName, windowClass->lpfnWndProc).second) {
-        SetLastError(ERROR_CLASS_ALREADY_EXISTS);
+    try {
+        if (!system.classes.emplace(windowClass->lpszClassName, windowClass->lpfnWndProc).second) {
+            SetLastError(ERROR_CLASS_ALREADY_EXISTS);
+            return 0;
+        }
+    } catch (const std::bad_alloc&) {
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
         return 0;
     }
     return system.nextAtom++;
@@ -148,8 +168,13 @@ extern "C" HWND WINAPI CreateWindowExA(DWORD, LPCSTR className, LPCSTR, DWORD, i
         return nullptr;
     }
     HWND window = reinterpret_cast<HWND>(system.nextWindow);
+    try {
+        system.windows[window] = WindowRecord{found->second, GetCurrentThreadId()};
+    } catch (const std::bad_alloc&) {
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return nullptr;
+    }
     system.nextWindow += 0x10;
-    system.windows[window] = WindowRecord{found->second, GetCurrentThreadId()};
     return window;
 }
 
@@ -212,16 +237,19 @@ extern "C" BOOL WINAPI PostThreadMessageA(DWORD threadId, UINT message, WPARAM w
 extern "C" void WINAPI PostQuitMessage(int exitCode) {
     MessageSystem& system = System();
     std::lock_guard<std::mutex> guard(system.mutex);
-    ThreadQueue& queue = system.QueueOf(GetCurrentThreadId());
-    queue.quitPending = true;
-    queue.quitCode = exitCode;
+    ThreadQueue* queue = system.QueueOf(GetCurrentThreadId());
+    if (queue == nullptr) return;
+    queue->quitPending = true;
+    queue->quitCode = exitCode;
 }
 
 extern "C" BOOL WINAPI PeekMessageA(MSG* message, HWND window, UINT filterMin, UINT filterMax,
                                     UINT removeFlags) {
     MessageSystem& system = System();
     std::unique_lock<std::mutex> lock(system.mutex);
-    ThreadQueue& queue = system.QueueOf(GetCurrentThreadId());
+    ThreadQueue* ours = system.QueueOf(GetCurrentThreadId());
+    if (ours == nullptr) return FALSE;
+    ThreadQueue& queue = *ours;
     DeliverSentMessages(lock, system, queue);
     const bool remove = (removeFlags & PM_REMOVE) != 0;
     for (auto it = queue.posted.begin(); it != queue.posted.end(); ++it) {
@@ -273,7 +301,14 @@ extern "C" LRESULT WINAPI SendMessageA(HWND window, UINT message, WPARAM wParam,
         return procedure(window, message, wParam, lParam);
     }
     SentMessage sent{window, message, wParam, lParam};
-    system.QueueOf(record->ownerThread).sent.push_back(&sent);
+    ThreadQueue* queue = system.QueueOf(record->ownerThread);
+    if (queue == nullptr) return 0;
+    try {
+        queue->sent.push_back(&sent);
+    } catch (const std::bad_alloc&) {
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return 0;
+    }
     system.sentDone.wait(lock, [&sent] { return sent.done; });
     return sent.result;
 }

@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <new>
 #include <string>
 
 #include "kqwin32.h"
@@ -63,10 +64,15 @@ extern "C" errno_t _wfopen_s(FILE** stream, const WCHAR* path, const WCHAR* mode
     if (stream == nullptr) return EINVAL;
     *stream = nullptr;
     if (path == nullptr || mode == nullptr) return EINVAL;
-    std::string narrowPath;
-    std::string narrowMode;
-    if (!kqw::Utf16ToUtf8(path, &narrowPath) || !kqw::Utf16ToUtf8(mode, &narrowMode)) {
-        return EILSEQ;
+    // No exception leaves this layer: its callers are C hosts.
+    try {
+        std::string narrowPath;
+        std::string narrowMode;
+        if (!kqw::Utf16ToUtf8(path, &narrowPath) || !kqw::Utf16ToUtf8(mode, &narrowMode)) {
+            return EILSEQ;
+        }
+        return fopen_s(stream, narrowPath.c_str(), narrowMode.c_str());
+    } catch (const std::bad_alloc&) {
+        return ENOMEM;
     }
-    return fopen_s(stream, narrowPath.c_str(), narrowMode.c_str());
 }

@@ -13,6 +13,7 @@
 // read of it would have delivered.
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 
@@ -45,6 +46,17 @@ bool ReadMask(FILE* stream, bool positioned, uint8_t* mask, WORD* result) {
     return true;
 }
 
+// Buffers of the row loop, from malloc: null when memory has run out, where new would throw,
+// and a throw itself may then need memory it cannot have (mingw-w64's run-time).
+struct FreeBytes {
+    void operator()(uint8_t* bytes) const { std::free(bytes); }
+};
+using OwnedBytes = std::unique_ptr<uint8_t[], FreeBytes>;
+
+uint8_t* AllocateBytes(size_t count) {
+    return static_cast<uint8_t*>(std::malloc(count));
+}
+
 // The file's bytes as the row loop's chunks: what a read of `chunkBytes` at the current
 // position would deliver, taken from a span of several chunks read at once so that a chunk is
 // not a system call of its own. Consume moves the position on; bytes not consumed (a row the
@@ -58,8 +70,10 @@ class ChunkSource {
           chunkBytes_(chunkBytes),
           spanBytes_(std::max(chunkBytes + kFileBlock, kSpanBytes)),
           // Left uninitialised: only bytes the stream delivered are ever read.
-          span_(new uint8_t[spanBytes_]),
+          span_(AllocateBytes(spanBytes_)),
           filePosition_(position) {}
+
+    bool HasSpan() const { return span_ != nullptr; }
 
     const uint8_t* Next(size_t* delivered) {
         if (end_ - begin_ < chunkBytes_ && !ended_) Refill();
@@ -97,7 +111,7 @@ class ChunkSource {
     FILE* stream_;
     const size_t chunkBytes_;
     const size_t spanBytes_;
-    std::unique_ptr<uint8_t[]> span_;
+    OwnedBytes span_;
     int64_t filePosition_;  // of the span's end
     size_t begin_ = 0;
     size_t end_ = 0;
@@ -127,7 +141,9 @@ class DirectRowSource {
           runRows_(std::clamp<size_t>(kRunBytes / g.stride / chunkRows_ * chunkRows_, chunkRows_,
                                       kMostRunRows)),
           // Left uninitialised: only bytes the file delivered are ever read.
-          buffer_(new uint8_t[g.chunkBytes + g.rowBytes + kStashBytes]) {}
+          buffer_(AllocateBytes(g.chunkBytes + g.rowBytes + kStashBytes)) {}
+
+    bool HasBuffer() const { return buffer_ != nullptr; }
 
     size_t ChunkRows() const { return chunkRows_; }
 
@@ -222,7 +238,7 @@ class DirectRowSource {
     const size_t chunkRows_;
     const size_t runRows_;
     // The first chunk's rows, then a spare row, then the bytes above a run.
-    std::unique_ptr<uint8_t[]> buffer_;
+    OwnedBytes buffer_;
     uint32_t placedEnd_ = 0;
     size_t fragment_ = 0;
     bool ended_ = false;
@@ -244,9 +260,11 @@ class BilevelRowLoop {
     uint32_t RowsPlaced() const { return rowsDone_; }
     const BilevelGeometry& Geometry() const { return g_; }
 
-    // Places every row the file holds; false only when the row block cannot be locked.
+    // Places every row the file holds; false only when the row block cannot be locked or the
+    // span cannot be had.
     bool Run(FILE* stream, int64_t position) {
         ChunkSource chunks(stream, position, g_.chunkBytes);
+        if (!chunks.HasSpan()) return false;
         for (;;) {
             Pump();
             size_t delivered = 0;
@@ -387,7 +405,7 @@ bool RunRowLoop(BilevelRowLoop* rows, FILE* stream, int64_t rowsPosition, bool t
     if (!topFirst && inFile.sized && block.allocated.Get() != nullptr && !block.zeroFilled &&
         fileno(stream) >= 0) {
         DirectRowSource source(stream, rowsPosition, rows->Geometry(), mask);
-        return rows->RunDirect(&source);
+        return source.HasBuffer() && rows->RunDirect(&source);
     }
 #else
     (void)topFirst;

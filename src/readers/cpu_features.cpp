@@ -50,9 +50,13 @@ Features Detect() {
     return features;
 }
 
+// Detected when the library loads: a guarded local static would take the C++ run-time's
+// once-lock on the first read, and mingw-w64's allocates without checking, which a read where
+// memory has run out cannot survive.
+const Features kFeatures = Detect();
+
 const Features& TheFeatures() {
-    static const Features features = Detect();
-    return features;
+    return kFeatures;
 }
 
 }  // namespace

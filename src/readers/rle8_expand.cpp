@@ -5,7 +5,6 @@
 // by one skipped byte when n is odd. Pixels are written one after the other from the start of
 // the pixel area; nothing moves the write position.
 #include <algorithm>
-#include <atomic>
 #include <cstring>
 
 #include "cpu_features.h"
@@ -121,11 +120,6 @@ struct MaskedStores {
     }
 };
 
-std::atomic<bool> g_maskedStoresAllowed{true};
-
-bool HasMaskedStores() {
-    return g_maskedStoresAllowed.load(std::memory_order_relaxed) && HasAvx512BwVlBmi2();
-}
 #endif
 
 class Rle8Writer {
@@ -135,9 +129,12 @@ class Rle8Writer {
     // Far from both ends, the codes go without checks: a code takes at most 258 bytes of the
     // data, and a run or an end of line writes at most 255 bytes. Returns false at an end of
     // bitmap, true where the ends come near and the checked loop takes over.
-    bool DecodeFarFromTheEnds(const uint8_t* stream, size_t limit, size_t fill, size_t* at) {
+    bool DecodeFarFromTheEnds(const uint8_t* stream, size_t limit, size_t fill, size_t* at,
+                              Rle8Stores stores) {
 #if defined(KQ_RLE8_MASKED_STORES)
-        if (HasMaskedStores()) return DecodeMasked(stream, limit, fill, at);
+        if (stores == Rle8Stores::kMasked) return DecodeMasked(stream, limit, fill, at);
+#else
+        (void)stores;
 #endif
         return DecodeUnchecked<WordStores>(stream, limit, fill, at);
     }
@@ -215,12 +212,12 @@ class Rle8Writer {
     size_t room_;
 };
 
-void DecodeInto(const RleLayout& layout, Rle8Writer& writer) {
+void DecodeInto(const RleLayout& layout, Rle8Stores stores, Rle8Writer& writer) {
     const uint8_t* stream = layout.input + layout.streamStart;
     const size_t limit = layout.EncodedBytes(layout.sizeImage);
     const int64_t fill = std::max<int64_t>(0, int64_t{layout.rowBytes} - layout.width);
     size_t at = 0;
-    if (!writer.DecodeFarFromTheEnds(stream, limit, static_cast<size_t>(fill), &at)) return;
+    if (!writer.DecodeFarFromTheEnds(stream, limit, static_cast<size_t>(fill), &at, stores)) return;
     while (at < limit) {
         if (limit - at < 2) return;
         const uint8_t first = stream[at];
@@ -240,25 +237,32 @@ void DecodeInto(const RleLayout& layout, Rle8Writer& writer) {
     }
 }
 
+template <Rle8Stores stores>
 size_t DecodeRle8(const RleLayout& layout, uint8_t* area) {
     Rle8Writer writer(area, layout.areaBytes);
-    DecodeInto(layout, writer);
+    DecodeInto(layout, stores, writer);
     return writer.Written();
 }
 
 }  // namespace
 
-HGLOBAL ExpandRle8(HGLOBAL input) {
-    return ExpandRunLengthDib(input, DecodeRle8, SizeImageSign::kUnsigned);
+bool HasRle8MaskedStores() {
+#if defined(KQ_RLE8_MASKED_STORES)
+    return HasAvx512BwVlBmi2();
+#else
+    return false;
+#endif
 }
 
-bool AllowRle8MaskedStores(bool allowed) {
-#if defined(KQ_RLE8_MASKED_STORES)
-    g_maskedStoresAllowed.store(allowed, std::memory_order_relaxed);
-    return HasMaskedStores() || !allowed;
-#else
-    return !allowed;
-#endif
+HGLOBAL ExpandRle8(HGLOBAL input) {
+    return ExpandRle8With(input, HasRle8MaskedStores() ? Rle8Stores::kMasked : Rle8Stores::kWords);
+}
+
+HGLOBAL ExpandRle8With(HGLOBAL input, Rle8Stores stores) {
+    const RleDecoder decode = stores == Rle8Stores::kMasked && HasRle8MaskedStores()
+                                  ? DecodeRle8<Rle8Stores::kMasked>
+                                  : DecodeRle8<Rle8Stores::kWords>;
+    return ExpandRunLengthDib(input, decode, SizeImageSign::kUnsigned);
 }
 
 }  // namespace kq

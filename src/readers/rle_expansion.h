@@ -39,10 +39,13 @@ constexpr uint64_t kLongestRleCode = 258;
 HGLOBAL ExpandRle8(HGLOBAL input);
 HGLOBAL ExpandRle4(HGLOBAL input);
 
-// For the tests of both RLE8 store paths: whether the expansion may use the processor's masked
-// stores, where it has them (it does by default). Returns whether the path asked for is the one
-// that now runs: false when masked stores are allowed but the processor has none.
-bool AllowRle8MaskedStores(bool allowed);
+// How an RLE8 expansion stores its runs: word by word, or, where the processor has AVX-512, a
+// run of up to 32 bytes in one masked store. Both write the same bytes; ExpandRle8 takes the
+// fastest the processor has.
+enum class Rle8Stores { kWords, kMasked };
+bool HasRle8MaskedStores();
+// ExpandRle8 with the stores named; masked stores where the processor has none are word stores.
+HGLOBAL ExpandRle8With(HGLOBAL input, Rle8Stores stores);
 
 }  // namespace kq
 

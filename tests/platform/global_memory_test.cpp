@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <deque>
 #include <fstream>
 #include <set>
 #include <sstream>
@@ -15,6 +16,8 @@
 #include "kqbitmapio.h"
 #include "resident_pages.h"
 #if !defined(_WIN32)
+#include <valgrind/valgrind.h>
+
 #include "kqwin32_memory_hints.h"
 #include "kqwin32_testing.h"
 #endif
@@ -215,6 +218,34 @@ TEST(GlobalMemoryLayer, MovableHandlesLieInReservedAddressSpace) {
     }
 }
 
+// A released handle's place is taken again, so that the address space handles take follows
+// the blocks live at once rather than every block ever allocated (scripts/global_memory_soak.sh
+// shows it over 100 million); but the handle stays refused, by every call, long after: here
+// while 200,000 blocks are allocated and released after it.
+TEST(GlobalMemoryLayer, ReleasedHandlesStayRefused) {
+    constexpr int kCycles = 200000;
+    HGLOBAL first = GlobalAlloc(GMEM_MOVEABLE, 8);
+    ASSERT_NE(first, nullptr);
+    ASSERT_EQ(GlobalFree(first), nullptr);
+    std::deque<HGLOBAL> recent{first};
+    for (int cycle = 0; cycle < kCycles; ++cycle) {
+        HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, 8);
+        ASSERT_NE(block, nullptr);
+        ASSERT_NE(block, first) << "cycle " << cycle;
+        for (HGLOBAL old : recent) ASSERT_NE(block, old) << "cycle " << cycle;
+        ASSERT_EQ(GlobalFree(block), nullptr);
+        recent.push_back(block);
+        if (recent.size() > 16) recent.pop_front();
+    }
+    recent.push_back(first);
+    for (HGLOBAL old : recent) {
+        EXPECT_EQ(GlobalFlags(old), static_cast<UINT>(GMEM_INVALID_HANDLE));
+        EXPECT_EQ(GlobalLock(old), nullptr);
+        EXPECT_EQ(GlobalSize(old), 0u);
+        EXPECT_EQ(GlobalFree(old), old);
+    }
+}
+
 TEST(GlobalMemoryHooks, CountLiveBlocksAndFailOnDemand) {
     const size_t before = KqwLiveGlobalBlocks();
     HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, 4);
@@ -288,6 +319,52 @@ TEST(GlobalMemoryHints, BackingForWritingChangesNothingVisible) {
 }
 
 #if KQ_TEST_LARGE_BLOCKS_MAPPED
+// A block whose memory the test has written whole, released or kept.
+HGLOBAL WrittenBlock(SIZE_T size) {
+    HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, size);
+    void* bytes = block != nullptr ? GlobalLock(block) : nullptr;
+    if (bytes == nullptr) return nullptr;
+    std::memset(bytes, 0x5A, size);
+    GlobalUnlock(block);
+    return block;
+}
+
+// Memory stays bounded by the live blocks and the mappings kept for reuse: a small block that
+// a large block's kept mapping serves holds only its own pages, and a released block too large
+// to keep goes back to the system at once. Each round writes a large block whole and releases
+// it, then writes a small one and keeps it, as a host that keeps each small page does.
+TEST(GlobalMemoryLayer, SmallBlocksHoldNoMoreThanTheirOwnMemory) {
+    if (RUNNING_ON_VALGRIND || KQ_TEST_UNDER_TSAN) {
+        GTEST_SKIP() << "the tool's own memory counts in the process's";
+    }
+    struct Case {
+        SIZE_T large;
+        SIZE_T small;
+    };
+    constexpr SIZE_T kMiB = SIZE_T{1} << 20;
+    constexpr int kRounds = 4;
+    // Kept mappings' pages, huge-page rounding and the test's own: what may be resident beyond
+    // the small blocks.
+    constexpr size_t kSlack = 8 * kMiB;
+    for (const Case c :
+         {Case{64 * kMiB, kMiB + 4096}, Case{160 * kMiB, kMiB + 4096}, Case{160 * kMiB, 100000}}) {
+        const size_t before = kqtest::ProcessResidentBytes();
+        std::vector<HGLOBAL> kept;
+        for (int round = 0; round < kRounds; ++round) {
+            HGLOBAL large = WrittenBlock(c.large);
+            ASSERT_NE(large, nullptr);
+            ASSERT_EQ(GlobalFree(large), nullptr);
+            kept.push_back(WrittenBlock(c.small));
+            ASSERT_NE(kept.back(), nullptr);
+        }
+        const size_t after = kqtest::ProcessResidentBytes();
+        EXPECT_LE(after, before + kRounds * c.small + kSlack)
+            << (after - before) / kMiB << " MiB more resident, behind " << kRounds << " blocks of "
+            << c.small << " bytes (large blocks of " << c.large / kMiB << " MiB)";
+        for (HGLOBAL block : kept) GlobalFree(block);
+    }
+}
+
 // Where the kernel backs a range on request, the hint backs the part of a fresh mapped block
 // that lies on 4 KiB pages, and leaves its whole 2 MiB extents to fault in as huge pages.
 TEST(GlobalMemoryHints, BackingForWritingBacksOnlyTheSmallPages) {

@@ -609,7 +609,7 @@ Bytes TextLikeRle8Stream(std::mt19937* random, size_t codes) {
     return s;
 }
 
-void DecodeTextLikeStreams() {
+void DecodeTextLikeStreams(Expander expand) {
     std::mt19937 random(20261224);
     for (int round = 0; round < 60; ++round) {
         SCOPED_TRACE("round " + std::to_string(round));
@@ -622,9 +622,8 @@ void DecodeTextLikeStreams() {
         const size_t rowBytes = (size_t(width) + 3) / 4 * 4;
         const size_t area = rowBytes * size_t(height);
         const Reference want = ReferenceRle8(stream, area, rowBytes - size_t(width));
-        const Expanded got =
-            Expand(kq::ExpandRle8,
-                   RleHeader(width, height, 8, static_cast<uint32_t>(stream.size())), 256, stream);
+        const Expanded got = Expand(
+            expand, RleHeader(width, height, 8, static_cast<uint32_t>(stream.size())), 256, stream);
         ASSERT_EQ(got.bytes.size(), 40 + 4 * 256 + area);
         std::vector<int> expected(area);
         for (size_t i = 0; i < area; ++i) expected[i] = want.written[i] ? want.area[i] : kUnwritten;
@@ -634,12 +633,16 @@ void DecodeTextLikeStreams() {
 
 // Both ways of storing runs: word stores, and masked stores where the processor has them.
 TEST(Rle8Expansion, TextLikeStreamsStopWhereTheyEnd) {
-    for (const bool masked : {false, true}) {
-        if (!kq::AllowRle8MaskedStores(masked)) continue;  // no masked stores here
-        SCOPED_TRACE(masked ? "masked stores" : "word stores");
-        DecodeTextLikeStreams();
+    {
+        SCOPED_TRACE("word stores");
+        DecodeTextLikeStreams(
+            [](HGLOBAL in) { return kq::ExpandRle8With(in, kq::Rle8Stores::kWords); });
     }
-    kq::AllowRle8MaskedStores(true);
+    if (kq::HasRle8MaskedStores()) {
+        SCOPED_TRACE("masked stores");
+        DecodeTextLikeStreams(
+            [](HGLOBAL in) { return kq::ExpandRle8With(in, kq::Rle8Stores::kMasked); });
+    }
 }
 
 }  // namespace

@@ -10,6 +10,18 @@
 #define KQ_TEST_UNDER_ASAN 1
 #endif
 #endif
+// ThreadSanitizer maps blocks too, but keeps shadow memory of its own for what they held.
+#if defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define KQ_TEST_UNDER_TSAN 1
+#endif
+#endif
+#if defined(__SANITIZE_THREAD__) && !defined(KQ_TEST_UNDER_TSAN)
+#define KQ_TEST_UNDER_TSAN 1
+#endif
+#if !defined(KQ_TEST_UNDER_TSAN)
+#define KQ_TEST_UNDER_TSAN 0
+#endif
 #if defined(_WIN32) || defined(__SANITIZE_ADDRESS__) || defined(KQ_TEST_UNDER_ASAN)
 #define KQ_TEST_LARGE_BLOCKS_MAPPED 0
 #else
@@ -23,6 +35,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <vector>
 
 namespace kqtest {
@@ -39,6 +52,17 @@ inline size_t ResidentBytes(const void* address, size_t length) {
     }
     return page * static_cast<size_t>(std::count_if(resident.begin(), resident.end(),
                                                     [](unsigned char r) { return (r & 1) != 0; }));
+}
+
+// Resident bytes of the whole process, as the system counts them (0 when it cannot tell).
+inline size_t ProcessResidentBytes() {
+    FILE* statm = std::fopen("/proc/self/statm", "r");
+    if (statm == nullptr) return 0;
+    unsigned long total = 0;
+    unsigned long resident = 0;
+    const bool read = std::fscanf(statm, "%lu %lu", &total, &resident) == 2;
+    std::fclose(statm);
+    return read ? resident * static_cast<size_t>(sysconf(_SC_PAGESIZE)) : 0;
 }
 
 }  // namespace kqtest

@@ -3,6 +3,11 @@
  * Test hooks of kqwin32, for tests that must see inside global memory: how many blocks are live
  * (so a test can show that a call leaks nothing) and failures on demand (so the out-of-memory paths
  * can run). Windows has no such hooks; tests that use them run where kqwin32 does.
+ *
+ * They live in libkqwin32_testing, which only the tests, the fuzz targets and the soak link, and
+ * which nothing installs: it stands in front of kqwin32's GlobalAlloc, GlobalLock and GlobalFree
+ * and hands every call on to them. A program sees the hooks when the library comes before
+ * kqwin32 in its symbol lookup: linked before it, or named in LD_PRELOAD.
  */
 #ifndef KQWIN32_TESTING_H
 #define KQWIN32_TESTING_H
