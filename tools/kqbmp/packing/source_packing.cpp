@@ -13,6 +13,7 @@
 #include "codecs/netpbm/pnm_files.h"
 #include "packing/bmp_sources.h"
 #include "packing/container_packer.h"
+#include "packing/core_header_sources.h"
 #include "packing/run_length.h"
 #include "pages/little_endian.h"
 #include "pages/page_survey.h"
@@ -33,10 +34,7 @@ bool StartsWith(const Bytes& file, const char* prefix, size_t length) {
 
 bool PicturesOf(const Bytes& file, SourceFormat format, const SourceChoices& choices,
                 std::vector<Picture>* pictures, std::string* why) {
-    if (format == SourceFormat::kPnm) {
-        pictures->resize(1);
-        return ReadPnm(file, choices, &pictures->front(), why);
-    }
+    if (format == SourceFormat::kPnm) return ReadPnmImages(file, choices, pictures, why);
 #if KQBMP_PNG_AND_TIFF
     if (format == SourceFormat::kPng) {
         pictures->resize(1);
@@ -76,9 +74,13 @@ bool AddParts(const BmpParts& parts, const PackChoices& choices, PackedSource* p
     return true;
 }
 
-// A picture becomes a page straight away, never a BMP file that is parsed back.
+// A picture becomes a page straight away, never a BMP file that is parsed back; what changed
+// on its way from the source is said.
 bool AddPicture(const Picture& picture, const PackChoices& choices, PackedSource* packed,
                 std::string* why) {
+    for (const std::string& note : picture.notes) {
+        packed->warnings.push_back("page " + std::to_string(packed->pages.size() + 1) + ": " + note);
+    }
     Bytes page;
     if (!PackPicture(picture, choices.bmp, choices.mark1, &page, why)) return false;
     packed->pages.push_back(std::move(page));
@@ -132,6 +134,8 @@ bool PackLibraryReading(const std::string& path, const Bytes& file, const PackRe
     if (!LibraryPicture(path, &picture, why)) return false;
     if (repair.colours && !IndexedFromBilevel(file, &picture, why)) return false;
     BmpChoices bmp = choices.bmp;
+    // A 4-bit page stays 4-bit, as it does when it is carried over (RLE4 with --rle).
+    bmp.depth4 = bmp.depth4 || BmpBitCount(file) == 4;
     if (runLength != nullptr) {
         // The lines as the format means them, in the page's own depth and compression.
         LineSurvey ignored;
@@ -156,11 +160,17 @@ bool PackLibraryReading(const std::string& path, const Bytes& file, const PackRe
 
 bool PackBmp(const std::string& path, const Bytes& file, const PackChoices& choices,
              PackedSource* packed, std::string* why) {
-    if (IsBmp32(file)) {
-        // The library reads no 32-bit page: the tool reads it and stores it as 24 bits.
+    if (IsDirectColourBmp(file) || IsCoreHeaderBmp(file)) {
+        // The library reads no 16- or 32-bit page and no OS/2 1.x header: the tool reads them
+        // and stores the page at its nearest depth.
         Picture picture;
-        if (!ReadBmp32(file, choices.source, &picture, why)) return false;
-        return AddPicture(picture, choices, packed, why);
+        const bool read = IsCoreHeaderBmp(file)
+                              ? ReadCoreHeaderBmp(file, &picture, why)
+                              : ReadDirectColourBmp(file, choices.source, &picture, why);
+        return read && AddPicture(picture, choices, packed, why);
+    }
+    for (const std::string& note : BmpResolutionNotes(file)) {
+        packed->warnings.push_back("page 1: " + note);
     }
     const PackRepair repair = FindingsForPack(path, choices.normalize, &packed->warnings);
     if (repair.turnRows || repair.movePixels) {
@@ -171,7 +181,7 @@ bool PackBmp(const std::string& path, const Bytes& file, const PackChoices& choi
     }
     RunLengthPage runLength;
     const bool decodeRuns = repair.decodeRuns && RunLengthOf(file, false, &runLength);
-    const uint32_t bits = file.size() >= 30 ? (file[28] | (file[29] << 8)) : 0;
+    const uint32_t bits = BmpBitCount(file);
     // A top-down page is stored again only as --normalize repairs it; otherwise it is refused,
     // whatever the options, as the packer refuses it.
     const bool topDown = file.size() >= 26 && static_cast<int32_t>(Le32(file.data() + 22)) < 0;

@@ -60,7 +60,7 @@ struct PngDecoded {
     png_uint_32 width = 0, height = 0;
     int depth = 0;
     std::vector<Rgb> palette;
-    uint16_t xDpi = 72, yDpi = 72;
+    double xDpi = 0, yDpi = 0;  // none without pHYs in metres
     size_t rowBytes = 0;
     Bytes rows;
     std::vector<png_bytep> rowPointers;
@@ -106,8 +106,8 @@ bool ChooseShape(png_structp png, png_infop info, const SourceChoices& choices, 
     int unit = 0;
     if (png_get_pHYs(png, info, &xPerMetre, &yPerMetre, &unit) != 0 &&
         unit == PNG_RESOLUTION_METER) {
-        d->xDpi = DpiFromPixelsPerMetre(xPerMetre);
-        d->yDpi = DpiFromPixelsPerMetre(yPerMetre);
+        d->xDpi = DpiOfPixelsPerMetre(xPerMetre);
+        d->yDpi = DpiOfPixelsPerMetre(yPerMetre);
     }
     if (d->depth == 16) png_set_scale_16(png);
     if (type == PNG_COLOR_TYPE_PALETTE) {
@@ -172,8 +172,8 @@ bool PictureFromDecoded(const PngDecoded& d, Picture* picture, std::string* why)
                                  ? PictureKind::kRgb
                                  : PictureKind::kIndexed;
     if (!ShapePicture(kind, d.width, d.height, picture, why)) return false;
-    picture->xDpi = d.xDpi;
-    picture->yDpi = d.yDpi;
+    picture->xDpi = StoredDpi(d.xDpi, picture);
+    picture->yDpi = StoredDpi(d.yDpi, picture);
     picture->palette = d.shape == PngShape::kGreyAlpha ? GreyRamp(256) : d.palette;
     const size_t width = d.width;
     for (size_t y = 0; y < d.height; ++y) {

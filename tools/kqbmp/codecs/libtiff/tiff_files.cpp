@@ -166,11 +166,9 @@ Layout LayoutOf(TIFF* tiff) {
     return l;
 }
 
-uint16_t Dpi(float value, uint16_t unit) {
-    double dpi = unit == RESUNIT_CENTIMETER ? value * 2.54 : value;
-    if (unit == RESUNIT_NONE || !(dpi >= 1)) return 72;
-    dpi = std::round(dpi);
-    return static_cast<uint16_t>(dpi > 65535 ? 65535 : dpi);
+uint16_t Dpi(float value, uint16_t unit, Picture* picture) {
+    if (unit == RESUNIT_NONE) return kNoResolutionDpi;
+    return StoredDpi(unit == RESUNIT_CENTIMETER ? value * 2.54 : value, picture);
 }
 
 void TakeResolution(TIFF* tiff, Picture* picture) {
@@ -179,8 +177,8 @@ void TakeResolution(TIFF* tiff, Picture* picture) {
     TIFFGetFieldDefaulted(tiff, TIFFTAG_RESOLUTIONUNIT, &unit);
     const bool hasX = TIFFGetField(tiff, TIFFTAG_XRESOLUTION, &x) != 0;
     const bool hasY = TIFFGetField(tiff, TIFFTAG_YRESOLUTION, &y) != 0;
-    picture->xDpi = hasX ? Dpi(x, unit) : 72;
-    picture->yDpi = hasY ? Dpi(y, unit) : picture->xDpi;
+    picture->xDpi = hasX ? Dpi(x, unit, picture) : kNoResolutionDpi;
+    picture->yDpi = hasY ? Dpi(y, unit, picture) : picture->xDpi;
 }
 
 // Sample `i` of a scanline of `bits`-bit samples (16-bit ones come in the machine's order).

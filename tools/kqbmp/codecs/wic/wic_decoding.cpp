@@ -313,12 +313,6 @@ bool SourceFor(IWICImagingFactory* factory, IWICBitmapFrameDecode* frame, bool t
     return true;
 }
 
-uint16_t Dpi(double value) {
-    if (!(value >= 1)) return 72;
-    const double dpi = std::round(value);
-    return static_cast<uint16_t>(dpi > 65535 ? 65535 : dpi);
-}
-
 // A TIFF frame's resolution as libtiff reads it: 72 dpi without one, or in no unit.
 void TiffResolution(IWICBitmapFrameDecode* frame, Picture* picture) {
     uint64_t unit = 2, ignored = 0;
@@ -327,8 +321,8 @@ void TiffResolution(IWICBitmapFrameDecode* frame, Picture* picture) {
         FAILED(frame->GetResolution(&xDpi, &yDpi))) {
         return;
     }
-    picture->xDpi = Dpi(xDpi);
-    picture->yDpi = TiffField(frame, 283, &ignored) ? Dpi(yDpi) : picture->xDpi;
+    picture->xDpi = StoredDpi(xDpi, picture);
+    picture->yDpi = TiffField(frame, 283, &ignored) ? StoredDpi(yDpi, picture) : picture->xDpi;
 }
 
 // A PNG's pHYs chunk in dots per inch, as libpng reads it: 72 without one in metres.
@@ -339,8 +333,8 @@ void PngResolution(const Bytes& file, Picture* picture) {
         const char* type = reinterpret_cast<const char*>(file.data() + at + 4);
         if (std::memcmp(type, "IDAT", 4) == 0 || length > file.size() - at - 12) return;
         if (std::memcmp(type, "pHYs", 4) == 0 && length == 9 && file[at + 16] == 1) {
-            picture->xDpi = DpiFromPixelsPerMetre(be32(at + 8));
-            picture->yDpi = DpiFromPixelsPerMetre(be32(at + 12));
+            picture->xDpi = StoredDpi(DpiOfPixelsPerMetre(be32(at + 8)), picture);
+            picture->yDpi = StoredDpi(DpiOfPixelsPerMetre(be32(at + 12)), picture);
             return;
         }
         at += 12 + length;
