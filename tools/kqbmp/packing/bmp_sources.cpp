@@ -39,20 +39,34 @@ BmpHeader HeaderOf(const Bytes& file) {
                      static_cast<uint32_t>(file[28] | (file[29] << 8))};
 }
 
-// One channel by its mask: the bits it covers, scaled to 8.
+// One channel by its mask: the bits it covers, scaled to 8. In a 16-bit page a channel of
+// fewer bits is widened by repeating its bits (5 bits abcde become abcdeabc), as ImageMagick
+// widens it; otherwise the value is scaled and rounded.
 struct Channel {
     uint32_t mask = 0;
     int shift = 0;
     uint32_t most = 0;
+    int bits = 0;
+    bool repeat = false;
 
-    explicit Channel(uint32_t m) : mask(m) {
+    Channel(uint32_t m, uint32_t pixelBits) : mask(m) {
         if (mask == 0) return;
         while (((mask >> shift) & 1) == 0) ++shift;
         most = mask >> shift;
+        while ((most >> bits) != 0) ++bits;
+        // Repeating gives the scaled value only for a mask of contiguous bits.
+        repeat = pixelBits == 16 && bits < 8 && most == (1u << bits) - 1;
     }
     uint8_t Of(uint32_t pixel) const {
         if (most == 0) return 255;
-        return static_cast<uint8_t>((uint64_t{(pixel & mask) >> shift} * 255 + most / 2) / most);
+        const uint32_t value = (pixel & mask) >> shift;
+        if (repeat) {
+            uint32_t wide = 0;
+            int filled = 0;
+            for (; filled < 8; filled += bits) wide = wide << bits | value;
+            return static_cast<uint8_t>(wide >> (filled - 8));
+        }
+        return static_cast<uint8_t>((uint64_t{value} * 255 + most / 2) / most);
     }
 };
 
@@ -229,7 +243,8 @@ bool ReadDirectColourBmp(const Bytes& file, const SourceChoices& choices, Pictur
     const uint64_t held = h.pixelsAt < file.size() ? file.size() - h.pixelsAt : 0;
     if (!MasksOf(file, h, masks, why) || !SourceCanHold(stride, height, held, why)) return false;
     if (!ShapePicture(PictureKind::kRgb, width, height, picture, why)) return false;
-    const Channel red(masks[0]), green(masks[1]), blue(masks[2]), alpha(masks[3]);
+    const Channel red(masks[0], h.bits), green(masks[1], h.bits), blue(masks[2], h.bits),
+        alpha(masks[3], h.bits);
     const bool topDown = h.height < 0;
     const uint8_t* rows = file.data() + h.pixelsAt;
     // An alpha channel that is zero everywhere is the padding of writers that have none.

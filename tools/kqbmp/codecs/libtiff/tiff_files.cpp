@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "codecs/tiff_costs.h"
+#include "codecs/tiff_layouts.h"
 
 namespace kqbmp {
 namespace {
@@ -274,21 +275,103 @@ bool ReadPlain(TIFF* tiff, const Layout& l, Picture* picture, std::string* why) 
     return true;
 }
 
-// Every other layout (tiles, separate planes, other orientations and colour spaces, alpha)
-// through libtiff's RGBA interface, which gives premultiplied alpha.
-bool ReadThroughRgba(TIFF* tiff, const Layout& l, Picture* picture, std::string* why) {
-    if (!ShapePicture(PictureKind::kRgb, l.width, l.height, picture, why)) return false;
-    std::vector<uint32_t> raster(size_t{l.width} * l.height);
-    // Stop at the first damaged strip or tile, and take any error or warning libtiff recorded
-    // on the way as failure too: a page with holes in it is not a page.
-    const DecodingPixels decoding;
-    if (TIFFReadRGBAImageOriented(tiff, l.width, l.height, raster.data(), ORIENTATION_TOPLEFT, 1) ==
-            0 ||
-        g_tiffMessage[0] != '\0') {
-        return false;
+uint16_t OrientationOf(TIFF* tiff) {
+    uint16_t orientation = ORIENTATION_TOPLEFT;
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_ORIENTATION, &orientation);
+    return orientation >= ORIENTATION_TOPLEFT && orientation <= ORIENTATION_LEFTBOT
+               ? orientation
+               : ORIENTATION_TOPLEFT;
+}
+
+// Pixels in libtiff's raster order, each A B G R from the high byte down, rows top first.
+struct Raster {
+    uint32_t width = 0, height = 0;
+    std::vector<uint32_t> pixels;
+};
+
+// The stored rows turned as the Orientation tag says, as libtiff's and Pillow's readers show
+// them: 2 to 4 flip the rows or columns, 5 to 8 also swap rows and columns (a page stored
+// 603 x 397 shows 397 x 603).
+Raster Upright(const Raster& stored, uint16_t orientation) {
+    if (orientation == ORIENTATION_TOPLEFT) return stored;
+    const bool swapped = orientation >= ORIENTATION_LEFTTOP;
+    Raster out{swapped ? stored.height : stored.width, swapped ? stored.width : stored.height, {}};
+    out.pixels.resize(stored.pixels.size());
+    // Orientations whose stored first column (5, 6) or first row (2, 3 after the swap: 7, 8)
+    // lies at the far side.
+    const bool flipX = orientation == ORIENTATION_TOPRIGHT || orientation == ORIENTATION_BOTRIGHT ||
+                       orientation == ORIENTATION_RIGHTTOP || orientation == ORIENTATION_RIGHTBOT;
+    const bool flipY = orientation == ORIENTATION_BOTRIGHT || orientation == ORIENTATION_BOTLEFT ||
+                       orientation == ORIENTATION_RIGHTBOT || orientation == ORIENTATION_LEFTBOT;
+    for (size_t y = 0; y < out.height; ++y) {
+        for (size_t x = 0; x < out.width; ++x) {
+            // The stored row and column that show at (x, y): for 5 to 8 a stored row is a column.
+            size_t row = swapped ? x : y, column = swapped ? y : x;
+            if (swapped ? flipX : flipY) row = stored.height - 1 - row;
+            if (swapped ? flipY : flipX) column = stored.width - 1 - column;
+            out.pixels[y * out.width + x] = stored.pixels[row * stored.width + column];
+        }
     }
-    for (size_t i = 0; i < raster.size(); ++i) {
-        const uint32_t p = raster[i];
+    return out;
+}
+
+bool IsCmyk(TIFF* tiff, const Layout& l) {
+    uint16_t inks = INKSET_CMYK;
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_INKSET, &inks);
+    return l.photometric == PHOTOMETRIC_SEPARATED && inks == INKSET_CMYK && l.samples == 4 &&
+           l.bits == 8 && l.planar == PLANARCONFIG_CONTIG && !TIFFIsTiled(tiff);
+}
+
+// A CMYK ink to RGB as Pillow and ImageMagick convert it: (255 - ink) x (255 - black) / 255,
+// rounded (libtiff's own conversion truncates).
+uint32_t FromInk(uint32_t ink, uint32_t black) {
+    return ((255 - ink) * (255 - black) + 127) / 255;
+}
+
+// Stored CMYK rows into the raster, converted to RGB.
+bool ReadCmyk(TIFF* tiff, Raster* raster) {
+    Bytes line(static_cast<size_t>(TIFFScanlineSize(tiff)));
+    if (line.size() < size_t{raster->width} * 4) return false;
+    for (uint32_t y = 0; y < raster->height; ++y) {
+        if (TIFFReadScanline(tiff, line.data(), y, 0) < 0 || g_tiffMessage[0] != '\0') return false;
+        uint32_t* to = raster->pixels.data() + size_t{y} * raster->width;
+        for (size_t x = 0; x < raster->width; ++x) {
+            const uint8_t* ink = line.data() + 4 * x;
+            to[x] = 0xFF000000u | FromInk(ink[2], ink[3]) << 16 | FromInk(ink[1], ink[3]) << 8 |
+                    FromInk(ink[0], ink[3]);
+        }
+    }
+    return true;
+}
+
+// Whether the page's colours are converted on the way to RGB (not only decoded).
+bool IsColourConversion(uint16_t photometric) {
+    return photometric == PHOTOMETRIC_SEPARATED || photometric == PHOTOMETRIC_CIELAB ||
+           photometric == PHOTOMETRIC_ICCLAB || photometric == PHOTOMETRIC_ITULAB;
+}
+
+// Every other layout (tiles, separate planes, other orientations and colour spaces, alpha)
+// through libtiff's RGBA interface, which gives premultiplied alpha; 8-bit CMYK strips are
+// converted here, rounded.
+bool ReadThroughRgba(TIFF* tiff, const Layout& l, Picture* picture, std::string* why) {
+    Raster stored{l.width, l.height, {}};
+    // The size is checked before the raster is given room.
+    if (!ShapePicture(PictureKind::kRgb, l.width, l.height, picture, why)) return false;
+    stored.pixels.resize(size_t{l.width} * l.height);
+    // Stop at the first damaged strip or tile, and take any error or warning libtiff recorded
+    // on the way as failure too: a page with holes in it is not a page. Asked for the page's
+    // own orientation, libtiff leaves the rows and columns as stored.
+    const uint16_t orientation = OrientationOf(tiff);
+    const DecodingPixels decoding;
+    const bool read = IsCmyk(tiff, l) ? ReadCmyk(tiff, &stored)
+                                      : TIFFReadRGBAImageOriented(tiff, l.width, l.height,
+                                                                  stored.pixels.data(),
+                                                                  orientation, 1) != 0;
+    if (!read || g_tiffMessage[0] != '\0') return false;
+    const Raster raster = Upright(stored, orientation);
+    if (!ShapePicture(PictureKind::kRgb, raster.width, raster.height, picture, why)) return false;
+    for (size_t i = 0; i < raster.pixels.size(); ++i) {
+        const uint32_t p = raster.pixels[i];
         const uint32_t lift = 255 - TIFFGetA(p);
         picture->pixels[3 * i] = static_cast<uint8_t>(std::min<uint32_t>(255, TIFFGetR(p) + lift));
         picture->pixels[3 * i + 1] =
@@ -296,7 +379,30 @@ bool ReadThroughRgba(TIFF* tiff, const Layout& l, Picture* picture, std::string*
         picture->pixels[3 * i + 2] =
             static_cast<uint8_t>(std::min<uint32_t>(255, TIFFGetB(p) + lift));
     }
+    if (IsColourConversion(l.photometric)) {
+        picture->notes.push_back(std::string("its ") +
+                                 (l.photometric == PHOTOMETRIC_SEPARATED ? "CMYK" : "CIE L*a*b*") +
+                                 " samples are converted to RGB");
+    }
     return true;
+}
+
+// The layout's refusal, when libtiff's RGBA interface would not take it.
+bool RgbaCanRead(TIFF* tiff, const Layout& l, std::string* why) {
+    char libtiffSays[1024] = "";
+    if (TIFFRGBAImageOK(tiff, libtiffSays) != 0) return true;
+    const TiffSampleLayout layout{l.bits, l.samples, l.extraSamples, l.photometric};
+    *why = UnreadableTiffLayout(layout) + " (libtiff: " + libtiffSays + ")";
+    return false;
+}
+
+// A page that libtiff could not read, of a layout outside those kqbmp reads, is refused for
+// its layout, libtiff's words after it.
+void NameUnreadLayout(const Layout& l, std::string* why) {
+    const TiffSampleLayout layout{l.bits, l.samples, l.extraSamples, l.photometric};
+    if (!why->empty() || IsReadableTiffLayout(layout)) return;
+    *why = UnreadableTiffLayout(layout);
+    if (g_tiffMessage[0] != '\0') *why += std::string(" (libtiff: ") + g_tiffMessage + ")";
 }
 
 // A grey page that came through the RGBA interface goes back to grey (and a 1-bit one to
@@ -345,7 +451,10 @@ bool ReadPage(TIFF* tiff, const SourceChoices& choices, TiffFileShares* shares, 
     if (IsPlainLayout(tiff, l)) {
         if (!ReadPlain(tiff, l, picture, why)) return false;
     } else {
-        if (!ReadThroughRgba(tiff, l, picture, why)) return false;
+        if (!RgbaCanRead(tiff, l, why) || !ReadThroughRgba(tiff, l, picture, why)) {
+            NameUnreadLayout(l, why);
+            return false;
+        }
         NarrowGrey(l, picture);
     }
     TakeResolution(tiff, picture);
