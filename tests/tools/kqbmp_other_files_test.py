@@ -253,6 +253,28 @@ class PnmEdges(Case):
         self.assertPagesAre(container, [flipped] * 3)
 
 
+class PngEdges(Case):
+    def test_a_transparency_key_that_no_pixel_uses_is_no_transparency(self) -> None:
+        grey = Image.fromarray(RNG.integers(0, 200, (5, 7)).astype(np.uint8))
+        colour = Image.fromarray(RNG.integers(0, 200, (4, 6, 3)).astype(np.uint8))
+        palette = Image.fromarray(RNG.integers(0, 3, (5, 7)).astype(np.uint8), "P")
+        palette.putpalette([0, 0, 0, 255, 0, 0, 0, 255, 0, 1, 2, 3])
+        unused = [("grey.png", grey, 250, 8), ("colour.png", colour, (250, 250, 250), 24),
+                  ("palette.png", palette, 3, 8)]
+        used = [("grey-used.png", grey, int(np.asarray(grey)[2, 3])),
+                ("colour-used.png", colour, tuple(int(v) for v in np.asarray(colour)[1, 1])),
+                ("palette-used.png", palette, int(np.asarray(palette)[0, 0]))]
+        for name, image, key, *_ in unused + used:
+            image.save(self.dir / name, transparency=key)
+        container, _ = self.packed(*(self.dir / c[0] for c in unused))
+        self.assertEqual([p[2] for p in pages_of(container)], [c[3] for c in unused])
+        self.assertPagesAre(container, [c[1] for c in unused])
+        for name, _, _ in used:
+            with self.subTest(source=name):
+                stderr = run("pack", "-o", self.dir / "no.kq", self.dir / name, status=1).stderr
+                self.assertIn("it has transparency; --flatten lays it over white", stderr)
+
+
 class BmpEdges(Case):
     def test_os2_bitmaps_are_converted(self) -> None:
         grey = [(i * 17, i * 17, i * 17) for i in range(16)]

@@ -267,7 +267,7 @@ bool ReadDirectColourBmp(const Bytes& file, const SourceChoices& choices, Pictur
         }
     }
     if (transparent && !choices.flatten) {
-        *why = "it has transparency; --flatten lays it over white";
+        *why = kTransparencyRefusal;
         return false;
     }
     // Pixels per metre are signed; none given (0 or below) is 72 dpi.

@@ -45,6 +45,9 @@ struct Picture {
     const uint8_t* Row(size_t y) const { return pixels.data() + y * RowBytes(); }
 };
 
+// Why a source with transparent pixels is refused without --flatten.
+constexpr const char* kTransparencyRefusal = "it has transparency; --flatten lays it over white";
+
 // How sources are taken in.
 struct SourceChoices {
     bool flatten = false;  // lay transparency over white and reduce 16-bit samples to 8

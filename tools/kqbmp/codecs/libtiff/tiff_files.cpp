@@ -441,7 +441,7 @@ bool ReadPage(TIFF* tiff, const SourceChoices& choices, TiffFileShares* shares, 
     // A directory that libtiff read with a complaint about its strips holds guessed pixels.
     if (g_tiffMessage[0] != '\0') return false;
     if (l.alpha && !choices.flatten) {
-        *why = "it has transparency; --flatten lays it over white";
+        *why = kTransparencyRefusal;
         return false;
     }
     if (l.bits == 16 && !choices.flatten) {

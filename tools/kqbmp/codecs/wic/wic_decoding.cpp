@@ -386,7 +386,7 @@ bool CanTake(IWICImagingFactory* factory, IWICBitmapFrameDecode* frame, SourceFi
         return false;
     }
     if (*transparent && !in->choices.flatten) {
-        *why = "it has transparency; --flatten lays it over white";
+        *why = kTransparencyRefusal;
         return false;
     }
     if (facts.bits / facts.channels >= 16 && !in->choices.flatten) {
