@@ -145,7 +145,10 @@ class TiffEdges(Case):
     def test_every_orientation_shows_as_libtiff_and_pillow_show_it(self) -> None:
         colour = Image.fromarray(RNG.integers(0, 256, (5, 7, 3)).astype(np.uint8))
         bilevel = Image.fromarray(RNG.integers(0, 2, (9, 13)).astype(bool))
-        for image, compression in ((colour, "tiff_lzw"), (bilevel, "group4")):
+        palette = Image.fromarray(RNG.integers(0, 5, (4, 11)).astype(np.uint8), "P")
+        palette.putpalette(list(RNG.integers(0, 256, 15)))
+        for image, compression in ((colour, "tiff_lzw"), (bilevel, "group4"),
+                                   (palette, "tiff_deflate")):
             sources = []
             for orientation in range(1, 9):
                 tags = TiffImagePlugin.ImageFileDirectory_v2()
@@ -159,8 +162,8 @@ class TiffEdges(Case):
                 self.assertPagesAre(container, [loaded(p) for p in sources])
                 sizes = {p[:2] for p in pages_of(container)[4:]}
                 self.assertEqual(sizes, {(image.height, image.width)})  # 5 to 8: rows are columns
-                if image.mode == "1":
-                    self.assertEqual({p[2] for p in pages_of(container)}, {1})
+                depth = {"RGB": 24, "1": 1, "P": 8}[image.mode]  # turned, a page keeps its kind
+                self.assertEqual({p[2] for p in pages_of(container)}, {depth})
 
     def test_cmyk_is_converted_rounded_and_said(self) -> None:
         inks = RNG.integers(0, 256, (40, 50, 4)).astype(np.uint8)

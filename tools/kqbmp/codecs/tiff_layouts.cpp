@@ -56,7 +56,80 @@ bool OneOf(uint16_t bits, std::initializer_list<uint16_t> allowed) {
     return false;
 }
 
+// A classic TIFF's numbers, in the byte order its first two bytes name.
+class TiffBytes {
+  public:
+    TiffBytes(const uint8_t* file, size_t size) : file_(file), size_(size) {}
+    bool Valid() const {
+        return size_ >= 8 && (file_[0] == 'I' || file_[0] == 'M') && file_[0] == file_[1] &&
+               Number(2, 2) == 42;
+    }
+    bool Holds(uint64_t at, uint64_t bytes) const { return at <= size_ && bytes <= size_ - at; }
+    uint32_t Number(uint64_t at, size_t bytes) const {
+        uint32_t value = 0;
+        for (size_t i = 0; i < bytes; ++i) {
+            const size_t from = file_[0] == 'I' ? i : bytes - 1 - i;
+            value |= uint32_t{file_[at + from]} << (8 * i);
+        }
+        return value;
+    }
+
+  private:
+    const uint8_t* file_;
+    size_t size_;
+};
+
+constexpr uint16_t kShort = 3;
+constexpr uint16_t kLong = 4;
+
+// The first value of a directory entry of SHORT or LONG values (held in the entry, or where it
+// points).
+bool FirstValue(const TiffBytes& in, uint64_t entry, uint16_t* value) {
+    const uint32_t type = in.Number(entry + 2, 2), count = in.Number(entry + 4, 4);
+    if ((type != kShort && type != kLong) || count == 0) return false;
+    const size_t bytes = type == kShort ? 2 : 4;
+    const uint64_t at = uint64_t{count} * bytes <= 4 ? entry + 8 : in.Number(entry + 8, 4);
+    if (!in.Holds(at, bytes)) return false;
+    *value = static_cast<uint16_t>(in.Number(at, bytes));
+    return true;
+}
+
 }  // namespace
+
+bool TiffLayoutOfPage(const uint8_t* file, size_t size, size_t page, TiffSampleLayout* layout) {
+    const TiffBytes in(file, size);
+    if (!in.Valid()) return false;
+    uint64_t at = in.Number(4, 4);
+    // Each directory takes at least 6 bytes, so a longer chain loops.
+    for (size_t n = 1; n < page && n <= size / 6; ++n) {
+        if (!in.Holds(at, 2) || !in.Holds(at + 2 + 12 * uint64_t{in.Number(at, 2)}, 4)) return false;
+        at = in.Number(at + 2 + 12 * uint64_t{in.Number(at, 2)}, 4);
+    }
+    if (at == 0 || !in.Holds(at, 2)) return false;
+    const uint32_t entries = in.Number(at, 2);
+    if (!in.Holds(at + 2, 12 * uint64_t{entries})) return false;
+    *layout = TiffSampleLayout{};
+    for (uint32_t i = 0; i < entries; ++i) {
+        const uint64_t entry = at + 2 + 12 * uint64_t{i};
+        uint16_t value = 0;
+        if (!FirstValue(in, entry, &value)) continue;
+        switch (in.Number(entry, 2)) {
+            case 258:
+                layout->bits = value;
+                break;
+            case 262:
+                layout->photometric = value;
+                break;
+            case 277:
+                layout->samples = value;
+                break;
+            case 338:
+                layout->extraSamples = static_cast<uint16_t>(in.Number(entry + 4, 4));
+                break;
+        }
+    }
+    return true;
+}
 
 bool IsReadableTiffLayout(const TiffSampleLayout& l) {
     const int colours = l.samples - l.extraSamples;

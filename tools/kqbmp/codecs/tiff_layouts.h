@@ -5,6 +5,7 @@
 #ifndef KQBMP_TIFF_LAYOUTS_H
 #define KQBMP_TIFF_LAYOUTS_H
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -20,6 +21,11 @@ struct TiffSampleLayout {
 // Whether the layout is among those kqbmp reads: grey of 1, 2, 4, 8 or 16 bits, palettes of
 // 1, 2, 4 or 8, RGB of 8 or 16, CMYK and YCbCr of 8 bits a sample.
 bool IsReadableTiffLayout(const TiffSampleLayout& layout);
+
+// The layout of page `page` (from 1) of a classic TIFF file, read from its directory's bytes;
+// false when the file does not hold that directory. For codecs that refuse such a page before
+// they say what it holds.
+bool TiffLayoutOfPage(const uint8_t* file, size_t size, size_t page, TiffSampleLayout* layout);
 
 // "its pixels are 3 samples of 12 bits (RGB), a layout kqbmp does not read; it reads ...".
 std::string UnreadableTiffLayout(const TiffSampleLayout& layout);

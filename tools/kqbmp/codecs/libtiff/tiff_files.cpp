@@ -12,6 +12,7 @@
 
 #include "codecs/tiff_costs.h"
 #include "codecs/tiff_layouts.h"
+#include "pictures/orientation.h"
 
 namespace kqbmp {
 namespace {
@@ -194,13 +195,18 @@ uint32_t SampleAt(const uint8_t* line, size_t i, uint16_t bits) {
     return (line[bit / 8] >> (8 - bits - bit % 8)) & ((1u << bits) - 1);
 }
 
-bool IsPlainLayout(TIFF* tiff, const Layout& l) {
+// The Orientation tag; a value outside 1 to 8 is taken as none.
+uint16_t OrientationOf(TIFF* tiff) {
     uint16_t orientation = ORIENTATION_TOPLEFT;
     TIFFGetFieldDefaulted(tiff, TIFFTAG_ORIENTATION, &orientation);
-    if (TIFFIsTiled(tiff) || l.planar != PLANARCONFIG_CONTIG || l.extraSamples != 0 ||
-        orientation != ORIENTATION_TOPLEFT) {
-        return false;
-    }
+    return orientation >= ORIENTATION_TOPLEFT && orientation <= ORIENTATION_LEFTBOT
+               ? orientation
+               : ORIENTATION_TOPLEFT;
+}
+
+// Layouts read row by row (turned upright after, whatever their orientation).
+bool IsPlainLayout(TIFF* tiff, const Layout& l) {
+    if (TIFFIsTiled(tiff) || l.planar != PLANARCONFIG_CONTIG || l.extraSamples != 0) return false;
     const bool grey =
         l.photometric == PHOTOMETRIC_MINISWHITE || l.photometric == PHOTOMETRIC_MINISBLACK;
     if (l.samples == 1 && grey) {
@@ -275,45 +281,11 @@ bool ReadPlain(TIFF* tiff, const Layout& l, Picture* picture, std::string* why) 
     return true;
 }
 
-uint16_t OrientationOf(TIFF* tiff) {
-    uint16_t orientation = ORIENTATION_TOPLEFT;
-    TIFFGetFieldDefaulted(tiff, TIFFTAG_ORIENTATION, &orientation);
-    return orientation >= ORIENTATION_TOPLEFT && orientation <= ORIENTATION_LEFTBOT
-               ? orientation
-               : ORIENTATION_TOPLEFT;
-}
-
-// Pixels in libtiff's raster order, each A B G R from the high byte down, rows top first.
+// Pixels in libtiff's raster order, each A B G R from the high byte down, rows as stored.
 struct Raster {
     uint32_t width = 0, height = 0;
     std::vector<uint32_t> pixels;
 };
-
-// The stored rows turned as the Orientation tag says, as libtiff's and Pillow's readers show
-// them: 2 to 4 flip the rows or columns, 5 to 8 also swap rows and columns (a page stored
-// 603 x 397 shows 397 x 603).
-Raster Upright(const Raster& stored, uint16_t orientation) {
-    if (orientation == ORIENTATION_TOPLEFT) return stored;
-    const bool swapped = orientation >= ORIENTATION_LEFTTOP;
-    Raster out{swapped ? stored.height : stored.width, swapped ? stored.width : stored.height, {}};
-    out.pixels.resize(stored.pixels.size());
-    // Orientations whose stored first column (5, 6) or first row (2, 3 after the swap: 7, 8)
-    // lies at the far side.
-    const bool flipX = orientation == ORIENTATION_TOPRIGHT || orientation == ORIENTATION_BOTRIGHT ||
-                       orientation == ORIENTATION_RIGHTTOP || orientation == ORIENTATION_RIGHTBOT;
-    const bool flipY = orientation == ORIENTATION_BOTRIGHT || orientation == ORIENTATION_BOTLEFT ||
-                       orientation == ORIENTATION_RIGHTBOT || orientation == ORIENTATION_LEFTBOT;
-    for (size_t y = 0; y < out.height; ++y) {
-        for (size_t x = 0; x < out.width; ++x) {
-            // The stored row and column that show at (x, y): for 5 to 8 a stored row is a column.
-            size_t row = swapped ? x : y, column = swapped ? y : x;
-            if (swapped ? flipX : flipY) row = stored.height - 1 - row;
-            if (swapped ? flipY : flipX) column = stored.width - 1 - column;
-            out.pixels[y * out.width + x] = stored.pixels[row * stored.width + column];
-        }
-    }
-    return out;
-}
 
 bool IsCmyk(TIFF* tiff, const Layout& l) {
     uint16_t inks = INKSET_CMYK;
@@ -352,24 +324,20 @@ bool IsColourConversion(uint16_t photometric) {
 
 // Every other layout (tiles, separate planes, other orientations and colour spaces, alpha)
 // through libtiff's RGBA interface, which gives premultiplied alpha; 8-bit CMYK strips are
-// converted here, rounded.
+// converted here, rounded. The rows and columns stay as stored.
 bool ReadThroughRgba(TIFF* tiff, const Layout& l, Picture* picture, std::string* why) {
-    Raster stored{l.width, l.height, {}};
     // The size is checked before the raster is given room.
     if (!ShapePicture(PictureKind::kRgb, l.width, l.height, picture, why)) return false;
-    stored.pixels.resize(size_t{l.width} * l.height);
+    Raster raster{l.width, l.height, std::vector<uint32_t>(size_t{l.width} * l.height)};
     // Stop at the first damaged strip or tile, and take any error or warning libtiff recorded
     // on the way as failure too: a page with holes in it is not a page. Asked for the page's
     // own orientation, libtiff leaves the rows and columns as stored.
-    const uint16_t orientation = OrientationOf(tiff);
     const DecodingPixels decoding;
-    const bool read = IsCmyk(tiff, l) ? ReadCmyk(tiff, &stored)
+    const bool read = IsCmyk(tiff, l) ? ReadCmyk(tiff, &raster)
                                       : TIFFReadRGBAImageOriented(tiff, l.width, l.height,
-                                                                  stored.pixels.data(),
-                                                                  orientation, 1) != 0;
+                                                                  raster.pixels.data(),
+                                                                  OrientationOf(tiff), 1) != 0;
     if (!read || g_tiffMessage[0] != '\0') return false;
-    const Raster raster = Upright(stored, orientation);
-    if (!ShapePicture(PictureKind::kRgb, raster.width, raster.height, picture, why)) return false;
     for (size_t i = 0; i < raster.pixels.size(); ++i) {
         const uint32_t p = raster.pixels[i];
         const uint32_t lift = 255 - TIFFGetA(p);
@@ -458,6 +426,7 @@ bool ReadPage(TIFF* tiff, const SourceChoices& choices, TiffFileShares* shares, 
         NarrowGrey(l, picture);
     }
     TakeResolution(tiff, picture);
+    TurnUpright(OrientationOf(tiff), picture);
     return true;
 }
 
