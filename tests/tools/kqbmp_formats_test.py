@@ -332,7 +332,8 @@ class Refusals(Case):
             ("keyed.png", "it has transparency; --flatten"),
             ("deep.png", "its samples are 16 bits; --flatten reduces them to 8"),
             ("deep.pgm", "its samples are 16 bits"),
-            ("notes.txt", "it is not an image kqbmp reads (BMP, PNG, TIFF, PBM, PGM or PPM)"),
+            ("notes.txt",
+             "it is not an image kqbmp reads (BMP, PNG, TIFF, JPEG, PBM, PGM or PPM)"),
             ("cut.png", f"cut.png: {says('libpng')}"),
             ("missing.png", f"cannot read {self.dir / 'missing.png'}: No such file or directory"),
         ]

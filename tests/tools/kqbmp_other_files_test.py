@@ -361,9 +361,89 @@ class BmpEdges(Case):
         self.assertPagesAre(container, [Image.fromarray(palette[indices])])
 
 
+class JpegSources(Case):
+    def scan(self) -> np.ndarray:
+        """A grey gradient with noise and a few strokes: what a scanner gives."""
+        page = np.add.outer(np.arange(48), np.arange(61)) * 2 + RNG.integers(0, 40, (48, 61))
+        page[10:14, 5:50] = 20
+        return np.clip(page, 0, 255).astype(np.uint8)
+
+    def test_jpeg_pages_are_the_pixels_libjpeg_turbo_decodes_with_their_resolution(self) -> None:
+        grey = self.scan()
+        colour = Image.fromarray(np.stack([grey, 255 - grey, grey // 2], axis=2))
+        exif = Image.Exif()
+        exif[282], exif[283], exif[296] = 600.0, 400.0, 2  # dots per inch
+        exif_cm = Image.Exif()
+        exif_cm[282], exif_cm[283], exif_cm[296] = 118.0, 118.0, 3  # dots per centimetre
+        cases = [  # name, image, Pillow's options, depth, resolution
+            ("colour.jpg", colour, {"dpi": (300, 300)}, 24, (300, 300)),
+            ("grey.jpg", Image.fromarray(grey), {"dpi": (200, 150)}, 8, (200, 150)),
+            ("progressive.jpg", colour, {"progressive": True, "subsampling": 0}, 24, (72, 72)),
+            ("exif.jpg", colour, {"exif": exif.tobytes()}, 24, (600, 400)),
+            ("exif-cm.jpg", colour, {"exif": exif_cm.tobytes(), "quality": 95}, 24, (300, 300)),
+        ]
+        for name, image, options, _, _ in cases:
+            image.save(self.dir / name, **options)
+        container, warnings = self.packed(*(self.dir / c[0] for c in cases))
+        self.assertEqual(warnings, "")
+        self.assertEqual([p[2:] for p in pages_of(container)], [(c[3], *c[4]) for c in cases])
+        decoded = [loaded(self.dir / c[0]) for c in cases]  # Pillow decodes with libjpeg-turbo
+        if not WINDOWS:
+            self.assertPagesAre(container, decoded)
+            return
+        # wine's JPEG decoder is its own libjpeg, not libjpeg-turbo: grey pages decode alike,
+        # colour ones differ where the chroma is upsampled (by up to some 30 levels at sharp
+        # colour edges, a level or two on average). Windows' own decoder is not run here.
+        for page, want in zip(self.pictures(container), decoded):
+            difference = np.abs(rgb(page).astype(int) - rgb(want))
+            if want.mode == "L":
+                self.assertEqual(int(difference.max()), 0)
+            self.assertLess(float(difference.mean()), 3)
+
+    def test_cmyk_orientation_and_damage_are_said(self) -> None:
+        grey = self.scan()
+        inks = np.stack([grey, 255 - grey, grey // 3, grey // 2], axis=2)
+        Image.fromarray(inks, "CMYK").save(self.dir / "inks.jpg", quality=95)
+        exif = Image.Exif()
+        exif[274] = 6
+        Image.fromarray(grey).save(self.dir / "turned.jpg", exif=exif.tobytes())
+        container, warnings = self.packed(self.dir / "inks.jpg", self.dir / "turned.jpg")
+        self.assertIn("inks.jpg, page 1: its CMYK samples are converted to RGB", warnings)
+        self.assertIn("turned.jpg, page 1: its EXIF orientation is 6, which kqbmp does not "
+                      "apply: the page is stored as decoded", warnings)
+        cmyk, turned = self.pictures(container)
+        want = loaded(self.dir / "inks.jpg")
+        tolerance = 1 if WINDOWS else 0  # WIC converts CMYK by its own rule
+        self.assertLessEqual(int(np.abs(rgb(cmyk).astype(int) - rgb(want)).max()), tolerance)
+        self.assertEqual(turned.size, (61, 48))
+        whole = (self.dir / "colour.jpg")
+        Image.fromarray(grey).save(whole)
+        (self.dir / "cut.jpg").write_bytes(whole.read_bytes()[:len(whole.read_bytes()) * 2 // 3])
+        stderr = run("pack", "-o", self.dir / "cut.kq", self.dir / "cut.jpg", status=1).stderr
+        self.assertIn("cut.jpg: " + ("WIC:" if WINDOWS else "libjpeg: Premature end"), stderr)
+
+    def test_jpeg_compressed_tiff_pages(self) -> None:
+        colour = Image.fromarray(np.stack([self.scan(), self.scan(), self.scan()], axis=2))
+        colour.save(self.dir / "pillow.tif", compression="jpeg", dpi=(300, 300))
+        Image.fromarray(self.scan()).save(self.dir / "grey.tif", compression="jpeg")
+        sources = [self.dir / "pillow.tif", self.dir / "grey.tif"]
+        if Path(CONVERT).exists():
+            colour.save(self.dir / "colour.png")
+            subprocess.run([CONVERT, self.dir / "colour.png", "-compress", "JPEG",
+                            self.dir / "magick.tif"], check=True)
+            sources.append(self.dir / "magick.tif")
+        container, _ = self.packed(*sources)
+        self.assertEqual([p[2] for p in pages_of(container)], [24, 8, 24][:len(sources)])
+        self.assertPagesAre(container, [loaded(p) for p in sources])  # libtiff's, in Pillow
+
+
 if __name__ == "__main__":
     KQBMP = sys.argv.pop(1).split()
     WINDOWS = KQBMP[-1].endswith(".exe")
+    if WINDOWS:  # the skip above is decided when the class is made
+        JpegSources.test_jpeg_compressed_tiff_pages = unittest.skip(
+            "wine's TIFF codec is built without JPEG compression")(
+                JpegSources.test_jpeg_compressed_tiff_pages)
     if not WINDOWS:
         unittest.main()
     sys.path.insert(0, str(Path(__file__).parent))

@@ -10,6 +10,7 @@
 
 #include "cli/cli_support.h"
 #include "cli/result_text.h"
+#include "codecs/jpeg_facts.h"
 #include "codecs/netpbm/pnm_files.h"
 #include "packing/bmp_sources.h"
 #include "packing/container_packer.h"
@@ -21,6 +22,7 @@
 #include "system/output_files.h"
 #include "system/system_names.h"
 #if KQBMP_PNG_AND_TIFF
+#include "codecs/jpeg_files.h"
 #include "codecs/png_files.h"
 #include "codecs/tiff_files.h"
 #endif
@@ -36,14 +38,18 @@ bool PicturesOf(const Bytes& file, SourceFormat format, const SourceChoices& cho
                 std::vector<Picture>* pictures, std::string* why) {
     if (format == SourceFormat::kPnm) return ReadPnmImages(file, choices, pictures, why);
 #if KQBMP_PNG_AND_TIFF
-    if (format == SourceFormat::kPng) {
+    if (format == SourceFormat::kPng || format == SourceFormat::kJpeg) {
         pictures->resize(1);
-        return ReadPng(file, choices, &pictures->front(), why);
+        return format == SourceFormat::kPng ? ReadPng(file, choices, &pictures->front(), why)
+                                            : ReadJpeg(file, &pictures->front(), why);
     }
     return ReadTiff(file, choices, pictures, why);
 #else
-    *why = std::string("it is a ") + (format == SourceFormat::kPng ? "PNG" : "TIFF") +
-           " file, and this kqbmp is built without libpng and libtiff";
+    const char* name = format == SourceFormat::kPng    ? "PNG"
+                       : format == SourceFormat::kJpeg ? "JPEG"
+                                                       : "TIFF";
+    *why = std::string("it is a ") + name +
+           " file, and this kqbmp is built without libpng, libtiff and libjpeg";
     return false;
 #endif
 }
@@ -203,6 +209,7 @@ SourceFormat SniffSource(const Bytes& file) {
         StartsWith(file, "II+\0", 4) || StartsWith(file, "MM\0+", 4)) {
         return SourceFormat::kTiff;
     }
+    if (IsJpeg(file.data(), file.size())) return SourceFormat::kJpeg;
     if (file.size() >= 3 && file[0] == 'P' && file[1] >= '1' && file[1] <= '6') {
         return SourceFormat::kPnm;
     }
@@ -215,7 +222,7 @@ bool PackSource(const std::string& path, const Bytes& file, const PackChoices& c
     const SourceFormat format = SniffSource(file);
     if (format == SourceFormat::kBmp) return PackBmp(path, file, choices, packed, why);
     if (format == SourceFormat::kUnknown) {
-        *why = "it is not an image kqbmp reads (BMP, PNG, TIFF, PBM, PGM or PPM)";
+        *why = "it is not an image kqbmp reads (BMP, PNG, TIFF, JPEG, PBM, PGM or PPM)";
         return false;
     }
     std::vector<Picture> pictures;

@@ -89,6 +89,15 @@ bool PictureFromPage(const PageImage& image, Picture* picture, std::string* why)
 // picture as it was, for any other.
 bool BilevelFromIndexed(Picture* picture);
 
+// A CMYK ink's colour channel as Pillow converts it to RGB: (255 - ink) x (255 - black) / 255,
+// rounded (libtiff's own conversion truncates).
+inline uint8_t RgbOfInk(uint8_t ink, uint8_t black) {
+    return static_cast<uint8_t>(((255u - ink) * (255u - black) + 127) / 255);
+}
+
+// The note of a page whose CMYK source was converted.
+constexpr const char* kCmykConverted = "its CMYK samples are converted to RGB";
+
 // A sample of `value` at opacity `alpha` laid over white.
 uint8_t OverWhite(uint8_t value, uint8_t alpha);
 

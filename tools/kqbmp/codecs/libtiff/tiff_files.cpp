@@ -294,13 +294,7 @@ bool IsCmyk(TIFF* tiff, const Layout& l) {
            l.bits == 8 && l.planar == PLANARCONFIG_CONTIG && !TIFFIsTiled(tiff);
 }
 
-// A CMYK ink to RGB as Pillow and ImageMagick convert it: (255 - ink) x (255 - black) / 255,
-// rounded (libtiff's own conversion truncates).
-uint32_t FromInk(uint32_t ink, uint32_t black) {
-    return ((255 - ink) * (255 - black) + 127) / 255;
-}
-
-// Stored CMYK rows into the raster, converted to RGB.
+// Stored CMYK rows into the raster, converted to RGB as RgbOfInk says.
 bool ReadCmyk(TIFF* tiff, Raster* raster) {
     Bytes line(static_cast<size_t>(TIFFScanlineSize(tiff)));
     if (line.size() < size_t{raster->width} * 4) return false;
@@ -309,8 +303,8 @@ bool ReadCmyk(TIFF* tiff, Raster* raster) {
         uint32_t* to = raster->pixels.data() + size_t{y} * raster->width;
         for (size_t x = 0; x < raster->width; ++x) {
             const uint8_t* ink = line.data() + 4 * x;
-            to[x] = 0xFF000000u | FromInk(ink[2], ink[3]) << 16 | FromInk(ink[1], ink[3]) << 8 |
-                    FromInk(ink[0], ink[3]);
+            to[x] = 0xFF000000u | uint32_t{RgbOfInk(ink[2], ink[3])} << 16 |
+                    uint32_t{RgbOfInk(ink[1], ink[3])} << 8 | RgbOfInk(ink[0], ink[3]);
         }
     }
     return true;
@@ -348,9 +342,9 @@ bool ReadThroughRgba(TIFF* tiff, const Layout& l, Picture* picture, std::string*
             static_cast<uint8_t>(std::min<uint32_t>(255, TIFFGetB(p) + lift));
     }
     if (IsColourConversion(l.photometric)) {
-        picture->notes.push_back(std::string("its ") +
-                                 (l.photometric == PHOTOMETRIC_SEPARATED ? "CMYK" : "CIE L*a*b*") +
-                                 " samples are converted to RGB");
+        picture->notes.push_back(l.photometric == PHOTOMETRIC_SEPARATED
+                                     ? kCmykConverted
+                                     : "its CIE L*a*b* samples are converted to RGB");
     }
     return true;
 }

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <vector>
 
+#include "codecs/jpeg_files.h"
 #include "codecs/png_files.h"
 #include "codecs/tiff_costs.h"
 #include "codecs/tiff_files.h"
@@ -27,10 +28,12 @@ constexpr uint64_t kPngSlack = 4096;
 struct Container {
     const GUID* format;
     bool tiff;  // its pages numbered ("page 2: ...") and bounded together, its fields its own
+    bool jpeg;  // its resolution and orientation from its markers (jpeg_facts.h)
 };
 
-const Container kPng{&GUID_ContainerFormatPng, false};
-const Container kTiff{&GUID_ContainerFormatTiff, true};
+const Container kPng{&GUID_ContainerFormatPng, false, false};
+const Container kTiff{&GUID_ContainerFormatTiff, true, false};
+const Container kJpeg{&GUID_ContainerFormatJpeg, false, true};
 
 // A file being read, frame by frame.
 struct SourceFile {
@@ -289,7 +292,7 @@ void NoteConversion(IWICBitmapFrameDecode* frame, Picture* picture) {
     if (FAILED(frame->GetPixelFormat(&format))) return;
     if (format == GUID_WICPixelFormat32bppCMYK || format == GUID_WICPixelFormat64bppCMYK ||
         format == GUID_WICPixelFormat40bppCMYKAlpha || format == GUID_WICPixelFormat80bppCMYKAlpha) {
-        picture->notes.push_back("its CMYK samples are converted to RGB");
+        picture->notes.push_back(kCmykConverted);
     }
 }
 
@@ -475,11 +478,13 @@ bool ReadFrame(IWICImagingFactory* factory, IWICBitmapFrameDecode* frame, Source
         return false;
     }
     TakeTable(*layout, terms.palette, picture);
+    if (in->container.tiff || in->container.jpeg) NoteConversion(frame, picture);
     if (in->container.tiff) {
         TiffResolution(frame, picture);
         // The codec hands the rows over as stored; they are turned here, as libtiff's are.
         TurnUpright(OrientationOf(frame), picture);
-        NoteConversion(frame, picture);
+    } else if (in->container.jpeg) {
+        TakeJpegFacts(in->file, picture);
     } else {
         PngResolution(in->file, picture);
         NarrowGreyPng(in->file, picture);
@@ -579,6 +584,27 @@ bool PngHeaderCanHold(const Bytes& file, std::string* why) {
     return SourceCanHold(storedRow + 1, height, file.size() * kPngExpansion + kPngSlack, why);
 }
 
+// Whether the file could hold the pixels its frame header (SOFn) claims, as the libjpeg-turbo
+// reader weighs them; before the codec is given the file.
+bool JpegHeaderCanHold(const Bytes& file, std::string* why) {
+    for (size_t at = 2; at + 9 <= file.size() && file[at] == 0xFF;) {
+        const uint8_t marker = file[at + 1];
+        const size_t length = (file[at + 2] << 8) | file[at + 3];
+        const bool frame = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 &&
+                           marker != 0xCC;
+        if (frame) {
+            const uint64_t height = (file[at + 5] << 8) | file[at + 6];
+            const uint64_t width = (file[at + 7] << 8) | file[at + 8];
+            const uint64_t components = at + 9 < file.size() ? file[at + 9] : 1;
+            return SourceCanHold(width * components, height,
+                                 file.size() * kMostJpegExpansion + kJpegSlack, why);
+        }
+        if (marker == 0xDA || length < 2) return true;
+        at += 2 + length;
+    }
+    return true;
+}
+
 }  // namespace
 
 bool ReadPng(const Bytes& file, const SourceChoices& choices, Picture* picture, std::string* why) {
@@ -591,6 +617,14 @@ bool ReadPng(const Bytes& file, const SourceChoices& choices, Picture* picture, 
 bool ReadTiff(const Bytes& file, const SourceChoices& choices, std::vector<Picture>* pages,
               std::string* why) {
     return ReadFrames(file, kTiff, choices, pages, why);
+}
+
+bool ReadJpeg(const Bytes& file, Picture* picture, std::string* why) {
+    std::vector<Picture> pages;
+    const SourceChoices none;
+    if (!JpegHeaderCanHold(file, why) || !ReadFrames(file, kJpeg, none, &pages, why)) return false;
+    *picture = std::move(pages.front());
+    return true;
 }
 
 }  // namespace kqbmp
