@@ -22,8 +22,8 @@ windows+=(imagemagick) # the Windows kqbmp's test: a Group 4 TIFF made by ImageM
 # kqbmp's PNG, TIFF and JPEG
 native+=(libpng-dev libtiff-dev libjpeg-dev)
 # The other programs' files of kqbmp's source tests and the newcomer's run
-# (scripts/newcomer_run.py): netpbm, libtiff's tools, Ghostscript and GraphicsMagick.
-native+=(netpbm libtiff-tools ghostscript graphicsmagick)
+# (scripts/newcomer_run.py): netpbm, libtiff's tools, Ghostscript, GraphicsMagick, ImageMagick.
+native+=(netpbm libtiff-tools ghostscript graphicsmagick imagemagick)
 native+=(python3-matplotlib) # the benchmark's chart (bench/report.py)
 # The manual pages (scdoc), the wheel (built offline; installed into a venv for its check),
 # and the release check's lintian, man and bash completion.
