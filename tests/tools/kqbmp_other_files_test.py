@@ -295,6 +295,19 @@ class BmpEdges(Case):
         self.assertEqual([p[2:] for p in pages_of(container)],
                          [(c[4], 72, 72) for c in cases])
         self.assertPagesAre(container, [loaded(self.dir / c[0]) for c in cases])
+        # info and check say what it is, and that the library cannot read it.
+        what = ("it is an OS/2 1.x bitmap (a 12-byte BITMAPCOREHEADER) of 7 x 3 pixels, "
+                "24 bits a pixel, which the library cannot read")
+        rgb_file = self.dir / "rgb.bmp"
+        for options in ([], ["--pages"]):
+            with self.subTest(info=options):
+                done = run("info", *options, rgb_file, status=1)
+                self.assertIn("page 1: refused", done.stdout)
+                self.assertIn(f"page 1 of {rgb_file}: {what}", done.stderr)
+        listed = json.loads(run("info", "--json", rgb_file, status=1).stdout)[0]
+        self.assertIn(what, listed["pages"][0]["error"])
+        done = run("check", rgb_file, status=1)
+        self.assertIn(f"page 1: os2-bitmap: {what}", done.stdout)
 
     @unittest.skipUnless(Path(PPMTOBMP).exists(), "netpbm is not installed")
     def test_netpbm_os2_bitmaps_and_its_unresolved_ones(self) -> None:

@@ -261,9 +261,8 @@ std::string ResolutionAboveMost(double dpi) {
 }
 
 int32_t ReadablePixelsPerMetre(int32_t perMetre) {
-    const auto dpi =
-        perMetre <= 0 ? 0 : static_cast<uint32_t>(std::min(65535.0, std::round(perMetre * 0.0254)));
-    if (dpi == 0) return static_cast<int32_t>(PixelsPerMetre(kNoResolutionDpi));
+    if (perMetre <= 0) return static_cast<int32_t>(PixelsPerMetre(kNoResolutionDpi));
+    const auto dpi = static_cast<uint32_t>(std::min(65535.0, std::round(perMetre * 0.0254)));
     // The library's conversion; a value it already reads as the rounded resolution stays.
     const uint64_t libraryDpi = (uint64_t{static_cast<uint32_t>(perMetre)} + 1) * 254 / 10000;
     if (libraryDpi == dpi) return perMetre;

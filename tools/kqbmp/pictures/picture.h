@@ -131,8 +131,8 @@ inline double DpiOfPixelsPerMetre(double perMetre) {
 // The pixels per metre to store for a page whose source gives `perMetre`: the value the
 // library reads back as the source's resolution rounded to the nearest dot per inch (it
 // truncates, so 7873, which is 199.97 dpi, would read as 199). A value that already reads so
-// stays; none given (0 or below, or below half a dot per inch) becomes 72 dpi, as for every
-// source without a resolution.
+// stays; none given (0 or below) becomes 72 dpi, as for every source without a resolution;
+// below half a dot per inch becomes 0.
 int32_t ReadablePixelsPerMetre(int32_t perMetre);
 
 }  // namespace kqbmp
