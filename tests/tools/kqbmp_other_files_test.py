@@ -172,10 +172,7 @@ class TiffEdges(Case):
         self.assertIn("page 1: its CMYK samples are converted to RGB", warnings)
         c = inks.astype(int)
         rounded = ((255 - c[..., :3]) * (255 - c[..., 3:]) + 127) // 255
-        page, = self.pictures(container)
-        if WINDOWS:  # WIC converts by its own rule
-            self.assertLessEqual(int(np.abs(rgb(page).astype(int) - rounded).max()), 1)
-            return
+        page, = self.pictures(container)  # the Windows tool converts WIC's CMYK alike
         np.testing.assert_array_equal(rgb(page), rounded)
         np.testing.assert_array_equal(rgb(page), rgb(Image.fromarray(inks, "CMYK")))
 
@@ -426,8 +423,7 @@ class JpegSources(Case):
                       "apply: the page is stored as decoded", warnings)
         cmyk, turned = self.pictures(container)
         want = loaded(self.dir / "inks.jpg")
-        tolerance = 1 if WINDOWS else 0  # WIC converts CMYK by its own rule
-        self.assertLessEqual(int(np.abs(rgb(cmyk).astype(int) - rgb(want)).max()), tolerance)
+        np.testing.assert_array_equal(rgb(cmyk), rgb(want))
         self.assertEqual(turned.size, (61, 48))
         whole = (self.dir / "colour.jpg")
         Image.fromarray(grey).save(whole)

@@ -78,7 +78,8 @@ enum class Unpacking {
     kBgra,
     kRgba,
     kRgb48,
-    kRgba64
+    kRgba64,
+    kCmyk,  // converted here, as RgbOfInk says, not by the codec's own rule
 };
 
 struct Layout {
@@ -105,6 +106,7 @@ const Layout kLayouts[] = {
     {&GUID_WICPixelFormat32bppRGBA, Unpacking::kRgba, 8, 32},
     {&GUID_WICPixelFormat48bppRGB, Unpacking::kRgb48, 16, 48},
     {&GUID_WICPixelFormat64bppRGBA, Unpacking::kRgba64, 16, 64},
+    {&GUID_WICPixelFormat32bppCMYK, Unpacking::kCmyk, 8, 32},
 };
 
 const Layout* LayoutOf(const WICPixelFormatGUID& format) {
@@ -182,6 +184,9 @@ void UnpackRow(const Layout& layout, const uint8_t* from, size_t width, uint8_t*
                 break;
             case Unpacking::kRgb48:
                 for (size_t c = 0; c < 3; ++c) rgb[c] = EightBits(Le16At(from + 6 * x + 2 * c));
+                break;
+            case Unpacking::kCmyk:
+                for (size_t c = 0; c < 3; ++c) rgb[c] = RgbOfInk(from[4 * x + c], from[4 * x + 3]);
                 break;
             case Unpacking::kRgba64: {
                 const uint8_t alpha = EightBits(Le16At(from + 8 * x + 6));
