@@ -102,7 +102,8 @@ bool TiffLayoutOfPage(const uint8_t* file, size_t size, size_t page, TiffSampleL
     uint64_t at = in.Number(4, 4);
     // Each directory takes at least 6 bytes, so a longer chain loops.
     for (size_t n = 1; n < page && n <= size / 6; ++n) {
-        if (!in.Holds(at, 2) || !in.Holds(at + 2 + 12 * uint64_t{in.Number(at, 2)}, 4)) return false;
+        if (!in.Holds(at, 2) || !in.Holds(at + 2 + 12 * uint64_t{in.Number(at, 2)}, 4))
+            return false;
         at = in.Number(at + 2 + 12 * uint64_t{in.Number(at, 2)}, 4);
     }
     if (at == 0 || !in.Holds(at, 2)) return false;
@@ -152,8 +153,7 @@ bool IsReadableTiffLayout(const TiffSampleLayout& l) {
 std::string UnreadableTiffLayout(const TiffSampleLayout& l) {
     const std::string bits = std::to_string(l.bits) + (l.bits == 1 ? " bit" : " bits");
     return "its pixels are " + std::to_string(l.samples) +
-           (l.samples == 1 ? " sample of " : " samples of ") + bits + " (" +
-           NameOf(l.photometric) +
+           (l.samples == 1 ? " sample of " : " samples of ") + bits + " (" + NameOf(l.photometric) +
            "), a layout kqbmp does not read; it reads grey of 1, 2, 4, 8 or 16 bits a sample, "
            "palettes of 1, 2, 4 or 8 bits, RGB of 8 or 16 bits, CMYK and YCbCr of 8 bits";
 }

@@ -12,8 +12,8 @@
 namespace kqbmp {
 
 struct TiffSampleLayout {
-    uint16_t bits = 1;         // BitsPerSample
-    uint16_t samples = 1;      // SamplesPerPixel, extra samples included
+    uint16_t bits = 1;     // BitsPerSample
+    uint16_t samples = 1;  // SamplesPerPixel, extra samples included
     uint16_t extraSamples = 0;
     uint16_t photometric = 0;  // PhotometricInterpretation
 };

@@ -43,8 +43,8 @@ bool RefuseUnreadHeader(const PageSurvey& survey, const std::string& path, PageF
     for (const FindingItem& f : survey.FindingsOf(page->page)) {
         if (f.code != kOs2BitmapFinding) continue;
         const std::vector<KqfPageFacts> pages = survey.Pages();
-        page->code = !pages.empty() && pages[0].refusal != 0 ? pages[0].refusal
-                                                              : WORD{RC_UNSUPPORTED};
+        page->code =
+            !pages.empty() && pages[0].refusal != 0 ? pages[0].refusal : WORD{RC_UNSUPPORTED};
         page->error = "page " + std::to_string(page->page) + " of " + path + ": " + f.text;
         return true;
     }

@@ -95,7 +95,8 @@ bool MasksOf(const Bytes& file, const BmpHeader& h, uint32_t masks[4], std::stri
 
 // Pixel `x` of a row of 16- or 32-bit pixels.
 uint32_t PixelAt(const uint8_t* row, size_t x, uint32_t bits) {
-    return bits == 32 ? Le32(row + 4 * x) : static_cast<uint32_t>(row[2 * x] | (row[2 * x + 1] << 8));
+    return bits == 32 ? Le32(row + 4 * x)
+                      : static_cast<uint32_t>(row[2 * x] | (row[2 * x + 1] << 8));
 }
 
 }  // namespace
@@ -225,7 +226,8 @@ uint32_t BmpBitCount(const Bytes& file) {
 
 bool IsDirectColourBmp(const Bytes& file) {
     const uint32_t bits = BmpBitCount(file);
-    return file.size() >= kHeaders && Le32(file, 14) >= kInfoHeaderBytes && (bits == 16 || bits == 32);
+    return file.size() >= kHeaders && Le32(file, 14) >= kInfoHeaderBytes &&
+           (bits == 16 || bits == 32);
 }
 
 bool ReadDirectColourBmp(const Bytes& file, const SourceChoices& choices, Picture* picture,

@@ -45,8 +45,8 @@ void UnpackRow(const uint8_t* from, uint32_t width, uint32_t bits, uint8_t* to) 
             to[3 * x + 2] = from[3 * x];
         } else {
             const size_t bit = x * bits;
-            to[x] = static_cast<uint8_t>((from[bit / 8] >> (8 - bits - bit % 8)) &
-                                         ((1u << bits) - 1));
+            to[x] =
+                static_cast<uint8_t>((from[bit / 8] >> (8 - bits - bit % 8)) & ((1u << bits) - 1));
         }
     }
 }

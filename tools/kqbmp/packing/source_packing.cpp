@@ -85,7 +85,8 @@ bool AddParts(const BmpParts& parts, const PackChoices& choices, PackedSource* p
 bool AddPicture(const Picture& picture, const PackChoices& choices, PackedSource* packed,
                 std::string* why) {
     for (const std::string& note : picture.notes) {
-        packed->warnings.push_back("page " + std::to_string(packed->pages.size() + 1) + ": " + note);
+        packed->warnings.push_back("page " + std::to_string(packed->pages.size() + 1) + ": " +
+                                   note);
     }
     Bytes page;
     if (!PackPicture(picture, choices.bmp, choices.mark1, &page, why)) return false;

@@ -27,10 +27,10 @@ void TurnUpright(uint16_t orientation, Picture* picture) {
     const bool swapped = orientation >= 5;
     // Whether the stored rows run from the page's bottom (or, swapped, its right) up, and the
     // stored columns from its right (or, swapped, its bottom).
-    const bool rowsReversed = swapped ? orientation == 6 || orientation == 7
-                                      : orientation == 3 || orientation == 4;
-    const bool columnsReversed = swapped ? orientation == 7 || orientation == 8
-                                         : orientation == 2 || orientation == 3;
+    const bool rowsReversed =
+        swapped ? orientation == 6 || orientation == 7 : orientation == 3 || orientation == 4;
+    const bool columnsReversed =
+        swapped ? orientation == 7 || orientation == 8 : orientation == 2 || orientation == 3;
     Picture upright;
     std::string ignored;
     // The same number of pixels, each side at most 65535: the shape is always taken.

@@ -2,11 +2,11 @@
 #include "codecs/jpeg_files.h"
 
 // jpeglib.h needs size_t and FILE declared before it.
-#include <cstddef>
-#include <cstdio>
-#include <csetjmp>
 #include <jpeglib.h>
 
+#include <csetjmp>
+#include <cstddef>
+#include <cstdio>
 #include <cstring>
 
 namespace kqbmp {
@@ -51,8 +51,8 @@ bool Decode(jpeg_decompress_struct* jpeg, JpegErrors* errors, const Bytes& file,
     jpeg_read_header(jpeg, TRUE);
     const bool cmyk = jpeg->jpeg_color_space == JCS_CMYK || jpeg->jpeg_color_space == JCS_YCCK;
     jpeg->out_color_space = jpeg->jpeg_color_space == JCS_GRAYSCALE ? JCS_GRAYSCALE
-                            : cmyk                                    ? JCS_CMYK
-                                                                      : JCS_RGB;
+                            : cmyk                                  ? JCS_CMYK
+                                                                    : JCS_RGB;
     jpeg_calc_output_dimensions(jpeg);
     d->width = jpeg->output_width;
     d->height = jpeg->output_height;
@@ -111,8 +111,8 @@ bool ReadJpeg(const Bytes& file, Picture* picture, std::string* why) {
     const bool ok = Decode(&jpeg, &errors, file, &decoded);
     jpeg_destroy_decompress(&jpeg);
     if (!ok) {
-        *why = !decoded.refusal.empty() ? decoded.refusal
-                                        : std::string("libjpeg: ") + errors.message;
+        *why =
+            !decoded.refusal.empty() ? decoded.refusal : std::string("libjpeg: ") + errors.message;
         return false;
     }
     if (!PictureOf(decoded, picture, why)) return false;

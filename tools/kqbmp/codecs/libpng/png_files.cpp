@@ -107,7 +107,8 @@ bool AnyKeyedPixel(const PngDecoded& d) {
         for (size_t x = 0; x < d.width; ++x) {
             switch (d.shape) {
                 case PngShape::kIndexed:
-                    if (row[x] < d.entryOpacity.size() && d.entryOpacity[row[x]] != 255) return true;
+                    if (row[x] < d.entryOpacity.size() && d.entryOpacity[row[x]] != 255)
+                        return true;
                     break;
                 case PngShape::kBilevel:
                     if (((row[x / 8] >> (7 - x % 8)) & 1) == d.key.gray) return true;

@@ -327,10 +327,10 @@ bool ReadThroughRgba(TIFF* tiff, const Layout& l, Picture* picture, std::string*
     // on the way as failure too: a page with holes in it is not a page. Asked for the page's
     // own orientation, libtiff leaves the rows and columns as stored.
     const DecodingPixels decoding;
-    const bool read = IsCmyk(tiff, l) ? ReadCmyk(tiff, &raster)
-                                      : TIFFReadRGBAImageOriented(tiff, l.width, l.height,
-                                                                  raster.pixels.data(),
-                                                                  OrientationOf(tiff), 1) != 0;
+    const bool read = IsCmyk(tiff, l)
+                          ? ReadCmyk(tiff, &raster)
+                          : TIFFReadRGBAImageOriented(tiff, l.width, l.height, raster.pixels.data(),
+                                                      OrientationOf(tiff), 1) != 0;
     if (!read || g_tiffMessage[0] != '\0') return false;
     for (size_t i = 0; i < raster.pixels.size(); ++i) {
         const uint32_t p = raster.pixels[i];

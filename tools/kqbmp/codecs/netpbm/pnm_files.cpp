@@ -132,7 +132,6 @@ bool ReadSamples(PnmCursor& in, bool plain, uint32_t maxval, Picture* picture, s
     return true;
 }
 
-
 // The image whose magic number is at the cursor; the cursor ends after its samples.
 bool ReadImage(const Bytes& file, PnmCursor& in, const SourceChoices& choices, Picture* picture,
                std::string* why) {

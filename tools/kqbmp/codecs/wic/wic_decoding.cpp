@@ -296,7 +296,8 @@ void NoteConversion(IWICBitmapFrameDecode* frame, Picture* picture) {
     WICPixelFormatGUID format{};
     if (FAILED(frame->GetPixelFormat(&format))) return;
     if (format == GUID_WICPixelFormat32bppCMYK || format == GUID_WICPixelFormat64bppCMYK ||
-        format == GUID_WICPixelFormat40bppCMYKAlpha || format == GUID_WICPixelFormat80bppCMYKAlpha) {
+        format == GUID_WICPixelFormat40bppCMYKAlpha ||
+        format == GUID_WICPixelFormat80bppCMYKAlpha) {
         picture->notes.push_back(kCmykConverted);
     }
 }
@@ -359,8 +360,8 @@ struct FrameTerms {
 // opacities, for colour types 0, 2 and 3) rather than an alpha channel: whether any pixel is
 // transparent is then for its pixels to say.
 bool TransparencyByChunk(const SourceFile& in) {
-    return !in.container.tiff && in.file.size() > 25 && (in.file[25] == 0 || in.file[25] == 2 ||
-                                                         in.file[25] == 3);
+    return !in.container.tiff && in.file.size() > 25 &&
+           (in.file[25] == 0 || in.file[25] == 2 || in.file[25] == 3);
 }
 
 // Refuses, with the reason, a frame that the file's size could not hold (before it is given
@@ -595,8 +596,8 @@ bool JpegHeaderCanHold(const Bytes& file, std::string* why) {
     for (size_t at = 2; at + 9 <= file.size() && file[at] == 0xFF;) {
         const uint8_t marker = file[at + 1];
         const size_t length = (file[at + 2] << 8) | file[at + 3];
-        const bool frame = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 &&
-                           marker != 0xCC;
+        const bool frame =
+            marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
         if (frame) {
             const uint64_t height = (file[at + 5] << 8) | file[at + 6];
             const uint64_t width = (file[at + 7] << 8) | file[at + 8];
