@@ -238,6 +238,10 @@ class PnmEdges(Case):
         (self.dir / "cut.pnm").write_bytes(joined[:len(joined) - 40])
         stderr = run("pack", "-o", self.dir / "cut.kq", self.dir / "cut.pnm", status=1).stderr
         self.assertIn("page 3: its samples are cut short", stderr)
+        # More images than a container holds are refused before they cost their pictures.
+        (self.dir / "many.pbm").write_bytes(b"P4 1 1 \x80" * 65536)
+        stderr = run("pack", "-o", self.dir / "many.kq", self.dir / "many.pbm", status=1).stderr
+        self.assertIn("it holds more than 65535 images, the most a container holds", stderr)
 
     @unittest.skipUnless(Path("/usr/bin/pnmcat").exists(), "netpbm is not installed")
     def test_netpbm_writes_images_one_after_another(self) -> None:

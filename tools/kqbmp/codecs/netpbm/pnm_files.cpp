@@ -3,6 +3,8 @@
 
 #include <cctype>
 
+#include "pages/page_layout.h"
+
 namespace kqbmp {
 namespace {
 
@@ -195,6 +197,13 @@ bool ReadPnmImages(const Bytes& file, const SourceChoices& choices, std::vector<
             return false;
         }
         pages->push_back(std::move(picture));
+        // A container holds so many pages; a file of more tiny images would cost far more to
+        // hold as pictures than its size.
+        if (pages->size() > kMostContainerPages) {
+            *why = "it holds more than " + std::to_string(kMostContainerPages) +
+                   " images, the most a container holds";
+            return false;
+        }
         // Images follow one another, white space (or a plain image's comments) between them;
         // anything else after the last one is not an image and is left.
         in.SkipSpace();
