@@ -17,19 +17,22 @@ refusal with its reason; exits 1 when a page differs or a refusal gives no reaso
 from __future__ import annotations
 
 import argparse
-import os
 import shlex
 import shutil
 import subprocess
 import sys
 import tempfile
 from collections import Counter
+from contextlib import ExitStack
 from dataclasses import dataclass, field
 from pathlib import Path
-from typing import Callable, Dict, List, Optional, Sequence, Tuple
+from typing import Callable, List, Optional, Sequence, Tuple
 
 import numpy as np
 from PIL import Image, ImageSequence
+
+sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "tests" / "tools"))
+from wine_session import WineSession  # noqa: E402 - one wine server for a tool's whole run
 
 CONVERT = "/usr/bin/convert"
 GM = "/usr/bin/gm"
@@ -312,7 +315,10 @@ def main(argv: Sequence[str]) -> int:
     sound = True
     try:
         for name, tool in tools:
-            sound = report(name, judge(tool, sources, scratch)) and sound
+            with ExitStack() as session:
+                if tool[-1].endswith(".exe"):
+                    session.enter_context(WineSession(tool[0]))
+                sound = report(name, judge(tool, sources, scratch)) and sound
     finally:
         if args.keep is None:
             shutil.rmtree(folder, ignore_errors=True)

@@ -109,7 +109,8 @@ def _refuse_unread_header(path: PathType, shown: str) -> None:
     for finding in survey.findings:
         if finding.page == 1 and finding.code == _OS2_BITMAP:
             refusal = survey.pages[0].refusal if survey.pages else 0
-            error = read_error(shown, 1, 0, refusal or RC_UNSUPPORTED, reason=f"refused: {finding.text}")
+            error = read_error(shown, 1, 0, refusal or RC_UNSUPPORTED,
+                               reason=f"refused: {finding.text}")
             error.page = None
             raise error
 

@@ -19,7 +19,6 @@ import subprocess
 import sys
 import tempfile
 import unittest
-import zlib
 from pathlib import Path
 from typing import List, Sequence, Tuple
 
