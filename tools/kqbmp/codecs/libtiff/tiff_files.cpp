@@ -349,12 +349,15 @@ bool ReadThroughRgba(TIFF* tiff, const Layout& l, Picture* picture, std::string*
     return true;
 }
 
-// The layout's refusal, when libtiff's RGBA interface would not take it.
+// The page's refusal, when libtiff's RGBA interface would not take it: for its layout, when
+// that is one kqbmp does not read, libtiff's words after it.
 bool RgbaCanRead(TIFF* tiff, const Layout& l, std::string* why) {
     char libtiffSays[1024] = "";
     if (TIFFRGBAImageOK(tiff, libtiffSays) != 0) return true;
     const TiffSampleLayout layout{l.bits, l.samples, l.extraSamples, l.photometric};
-    *why = UnreadableTiffLayout(layout) + " (libtiff: " + libtiffSays + ")";
+    *why = IsReadableTiffLayout(layout)
+               ? std::string("libtiff: ") + libtiffSays
+               : UnreadableTiffLayout(layout) + " (libtiff: " + libtiffSays + ")";
     return false;
 }
 
