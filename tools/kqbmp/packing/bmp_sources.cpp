@@ -53,7 +53,7 @@ struct Channel {
         if (mask == 0) return;
         while (((mask >> shift) & 1) == 0) ++shift;
         most = mask >> shift;
-        while ((most >> bits) != 0) ++bits;
+        while (bits < 32 && (most >> bits) != 0) ++bits;
         // Repeating gives the scaled value only for a mask of contiguous bits.
         repeat = pixelBits == 16 && bits < 8 && most == (1u << bits) - 1;
     }
