@@ -329,6 +329,8 @@ class BmpEdges(Case):
         data = b"".join(row.tobytes().ljust(stride, b"\0") for row in pixels[::-1])
 
         def widened(mask: int) -> np.ndarray:
+            if mask == 0:
+                return np.zeros(pixels.shape, int)  # a colour without bits is none of it
             shift = (mask & -mask).bit_length() - 1
             bits = (mask >> shift).bit_length()
             value = (pixels.astype(int) & mask) >> shift
@@ -342,6 +344,7 @@ class BmpEdges(Case):
             ("rgb565.bmp", 3, (0xF800, 0x07E0, 0x001F)),
             ("bgr565.bmp", 3, (0x001F, 0x07E0, 0xF800)),
             ("rgb444.bmp", 3, (0x0F00, 0x00F0, 0x000F)),
+            ("rg88.bmp", 3, (0xFF00, 0x00FF, 0)),
         ]
         for name, compression, masks in cases:
             (self.dir / name).write_bytes(bmp_file(7, 5, 16, data, compression=compression,

@@ -41,15 +41,18 @@ BmpHeader HeaderOf(const Bytes& file) {
 
 // One channel by its mask: the bits it covers, scaled to 8. In a 16-bit page a channel of
 // fewer bits is widened by repeating its bits (5 bits abcde become abcdeabc), as ImageMagick
-// widens it; otherwise the value is scaled and rounded.
+// widens it, and a colour without a mask is 0, as it reads there; otherwise the value is
+// scaled and rounded, and a channel without a mask is full.
 struct Channel {
     uint32_t mask = 0;
     int shift = 0;
     uint32_t most = 0;
     int bits = 0;
     bool repeat = false;
+    uint8_t absent = 255;
 
-    Channel(uint32_t m, uint32_t pixelBits) : mask(m) {
+    Channel(uint32_t m, uint32_t pixelBits, bool colour) : mask(m) {
+        absent = pixelBits == 16 && colour ? 0 : 255;
         if (mask == 0) return;
         while (((mask >> shift) & 1) == 0) ++shift;
         most = mask >> shift;
@@ -58,7 +61,7 @@ struct Channel {
         repeat = pixelBits == 16 && bits < 8 && most == (1u << bits) - 1;
     }
     uint8_t Of(uint32_t pixel) const {
-        if (most == 0) return 255;
+        if (most == 0) return absent;
         const uint32_t value = (pixel & mask) >> shift;
         if (repeat) {
             uint32_t wide = 0;
@@ -245,8 +248,8 @@ bool ReadDirectColourBmp(const Bytes& file, const SourceChoices& choices, Pictur
     const uint64_t held = h.pixelsAt < file.size() ? file.size() - h.pixelsAt : 0;
     if (!MasksOf(file, h, masks, why) || !SourceCanHold(stride, height, held, why)) return false;
     if (!ShapePicture(PictureKind::kRgb, width, height, picture, why)) return false;
-    const Channel red(masks[0], h.bits), green(masks[1], h.bits), blue(masks[2], h.bits),
-        alpha(masks[3], h.bits);
+    const Channel red(masks[0], h.bits, true), green(masks[1], h.bits, true),
+        blue(masks[2], h.bits, true), alpha(masks[3], h.bits, false);
     const bool topDown = h.height < 0;
     const uint8_t* rows = file.data() + h.pixelsAt;
     // An alpha channel that is zero everywhere is the padding of writers that have none.
