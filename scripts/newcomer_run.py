@@ -12,7 +12,10 @@ The reference reading is ImageMagick's for BMP and PNM files (it reads OS/2 head
 pages by repeating their bits, and every image of a PNM file) and Pillow's for the others
 (libtiff, libpng and libjpeg-turbo underneath; TIFF pages turned by their Orientation tag).
 Prints, for each tool, the files and pages, how many pages are exact, which differ, and each
-refusal with its reason; exits 1 when a page differs or a refusal gives no reason.
+refusal with its reason; exits 1 when a page differs or a refusal gives no reason. Under
+wine, colour JPEG pages differ where wine's own libjpeg upsamples the colour otherwise than
+libjpeg-turbo, and wine's TIFF codec refuses JPEG-compressed and separate-plane pages: gaps of
+wine's codecs, which Windows' own are not measured against here.
 """
 from __future__ import annotations
 
@@ -273,6 +276,8 @@ def judge(tool: List[str], sources: Sequence[Source], scratch: Path) -> Tally:
                       if got.shape != want.shape else
                       f"{int((got != want).any(axis=2).sum())} pixels differ, by up to "
                       f"{int(np.abs(got.astype(int) - want).max())}")
+            if tool[-1].endswith(".exe") and source.path.suffix == ".jpg":
+                detail += " (wine's JPEG decoder is its own libjpeg, not libjpeg-turbo)"
             tally.differ.append(f"{source.path.name} page {number} ({source.program}): {detail}")
     return tally
 
