@@ -25,7 +25,10 @@ def info(path: PathType) -> Info:
     information, code = _abi.library().query(argument)
     if information is None:
         raise query_error(shown, code, _open_reason(path, code))
-    _refuse_unread_header(path, shown)
+    if information.wBitCount not in _READ_DEPTHS:
+        # An answer of a depth no page has: the findings say whether the header is one the
+        # library cannot read at all.
+        _refuse_unread_header(path, shown)
     return Info(kind=_kind_of(path), page_count=information.wPageCount,
                 width=information.wWidth, height=information.wHeight,
                 bit_count=information.wBitCount, dpi=(information.wXRes, information.wYRes))
@@ -100,6 +103,7 @@ def check(path: PathType) -> List[Finding]:
 # The finding of a page whose OS/2 1.x header the library cannot read: the query's answer for
 # it comes from other fields, so info() refuses it for what it is.
 _OS2_BITMAP = "os2-bitmap"
+_READ_DEPTHS = (1, 4, 8, 24)
 
 
 def _refuse_unread_header(path: PathType, shown: str) -> None:
