@@ -128,7 +128,7 @@ check_deb() {
   expect_depends "$runtime" libc6
   local same="libkqbitmapio1 (= $version)"
   expect_depends "$dev" "$same"
-  expect_depends "$tool" "$same" libc6 libstdc++6 libpng16-16 libtiff6
+  expect_depends "$tool" "$same" libc6 libstdc++6 libpng16-16 libtiff6 libjpeg62-turbo
   expect_depends "$python" "$same" python3:any
   expect_depends "$pixbuf" "$same" libc6 libglib2.0-0 libgdk-pixbuf-2.0-0
   [ "$(dpkg-deb -I "$runtime" triggers)" = "activate-noawait ldconfig" ] || fail "no ldconfig trigger"

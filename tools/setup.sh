@@ -21,8 +21,11 @@ native+=(dpkg-dev file)
 windows=(g++-mingw-w64-i686-posix wine wine32:i386 g++-mingw-w64-x86-64-posix wine64)
 windows+=(llvm-14 lld unzip)
 windows+=(imagemagick) # the Windows kqbmp's test: a Group 4 TIFF made by ImageMagick
-# kqbmp's PNG and TIFF
-native+=(libpng-dev libtiff-dev)
+# kqbmp's PNG, TIFF and JPEG
+native+=(libpng-dev libtiff-dev libjpeg-dev)
+# The other programs' files of kqbmp's source tests and the newcomer's run
+# (scripts/newcomer_run.py): netpbm, libtiff's tools, Ghostscript, GraphicsMagick, ImageMagick.
+native+=(netpbm libtiff-tools ghostscript graphicsmagick imagemagick)
 native+=(python3-matplotlib) # the benchmark's chart (bench/report.py)
 # The manual pages (scdoc), the wheel (built offline; installed into a venv for its check),
 # and the release check's lintian, man and bash completion.

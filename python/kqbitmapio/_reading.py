@@ -9,8 +9,8 @@ from typing import Callable, Iterator, List, Optional
 from . import _abi, _findings
 from ._findings import Finding
 from ._paths import PathType, path_argument
-from .errors import (RC_BAD_FORMAT, RC_OPEN_FAILED, RC_READ_FAILED, query_error,
-                     read_error)
+from .errors import (RC_BAD_FORMAT, RC_OPEN_FAILED, RC_READ_FAILED, RC_UNSUPPORTED,
+                     query_error, read_error)
 from .page import Info, LayoutError, Page, page_from
 
 ProgressCallback = Callable[[int], object]
@@ -25,6 +25,10 @@ def info(path: PathType) -> Info:
     information, code = _abi.library().query(argument)
     if information is None:
         raise query_error(shown, code, _open_reason(path, code))
+    if information.wBitCount not in _READ_DEPTHS:
+        # An answer of a depth no page has: the findings say whether the header is one the
+        # library cannot read at all.
+        _refuse_unread_header(path, shown)
     return Info(kind=_kind_of(path), page_count=information.wPageCount,
                 width=information.wWidth, height=information.wHeight,
                 bit_count=information.wBitCount, dpi=(information.wXRes, information.wYRes))
@@ -94,6 +98,25 @@ def check(path: PathType) -> List[Finding]:
     if survey.refusal != 0:
         raise query_error(shown, survey.refusal)
     return list(survey.findings)
+
+
+# The finding of a page whose OS/2 1.x header the library cannot read: the query's answer for
+# it comes from other fields, so info() refuses it for what it is.
+_OS2_BITMAP = "os2-bitmap"
+_READ_DEPTHS = (1, 4, 8, 24)
+
+
+def _refuse_unread_header(path: PathType, shown: str) -> None:
+    survey = _survey_or_none(path, 1)
+    if survey is None:
+        return
+    for finding in survey.findings:
+        if finding.page == 1 and finding.code == _OS2_BITMAP:
+            refusal = survey.pages[0].refusal if survey.pages else 0
+            error = read_error(shown, 1, 0, refusal or RC_UNSUPPORTED,
+                               reason=f"refused: {finding.text}")
+            error.page = None
+            raise error
 
 
 def _survey_or_none(path: PathType, page: int) -> Optional[_findings.Survey]:

@@ -10,7 +10,9 @@ image's own pixels.
 
 from __future__ import annotations
 
+import math
 import struct
+from numbers import Real
 from typing import Iterable, List, Sequence, Tuple
 
 from PIL import Image
@@ -28,19 +30,31 @@ def container_bytes(images: Iterable[Image.Image], dpi: Sequence[float] = ()) ->
 
 def page_file(image: Image.Image, dpi: Sequence[float] = ()) -> bytes:
     """One page's BMP file. Raises ValueError for an image the library cannot read back as it
-    is: transparency, more than 8 bits a sample, or a size outside 1 to 65535."""
+    is: transparency, more than 8 bits a sample, a size outside 1 to 65535, or a resolution
+    that does not round to 1 to 65535 dpi."""
     width, height = image.size
     if not (1 <= width <= 0xFFFF and 1 <= height <= 0xFFFF):
         raise ValueError(f"a page is 1 to 65535 pixels each way, not {width} x {height}")
     bits, table, rows = _pixels(image)
     resolution = tuple(dpi) or image.info.get("dpi") or (72, 72)
-    ppm = [_pixels_per_metre(value) for value in resolution[:2]]
+    ppm = [_pixels_per_metre(_storable_dpi(value)) for value in resolution[:2]]
     gap = _COLOUR_GAP if bits > 1 else 0
     off_bits = 14 + _INFO.size + gap + len(table)
     info = _INFO.pack(40, width, height, 1, bits, 0, len(rows), ppm[0], ppm[1],
                       len(table) // 4 if bits != 1 else 2, 0)
     header = struct.pack("<HIHHI", 0x4D42, off_bits + len(rows), 0, 0, off_bits)
     return header + info + bytes(gap) + table + rows
+
+
+def _storable_dpi(dpi: object) -> int:
+    """The resolution as the page stores it: the nearest whole dots per inch, which the
+    library reads back only from 1 to 65535."""
+    if isinstance(dpi, bool) or not isinstance(dpi, Real) or not math.isfinite(dpi):
+        raise ValueError(f"a resolution is a number of dots per inch, not {dpi!r}")
+    nearest = int(round(dpi))
+    if not 1 <= nearest <= 0xFFFF:
+        raise ValueError(f"a page holds a resolution of 1 to 65535 dpi, not {dpi!r}")
+    return nearest
 
 
 def _pixels_per_metre(dpi: float) -> int:

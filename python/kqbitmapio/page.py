@@ -5,7 +5,7 @@ from __future__ import annotations
 
 import struct
 from dataclasses import dataclass, field
-from typing import TYPE_CHECKING, List, Optional, Tuple
+from typing import TYPE_CHECKING, Any, List, Optional, Tuple
 
 from ._abi import FORM_BILEVEL, FORM_DIB, RawPage
 from ._findings import Finding
@@ -84,6 +84,20 @@ class Page:
         else:
             pixels = rows[:, : self.width * 3].reshape(self.height, self.width, 3)[:, :, ::-1]
         return np.ascontiguousarray(pixels)
+
+    def __array__(self, dtype: Optional[Any] = None,
+                  copy: Optional[bool] = None) -> "numpy.ndarray":
+        """NumPy's array protocol: ``np.asarray(page)`` is ``page.to_numpy()``, as ``dtype``
+        when given. The pixels are laid out from the read's block each time, so ``copy=False``
+        (never copy) cannot be honoured and raises ValueError; ``copy=True`` gives an array of
+        its own."""
+        if copy is False:
+            raise ValueError("a page's pixels are laid out from its block: they cannot be "
+                             "given without a copy")
+        pixels = self.to_numpy()
+        if dtype is not None:
+            pixels = pixels.astype(dtype, copy=False)
+        return pixels.copy() if copy and not pixels.flags.owndata else pixels
 
     def to_pil(self) -> "Image.Image":
         """The page as a Pillow image: mode ``"1"`` for bilevel pages, ``"P"`` with the palette

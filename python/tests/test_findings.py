@@ -166,3 +166,17 @@ def test_findings_library_is_loaded_as_cdecl_on_windows_too(monkeypatch):
                         raising=False)
     _findings._load()
     assert calls == ["cdecl"]
+
+
+def test_an_os2_bitmap_is_named_and_refused(tmp_path):
+    # bfType, bfSize, reserved, bfOffBits; bcSize 12, a 5 x 3 page, 1 plane, 24 bits; rows of
+    # 5 pixels padded to 16 bytes.
+    rows = bytes(range(15)).ljust(16, b"\0") * 3
+    path = tmp_path / "os2.bmp"
+    path.write_bytes(struct.pack("<2sIHHI", b"BM", 26 + len(rows), 0, 0, 26) +
+                     struct.pack("<IHHHH", 12, 5, 3, 1, 24) + rows)
+    with pytest.raises(kqbitmapio.KqError, match="OS/2 1.x bitmap") as refused:
+        kqbitmapio.info(path)
+    assert "5 x 3 pixels, 24 bits a pixel, which the library cannot read" in str(refused.value)
+    codes = [finding.code for finding in kqbitmapio.check(path)]
+    assert codes[0] == "os2-bitmap" and "refused" in codes

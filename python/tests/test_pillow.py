@@ -105,6 +105,21 @@ def test_a_damaged_container_raises_the_librarys_error(samples, pack, tmp_path):
         Image.open(cut)
 
 
+@pytest.mark.parametrize("dpi", [70000, -5, 65535.6, 0, 0.4, float("nan"), "300"])
+def test_a_resolution_a_page_cannot_hold_is_refused(tmp_path, dpi):
+    path = tmp_path / "page.kq"
+    with pytest.raises(ValueError, match="resolution"):
+        Image.new("L", (3, 2)).save(path, dpi=(dpi, 300))
+    assert not path.exists() or path.stat().st_size == 0
+
+
+@pytest.mark.parametrize("dpi, read_back", [(65535.4, 65535), (0.6, 1), (299.5, 300)])
+def test_resolutions_round_to_what_the_page_holds(tmp_path, dpi, read_back):
+    path = tmp_path / "page.kq"
+    Image.new("L", (3, 2)).save(path, dpi=(dpi, dpi))
+    assert kqbitmapio.read(path).dpi == (read_back, read_back)
+
+
 def test_images_save_as_containers_that_read_back(samples, tmp_path):
     frames = []
     for name in FRAMES:

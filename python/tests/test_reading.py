@@ -283,3 +283,18 @@ def test_kqbitmapio_library_names_another_file(installed_library, samples, tmp_p
                                      KQBITMAPIO_LIBRARY=str(tmp_path / "none.so"))
     assert missing.returncode != 0
     assert "named by KQBITMAPIO_LIBRARY" in missing.stderr and "none.so" in missing.stderr
+
+
+@pytest.mark.parametrize("name", SAMPLE_NAMES)
+def test_the_array_protocol_gives_what_to_numpy_gives(samples, name):
+    page = kqbitmapio.read(samples[name].path)
+    wanted = page.to_numpy()
+    for array in (np.asarray(page), np.array(page), page.__array__(copy=True)):
+        assert (array.dtype, array.shape) == (wanted.dtype, wanted.shape)
+        np.testing.assert_array_equal(array, wanted)
+    assert page.__array__(copy=True).flags.owndata
+    widened = np.asarray(page, dtype=np.int16)
+    assert widened.dtype == np.int16
+    np.testing.assert_array_equal(widened, wanted.astype(np.int16))
+    with pytest.raises(ValueError, match="without a copy"):
+        page.__array__(copy=False)

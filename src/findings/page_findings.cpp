@@ -118,8 +118,26 @@ class PageSurveyor {
         return false;
     }
 
+    // An OS/2 1.x header (BITMAPCOREHEADER): 16-bit width and height, planes and depth in
+    // its 12 bytes, which the library reads as the first of a BITMAPINFOHEADER's fields.
+    static constexpr uint32_t kCoreHeaderSize = 12;
+
+    void CoreHeaderFinding() {
+        const uint32_t width = static_cast<uint32_t>(info_.biWidth) & 0xFFFFu;
+        const uint32_t height = static_cast<uint32_t>(info_.biWidth) >> 16;
+        const uint32_t bits = static_cast<uint32_t>(info_.biHeight) >> 16;
+        Add("os2-bitmap",
+            "it is an OS/2 1.x bitmap (a 12-byte BITMAPCOREHEADER) of " + std::to_string(width) +
+                " x " + std::to_string(height) + " pixels, " + Count(bits, "bit", "bits") +
+                " a pixel, which the library cannot read: it takes the 40 bytes there as a "
+                "BITMAPINFOHEADER (kqbmp pack converts such a file)",
+            bits, "bits");
+    }
+
     void InfoHeaderFinding() {
-        if (info_.biSize < kq::kInfoHeaderSize) {
+        if (info_.biSize == kCoreHeaderSize) {
+            CoreHeaderFinding();
+        } else if (info_.biSize < kq::kInfoHeaderSize) {
             Add("info-header",
                 "its info header is " + Count(info_.biSize, "byte", "bytes") +
                     " long; the library takes the 40 bytes there as a BITMAPINFOHEADER, so its "

@@ -332,7 +332,8 @@ class Refusals(Case):
             ("keyed.png", "it has transparency; --flatten"),
             ("deep.png", "its samples are 16 bits; --flatten reduces them to 8"),
             ("deep.pgm", "its samples are 16 bits"),
-            ("notes.txt", "it is not an image kqbmp reads (BMP, PNG, TIFF, PBM, PGM or PPM)"),
+            ("notes.txt",
+             "it is not an image kqbmp reads (BMP, PNG, TIFF, JPEG, PBM, PGM or PPM)"),
             ("cut.png", f"cut.png: {says('libpng')}"),
             ("missing.png", f"cannot read {self.dir / 'missing.png'}: No such file or directory"),
         ]
@@ -344,9 +345,13 @@ class Refusals(Case):
                 self.assertNothingWritten(out)
 
     def test_damaged_or_unusual_sources_are_refused_and_leave_nothing(self) -> None:
-        # libtiff refuses palettes of 3, 5, 6 and 7 bits at the page, WIC at the file's header.
-        cases = [(f"palette{bits}.tif", palette_tiff(bits), "WIC:" if WINDOWS else
-                  "page 1: libtiff:") for bits in (3, 5, 6, 7)]
+        # libtiff refuses palettes of 3, 5, 6 and 7 bits at the page, WIC at the file's header;
+        # either way the refusal names the layout, the codec's words after it.
+        cases = [(f"palette{bits}.tif", palette_tiff(bits),
+                  f"page 1: its pixels are 1 sample of {bits} bits (palette), a layout kqbmp "
+                  f"does not read; it reads grey of 1, 2, 4, 8 or 16 bits a sample, palettes of "
+                  f"1, 2, 4 or 8 bits, RGB of 8 or 16 bits, CMYK and YCbCr of 8 bits "
+                  f"({says('libtiff')}") for bits in (3, 5, 6, 7)]
         cases.append(("damaged.tif", damaged_strip_tiff(self.dir),
                       "page 1: WIC: decoding the pixels failed (HRESULT 0x" if WINDOWS else
                       "page 1: libtiff: Decoding"))

@@ -38,6 +38,20 @@ std::string RefusalText(const PageSurvey& survey, WORD page) {
     return "the library refuses the page";
 }
 
+// Page 1 refused for what it is, when it is a bitmap whose header the library cannot read (the
+// query then describes other fields); false when page 1 is not such a page.
+bool RefuseUnreadHeader(const PageSurvey& survey, const std::string& path, PageFacts* page) {
+    for (const FindingItem& f : survey.FindingsOf(page->page)) {
+        if (f.code != kOs2BitmapFinding) continue;
+        const std::vector<KqfPageFacts> pages = survey.Pages();
+        page->code =
+            !pages.empty() && pages[0].refusal != 0 ? pages[0].refusal : WORD{RC_UNSUPPORTED};
+        page->error = "page " + std::to_string(page->page) + " of " + path + ": " + f.text;
+        return true;
+    }
+    return false;
+}
+
 bool Describe(const std::string& path, bool everyPage, FileFacts* facts) {
     const std::string shown = ShownName(path);
     facts->path = shown;
@@ -59,6 +73,7 @@ bool Describe(const std::string& path, bool everyPage, FileFacts* facts) {
     facts->kind = KindName(survey.Kind());
     const ImageInf& i = facts->info;
     facts->pages.push_back(PageFacts{1, i.wWidth, i.wHeight, i.wBitCount, i.wXRes, i.wYRes, 0, ""});
+    if (RefuseUnreadHeader(survey, path, &facts->pages[0]) && !everyPage) return false;
     if (!everyPage) return true;
     bool whole = true;
     for (const KqfPageFacts& p : survey.Pages()) {
@@ -69,8 +84,11 @@ bool Describe(const std::string& path, bool everyPage, FileFacts* facts) {
             whole = false;
         }
         if (p.page == 1) {
-            facts->pages[0].code = page.code;
-            facts->pages[0].error = page.error;
+            if (!RefuseUnreadHeader(survey, path, &facts->pages[0])) {
+                facts->pages[0].code = page.code;
+                facts->pages[0].error = page.error;
+            }
+            whole = whole && facts->pages[0].code == 0;
         } else {
             facts->pages.push_back(page);
         }

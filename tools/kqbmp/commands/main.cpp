@@ -18,18 +18,19 @@ namespace kqbmp {
 #if KQBMP_PNG_AND_TIFF
 #define KQBMP_OUTPUTS ".bmp, .pbm (bilevel pages), .png, .tif or .tiff"
 #define KQBMP_FORMATS "bmp|pbm|png|tiff"
-#define KQBMP_SOURCES "BMP, PNG, TIFF (every page), PBM, PGM or PPM"
+#define KQBMP_SOURCES "BMP, PNG, TIFF (every page), JPEG, PBM, PGM or PPM"
 #if defined(_WIN32)
-#define KQBMP_CODECS "PNG and TIFF go through the Windows Imaging Component (WIC).\n"
+#define KQBMP_CODECS "PNG, TIFF and JPEG go through the Windows Imaging Component (WIC).\n"
 #else
-#define KQBMP_CODECS "PNG and TIFF go through libpng and libtiff.\n"
+#define KQBMP_CODECS "PNG, TIFF and JPEG go through libpng, libtiff and libjpeg-turbo.\n"
 #endif
 #else
 #define KQBMP_OUTPUTS ".bmp or .pbm (bilevel pages)"
 #define KQBMP_FORMATS "bmp|pbm"
 #define KQBMP_SOURCES "BMP, PBM, PGM or PPM"
-#define KQBMP_CODECS \
-    "This kqbmp is built without libpng and libtiff: it neither reads nor writes PNG and TIFF.\n"
+#define KQBMP_CODECS                                                                             \
+    "This kqbmp is built without libpng, libtiff and libjpeg: it neither reads nor writes PNG\n" \
+    "and TIFF, nor reads JPEG.\n"
 #endif
 
 const Command kCommands[5] = {
@@ -54,8 +55,9 @@ const Command kCommands[5] = {
      RunExtract},
     {"pack",
      "kqbmp pack -o OUT SOURCE... [--mark1] [--rle] [--depth 4] [--flatten] [--normalize]\n"
-     "  a page container from " KQBMP_SOURCES " files, every page at the\n"
-     "  nearest depth the library reads back exactly, its resolution kept (72 dpi if none)\n"
+     "  a page container from " KQBMP_SOURCES " files, every page\n"
+     "  at the nearest depth the library reads back exactly, its resolution kept (72 dpi if\n"
+     "  none)\n"
      "    --rle        8- and 4-bit pages run-length encoded (RLE8, RLE4)\n"
      "    --depth 4    grey and palette pages of 16 entries or fewer as 4-bit pages\n"
      "    --flatten    transparency laid over white, 16-bit samples reduced to 8\n"

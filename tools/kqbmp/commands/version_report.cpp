@@ -10,8 +10,11 @@
 #if KQBMP_PNG_AND_TIFF && defined(_WIN32)
 #include <windows.h>
 #elif KQBMP_PNG_AND_TIFF
+#include <jpeglib.h>
 #include <png.h>
 #include <tiffio.h>
+
+#include <cstdio>  // jpeglib.h needs FILE declared before it
 #endif
 
 namespace kqbmp {
@@ -55,13 +58,16 @@ void PrintVersion(FILE* out) {
                  KQBITMAPIO_VERSION_STRING);
 #if KQBMP_PNG_AND_TIFF && defined(_WIN32)
     std::fprintf(out,
-                 "formats: BMP (RLE4, RLE8), PBM, PGM, PPM, PNG and TIFF (Windows Imaging "
-                 "Component, windowscodecs.dll %s)\n",
+                 "formats: BMP (RLE4, RLE8), PBM, PGM, PPM, PNG, TIFF and JPEG (Windows "
+                 "Imaging Component, windowscodecs.dll %s)\n",
                  CodecsVersion().c_str());
 #elif KQBMP_PNG_AND_TIFF
     std::fprintf(out,
-                 "formats: BMP (RLE4, RLE8), PBM, PGM, PPM, PNG (libpng %s), TIFF (libtiff %s)\n",
-                 png_get_libpng_ver(nullptr), TiffVersion().c_str());
+                 "formats: BMP (RLE4, RLE8), PBM, PGM, PPM, PNG (libpng %s), TIFF (libtiff %s), "
+                 "JPEG (libjpeg-turbo %d.%d.%d)\n",
+                 png_get_libpng_ver(nullptr), TiffVersion().c_str(),
+                 LIBJPEG_TURBO_VERSION_NUMBER / 1000000, LIBJPEG_TURBO_VERSION_NUMBER / 1000 % 1000,
+                 LIBJPEG_TURBO_VERSION_NUMBER % 1000);
 #else
     std::fprintf(out,
                  "formats: BMP (RLE4, RLE8), PBM, PGM, PPM; built without libpng and libtiff\n");

@@ -40,32 +40,52 @@ BmpHeader HeaderOf(const Bytes& file) {
                      static_cast<uint32_t>(file[28] | (file[29] << 8))};
 }
 
-// One channel by its mask: the bits it covers, scaled to 8.
+// One channel by its mask: the bits it covers, scaled to 8. In a 16-bit page a channel of
+// fewer bits is widened by repeating its bits (5 bits abcde become abcdeabc), as ImageMagick
+// widens it, and a colour without a mask is 0, as it reads there; otherwise the value is
+// scaled and rounded, and a channel without a mask is full.
 struct Channel {
     uint32_t mask = 0;
     int shift = 0;
     uint32_t most = 0;
+    int bits = 0;
+    bool repeat = false;
+    uint8_t absent = 255;
 
-    explicit Channel(uint32_t m) : mask(m) {
+    Channel(uint32_t m, uint32_t pixelBits, bool colour) : mask(m) {
+        absent = pixelBits == 16 && colour ? 0 : 255;
         if (mask == 0) return;
         while (((mask >> shift) & 1) == 0) ++shift;
         most = mask >> shift;
+        while (bits < 32 && (most >> bits) != 0) ++bits;
+        // Repeating gives the scaled value only for a mask of contiguous bits.
+        repeat = pixelBits == 16 && bits < 8 && most == (1u << bits) - 1;
     }
     uint8_t Of(uint32_t pixel) const {
-        if (most == 0) return 255;
-        return static_cast<uint8_t>((uint64_t{(pixel & mask) >> shift} * 255 + most / 2) / most);
+        if (most == 0) return absent;
+        const uint32_t value = (pixel & mask) >> shift;
+        if (repeat) {
+            uint32_t wide = 0;
+            int filled = 0;
+            for (; filled < 8; filled += bits) wide = wide << bits | value;
+            return static_cast<uint8_t>(wide >> (filled - 8));
+        }
+        return static_cast<uint8_t>((uint64_t{value} * 255 + most / 2) / most);
     }
 };
 
-// The masks of a 32-bit page: after a 40-byte header, or inside a longer one.
+// The masks of a 16- or 32-bit page: after a 40-byte header, or inside a longer one; without
+// them, 5 bits each (16 bits) or 8 bits each with the top byte as alpha (32 bits).
 bool MasksOf(const Bytes& file, const BmpHeader& h, uint32_t masks[4], std::string* why) {
-    masks[0] = 0x00FF0000;
-    masks[1] = 0x0000FF00;
-    masks[2] = 0x000000FF;
-    masks[3] = 0xFF000000;
+    const bool wide = h.bits == 32;
+    masks[0] = wide ? 0x00FF0000 : 0x7C00;
+    masks[1] = wide ? 0x0000FF00 : 0x03E0;
+    masks[2] = wide ? 0x000000FF : 0x001F;
+    masks[3] = wide ? 0xFF000000 : 0;
     if (h.compression == 0) return true;
     if (h.compression != kBitfields && h.compression != kAlphaBitfields) {
-        *why = "its 32-bit pixels are compressed (" + std::to_string(h.compression) + ")";
+        *why = "its " + std::to_string(h.bits) + "-bit pixels are compressed (" +
+               std::to_string(h.compression) + ")";
         return false;
     }
     const size_t count = h.compression == kAlphaBitfields || h.infoSize >= 56 ? 4 : 3;
@@ -75,6 +95,12 @@ bool MasksOf(const Bytes& file, const BmpHeader& h, uint32_t masks[4], std::stri
     }
     for (size_t i = 0; i < 4; ++i) masks[i] = i < count ? Le32(file, kHeaders + 4 * i) : 0;
     return true;
+}
+
+// Pixel `x` of a row of 16- or 32-bit pixels.
+uint32_t PixelAt(const uint8_t* row, size_t x, uint32_t bits) {
+    return bits == 32 ? Le32(row + 4 * x)
+                      : static_cast<uint32_t>(row[2 * x] | (row[2 * x + 1] << 8));
 }
 
 }  // namespace
@@ -190,39 +216,55 @@ bool IndexedFromBilevel(const Bytes& file, Picture* picture, std::string* why) {
     return true;
 }
 
-bool IsBmp32(const Bytes& file) {
-    return file.size() >= kHeaders && (file[28] | (file[29] << 8)) == 32;
+std::vector<std::string> BmpResolutionNotes(const Bytes& file) {
+    if (file.size() < kHeaders) return {};
+    Picture page;
+    for (const size_t at : {size_t{38}, size_t{42}})
+        StoredDpi(DpiOfPixelsPerMetre(static_cast<int32_t>(Le32(file, at))), &page);
+    return page.notes;
 }
 
-bool ReadBmp32(const Bytes& file, const SourceChoices& choices, Picture* picture,
-               std::string* why) {
-    if (!IsBmp32(file)) {
-        *why = "not a 32-bit BMP file";
+uint32_t BmpBitCount(const Bytes& file) {
+    return file.size() >= 30 ? static_cast<uint32_t>(file[28] | (file[29] << 8)) : 0;
+}
+
+bool IsDirectColourBmp(const Bytes& file) {
+    const uint32_t bits = BmpBitCount(file);
+    return file.size() >= kHeaders && Le32(file, 14) >= kInfoHeaderBytes &&
+           (bits == 16 || bits == 32);
+}
+
+bool ReadDirectColourBmp(const Bytes& file, const SourceChoices& choices, Picture* picture,
+                         std::string* why) {
+    if (!IsDirectColourBmp(file)) {
+        *why = "not a 16- or 32-bit BMP file";
         return false;
     }
     const BmpHeader h = HeaderOf(file);
     uint32_t masks[4];
     const uint64_t width = static_cast<uint64_t>(std::llabs(h.width));
     const uint64_t height = static_cast<uint64_t>(std::llabs(h.height));
+    const uint64_t stride = (width * h.bits + 31) / 32 * 4;
     // The tool reads these rows itself: every one must lie in the file.
     const uint64_t held = h.pixelsAt < file.size() ? file.size() - h.pixelsAt : 0;
-    if (!MasksOf(file, h, masks, why) || !SourceCanHold(width * 4, height, held, why)) return false;
+    if (!MasksOf(file, h, masks, why) || !SourceCanHold(stride, height, held, why)) return false;
     if (!ShapePicture(PictureKind::kRgb, width, height, picture, why)) return false;
-    const Channel red(masks[0]), green(masks[1]), blue(masks[2]), alpha(masks[3]);
+    const Channel red(masks[0], h.bits, true), green(masks[1], h.bits, true),
+        blue(masks[2], h.bits, true), alpha(masks[3], h.bits, false);
     const bool topDown = h.height < 0;
-    // An alpha channel that is zero everywhere is the padding byte of writers that have none.
+    const uint8_t* rows = file.data() + h.pixelsAt;
+    // An alpha channel that is zero everywhere is the padding of writers that have none.
     bool alphaUsed = false;
     for (size_t y = 0; y < height && masks[3] != 0; ++y) {
-        const uint8_t* row = file.data() + h.pixelsAt + y * width * 4;
         for (size_t x = 0; x < width && !alphaUsed; ++x)
-            alphaUsed = (Le32(row + 4 * x) & masks[3]) != 0;
+            alphaUsed = (PixelAt(rows + y * stride, x, h.bits) & masks[3]) != 0;
     }
     bool transparent = false;
     for (size_t y = 0; y < height; ++y) {
-        const uint8_t* row = file.data() + h.pixelsAt + (topDown ? y : height - 1 - y) * width * 4;
+        const uint8_t* row = rows + (topDown ? y : height - 1 - y) * stride;
         uint8_t* to = picture->Row(y);
         for (size_t x = 0; x < width; ++x) {
-            const uint32_t pixel = Le32(row + 4 * x);
+            const uint32_t pixel = PixelAt(row, x, h.bits);
             const uint8_t a = alphaUsed ? alpha.Of(pixel) : 255;
             transparent = transparent || a != 255;
             to[3 * x] = OverWhite(red.Of(pixel), a);
@@ -231,8 +273,9 @@ bool ReadBmp32(const Bytes& file, const SourceChoices& choices, Picture* picture
         }
     }
     if (!SourceAccepts(choices, transparent, 8, why)) return false;
-    picture->xDpi = DpiFromPixelsPerMetre(Le32(file, 38));
-    picture->yDpi = DpiFromPixelsPerMetre(Le32(file, 42));
+    // Pixels per metre are signed; none given (0 or below) is 72 dpi.
+    picture->xDpi = StoredDpi(DpiOfPixelsPerMetre(static_cast<int32_t>(Le32(file, 38))), picture);
+    picture->yDpi = StoredDpi(DpiOfPixelsPerMetre(static_cast<int32_t>(Le32(file, 42))), picture);
     return true;
 }
 

@@ -1,10 +1,12 @@
 // SPDX-License-Identifier: MIT
 // What pack checks and reads of a BMP source itself, before or instead of the library: whether
-// the file holds what its header promises, and 32-bit pages, which the library does not read.
+// the file holds what its header promises, and 16- and 32-bit pages, which the library does
+// not read.
 #ifndef KQBMP_BMP_SOURCES_H
 #define KQBMP_BMP_SOURCES_H
 
 #include <string>
+#include <vector>
 
 #include "pixels/picture.h"
 
@@ -33,13 +35,22 @@ bool PixelsWhereTheLibraryReads(const Bytes& file, Bytes* moved, std::string* wh
 // file does not hold its palette.
 bool IndexedFromBilevel(const Bytes& file, Picture* picture, std::string* why);
 
-// Whether the file's page is 32 bits a pixel.
-bool IsBmp32(const Bytes& file);
+// The notes of a page stored with the file's resolution: one above the most a page holds is
+// stored as that most (the packer keeps the pixels per metre in range).
+std::vector<std::string> BmpResolutionNotes(const Bytes& file);
 
-// A 32-bit page (BI_RGB, or BI_BITFIELDS / BI_ALPHABITFIELDS with their masks) as RGB. An alpha
-// channel in use needs --flatten, which lays it over white; one that is zero throughout is
-// taken as unused, as other programs take it.
-bool ReadBmp32(const Bytes& file, const SourceChoices& choices, Picture* picture, std::string* why);
+// The file's biBitCount, 0 for a file too short to hold it.
+uint32_t BmpBitCount(const Bytes& file);
+
+// Whether the file's page is 16 or 32 bits a pixel, under a header of 40 bytes or more.
+bool IsDirectColourBmp(const Bytes& file);
+
+// A 16- or 32-bit page (BI_RGB, or BI_BITFIELDS / BI_ALPHABITFIELDS with their masks; 16-bit
+// BI_RGB is 5 bits a colour) as RGB, each channel scaled to 8 bits, rounded. The library reads
+// neither depth. An alpha channel in use needs --flatten, which lays it over white; one that
+// is zero throughout is taken as unused, as other programs take it.
+bool ReadDirectColourBmp(const Bytes& file, const SourceChoices& choices, Picture* picture,
+                         std::string* why);
 
 }  // namespace kqbmp
 

@@ -11,9 +11,11 @@
 #include "cli/cli_support.h"
 #include "cli/result_text.h"
 #include "codecs/bmp_rle/run_length.h"
+#include "codecs/jpeg_facts.h"
 #include "codecs/netpbm/pnm_files.h"
 #include "packing/bmp_sources.h"
 #include "packing/container_packer.h"
+#include "packing/core_header_sources.h"
 #include "pages/little_endian.h"
 #include "pages/page_survey.h"
 #include "pages/run_length_pages.h"
@@ -21,6 +23,7 @@
 #include "system/system_names.h"
 #include "system/temporary_files.h"
 #if KQBMP_PNG_AND_TIFF
+#include "codecs/jpeg_files.h"
 #include "codecs/png_files.h"
 #include "codecs/tiff_files.h"
 #endif
@@ -34,19 +37,20 @@ bool StartsWith(const Bytes& file, const char* prefix, size_t length) {
 
 bool PicturesOf(const Bytes& file, SourceFormat format, const SourceChoices& choices,
                 std::vector<Picture>* pictures, std::string* why) {
-    if (format == SourceFormat::kPnm) {
-        pictures->resize(1);
-        return ReadPnm(file, choices, &pictures->front(), why);
-    }
+    if (format == SourceFormat::kPnm) return ReadPnmImages(file, choices, pictures, why);
 #if KQBMP_PNG_AND_TIFF
-    if (format == SourceFormat::kPng) {
+    if (format == SourceFormat::kPng || format == SourceFormat::kJpeg) {
         pictures->resize(1);
-        return ReadPng(file, choices, &pictures->front(), why);
+        return format == SourceFormat::kPng ? ReadPng(file, choices, &pictures->front(), why)
+                                            : ReadJpeg(file, &pictures->front(), why);
     }
     return ReadTiff(file, choices, pictures, why);
 #else
-    *why = std::string("it is a ") + (format == SourceFormat::kPng ? "PNG" : "TIFF") +
-           " file, and this kqbmp is built without libpng and libtiff";
+    const char* name = format == SourceFormat::kPng    ? "PNG"
+                       : format == SourceFormat::kJpeg ? "JPEG"
+                                                       : "TIFF";
+    *why = std::string("it is a ") + name +
+           " file, and this kqbmp is built without libpng, libtiff and libjpeg";
     return false;
 #endif
 }
@@ -77,9 +81,14 @@ bool AddParts(const BmpParts& parts, const PackChoices& choices, PackedSource* p
     return true;
 }
 
-// A picture becomes a page straight away, never a BMP file that is parsed back.
+// A picture becomes a page straight away, never a BMP file that is parsed back; what changed
+// on its way from the source is said.
 bool AddPicture(const Picture& picture, const PackChoices& choices, PackedSource* packed,
                 std::string* why) {
+    for (const std::string& note : picture.notes) {
+        packed->warnings.push_back("page " + std::to_string(packed->pages.size() + 1) + ": " +
+                                   note);
+    }
     Bytes page;
     if (!PackPicture(picture, choices.bmp, choices.mark1, &page, why)) return false;
     packed->pages.push_back(std::move(page));
@@ -130,6 +139,8 @@ bool PackLibraryReading(const std::string& path, const Bytes& file, const PackRe
     if (!LibraryPicture(path, &picture, why)) return false;
     if (repair.colours && !IndexedFromBilevel(file, &picture, why)) return false;
     BmpChoices bmp = choices.bmp;
+    // A 4-bit page stays 4-bit, as it does when it is carried over (RLE4 with --rle).
+    bmp.depth4 = bmp.depth4 || BmpBitCount(file) == 4;
     if (runLength != nullptr) {
         // The lines as the format means them, in the page's own depth and compression.
         LineSurvey ignored;
@@ -154,11 +165,17 @@ bool PackLibraryReading(const std::string& path, const Bytes& file, const PackRe
 
 bool PackBmp(const std::string& path, const Bytes& file, const PackChoices& choices,
              PackedSource* packed, std::string* why) {
-    if (IsBmp32(file)) {
-        // The library reads no 32-bit page: the tool reads it and stores it as 24 bits.
+    if (IsDirectColourBmp(file) || IsCoreHeaderBmp(file)) {
+        // The library reads no 16- or 32-bit page and no OS/2 1.x header: the tool reads them
+        // and stores the page at its nearest depth.
         Picture picture;
-        if (!ReadBmp32(file, choices.source, &picture, why)) return false;
-        return AddPicture(picture, choices, packed, why);
+        const bool read = IsCoreHeaderBmp(file)
+                              ? ReadCoreHeaderBmp(file, &picture, why)
+                              : ReadDirectColourBmp(file, choices.source, &picture, why);
+        return read && AddPicture(picture, choices, packed, why);
+    }
+    for (const std::string& note : BmpResolutionNotes(file)) {
+        packed->warnings.push_back("page 1: " + note);
     }
     const PackRepair repair = FindingsForPack(path, choices.normalize, &packed->warnings);
     if (repair.turnRows || repair.movePixels) {
@@ -170,7 +187,7 @@ bool PackBmp(const std::string& path, const Bytes& file, const PackChoices& choi
     RunLengthPage runLength;
     const bool decodeRuns =
         repair.decodeRuns && RunLengthOf(file, false, &runLength, repair.runsToTheEnd);
-    const uint32_t bits = file.size() >= 30 ? (file[28] | (file[29] << 8)) : 0;
+    const uint32_t bits = BmpBitCount(file);
     // A top-down page is stored again only as --normalize repairs it; otherwise it is refused,
     // whatever the options, as the packer refuses it.
     const bool topDown = file.size() >= 26 && static_cast<int32_t>(Le32(file.data() + 22)) < 0;
@@ -192,6 +209,7 @@ SourceFormat SniffSource(const Bytes& file) {
         StartsWith(file, "II+\0", 4) || StartsWith(file, "MM\0+", 4)) {
         return SourceFormat::kTiff;
     }
+    if (IsJpeg(file.data(), file.size())) return SourceFormat::kJpeg;
     if (file.size() >= 3 && file[0] == 'P' && file[1] >= '1' && file[1] <= '6') {
         return SourceFormat::kPnm;
     }
@@ -204,7 +222,7 @@ bool PackSource(const std::string& path, const Bytes& file, const PackChoices& c
     const SourceFormat format = SniffSource(file);
     if (format == SourceFormat::kBmp) return PackBmp(path, file, choices, packed, why);
     if (format == SourceFormat::kUnknown) {
-        *why = "it is not an image kqbmp reads (BMP, PNG, TIFF, PBM, PGM or PPM)";
+        *why = "it is not an image kqbmp reads (BMP, PNG, TIFF, JPEG, PBM, PGM or PPM)";
         return false;
     }
     std::vector<Picture> pictures;

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
-// Container pages from the files people have: BMP, PNG, TIFF (every page) and PBM, PGM or
-// PPM, each page at the nearest depth that the library reads back exactly.
+// Container pages from the files people have: BMP, PNG, TIFF (every page), JPEG and PBM, PGM
+// or PPM (every image), each page at the nearest depth that the library reads back exactly.
 #ifndef KQBMP_SOURCE_PACKING_H
 #define KQBMP_SOURCE_PACKING_H
 
@@ -12,7 +12,7 @@
 
 namespace kqbmp {
 
-enum class SourceFormat { kBmp, kPng, kTiff, kPnm, kUnknown };
+enum class SourceFormat { kBmp, kPng, kTiff, kPnm, kJpeg, kUnknown };
 
 // The format by the file's first bytes.
 SourceFormat SniffSource(const Bytes& file);

@@ -40,6 +40,10 @@ class PageSurvey {
     KqfSurvey* survey_ = nullptr;
 };
 
+// The finding of a page whose header is an OS/2 1.x one, which the library cannot read: what
+// the information query answers for it comes from other fields.
+constexpr const char* kOs2BitmapFinding = "os2-bitmap";
+
 // "bmp", "container" or "container-mark1", as info and check name a file's kind.
 std::string KindName(int kind);
 // "plain BMP", "page container (first mark Tessalinko)", ...

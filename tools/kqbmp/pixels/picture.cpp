@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
 #include "pages/little_endian.h"
@@ -240,13 +241,25 @@ uint32_t NearestPixelsPerMetre(uint16_t dpi) {
     return static_cast<uint32_t>(std::lround(dpi / 0.0254));
 }
 
-uint16_t DpiFromPixelsPerMetre(uint32_t perMetre) {
-    const double dpi = std::round(perMetre * 0.0254);
-    return static_cast<uint16_t>(dpi < 1 ? 72 : dpi > 65535 ? 65535 : dpi);
+uint16_t StoredDpi(double dpi, Picture* picture) {
+    const double rounded = std::round(dpi);
+    if (!(rounded >= 1)) return kNoResolutionDpi;
+    if (rounded <= kMostDpi) return static_cast<uint16_t>(rounded);
+    const std::string note = ResolutionAboveMost(dpi);
+    if (std::find(picture->notes.begin(), picture->notes.end(), note) == picture->notes.end())
+        picture->notes.push_back(note);
+    return kMostDpi;
+}
+
+std::string ResolutionAboveMost(double dpi) {
+    char text[40];
+    std::snprintf(text, sizeof text, "%.0f", dpi);
+    return std::string("its resolution of ") + text +
+           " dpi is above 65535, the most a page holds: the page says 65535 dpi";
 }
 
 int32_t ReadablePixelsPerMetre(int32_t perMetre) {
-    if (perMetre <= 0) return perMetre;
+    if (perMetre <= 0) return static_cast<int32_t>(PixelsPerMetre(kNoResolutionDpi));
     const auto dpi = static_cast<uint32_t>(std::min(65535.0, std::round(perMetre * 0.0254)));
     // The library's conversion; a value it already reads as the rounded resolution stays.
     const uint64_t libraryDpi = (uint64_t{static_cast<uint32_t>(perMetre)} + 1) * 254 / 10000;

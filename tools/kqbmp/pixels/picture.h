@@ -25,14 +25,20 @@ enum class PictureKind {
     kRgb,      // 3 bytes a pixel: red, green, blue
 };
 
+// The resolution of a page whose source gives none.
+constexpr uint16_t kNoResolutionDpi = 72;
+
 struct Picture {
     PictureKind kind = PictureKind::kRgb;
     uint32_t width = 0;
     uint32_t height = 0;
-    uint16_t xDpi = 72;
-    uint16_t yDpi = 72;
+    uint16_t xDpi = kNoResolutionDpi;
+    uint16_t yDpi = kNoResolutionDpi;
     std::vector<Rgb> palette;  // kIndexed: at most 256 entries, every index in the rows inside
     Bytes pixels;
+    // How the source's page changed on its way into the picture, each said as a warning
+    // ("its CMYK samples are converted to RGB").
+    std::vector<std::string> notes;
 
     size_t RowBytes() const;
     uint8_t* Row(size_t y) { return pixels.data() + y * RowBytes(); }
@@ -80,6 +86,15 @@ bool PictureFromPage(const PageImage& image, Picture* picture, std::string* why)
 // picture as it was, for any other.
 bool BilevelFromIndexed(Picture* picture);
 
+// A CMYK ink's colour channel as Pillow converts it to RGB: (255 - ink) x (255 - black) / 255,
+// rounded (libtiff's own conversion truncates).
+inline uint8_t RgbOfInk(uint8_t ink, uint8_t black) {
+    return static_cast<uint8_t>(((255u - ink) * (255u - black) + 127) / 255);
+}
+
+// The note of a page whose CMYK source was converted.
+constexpr const char* kCmykConverted = "its CMYK samples are converted to RGB";
+
 // A sample of `value` at opacity `alpha` laid over white.
 uint8_t OverWhite(uint8_t value, uint8_t alpha);
 
@@ -94,14 +109,27 @@ uint32_t PixelsPerMetre(uint16_t dpi);
 // Pixels per metre nearest to `dpi`, as formats that store a resolution per metre mean it.
 uint32_t NearestPixelsPerMetre(uint16_t dpi);
 
-// A resolution in pixels per metre as the nearest dots per inch, within 1 to 65535; 72 when it
-// is below half a dot per inch (none given).
-uint16_t DpiFromPixelsPerMetre(uint32_t perMetre);
+// The most dots per inch a page holds: the library's resolution is 16 bits.
+constexpr uint16_t kMostDpi = 0xFFFF;
+
+// A source's resolution in dots per inch as the picture stores it: rounded; 72 when it is
+// below half a dot per inch or not a number (none given); above 65535, the most a page holds,
+// 65535 with a note on the picture that says so.
+uint16_t StoredDpi(double dpi, Picture* picture);
+
+// What a note says of a source resolution of `dpi`, above the most a page holds.
+std::string ResolutionAboveMost(double dpi);
+
+// A resolution in pixels per metre in dots per inch.
+inline double DpiOfPixelsPerMetre(double perMetre) {
+    return perMetre * 0.0254;
+}
 
 // The pixels per metre to store for a page whose source gives `perMetre`: the value the
 // library reads back as the source's resolution rounded to the nearest dot per inch (it
 // truncates, so 7873, which is 199.97 dpi, would read as 199). A value that already reads so
-// stays, and so does none given (0 or below); below half a dot per inch becomes 0.
+// stays; none given (0 or below) becomes 72 dpi, as for every source without a resolution;
+// below half a dot per inch becomes 0.
 int32_t ReadablePixelsPerMetre(int32_t perMetre);
 
 }  // namespace kqbmp

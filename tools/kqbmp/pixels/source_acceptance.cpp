@@ -7,7 +7,7 @@ bool SourceAccepts(const SourceChoices& choices, bool transparent, unsigned samp
                    std::string* why) {
     if (choices.flatten) return true;
     if (transparent) {
-        *why = "it has transparency; --flatten lays it over white";
+        *why = kTransparencyRefusal;
         return false;
     }
     if (sampleBits >= 16) {

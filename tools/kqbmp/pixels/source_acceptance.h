@@ -11,6 +11,10 @@
 
 namespace kqbmp {
 
+// Why a source with transparent pixels is refused without --flatten, for the readers that
+// find out only once the pixels are decoded (a transparent colour that no pixel may use).
+constexpr const char* kTransparencyRefusal = "it has transparency; --flatten lays it over white";
+
 // True when the choices take a page whose samples are `sampleBits` wide and which has
 // transparency (`transparent`); otherwise false, with the reason and the option that takes it.
 bool SourceAccepts(const SourceChoices& choices, bool transparent, unsigned sampleBits,

@@ -60,12 +60,17 @@ struct PngDecoded {
     png_uint_32 width = 0, height = 0;
     int depth = 0;
     std::vector<Rgb> palette;
-    uint16_t xDpi = 72, yDpi = 72;
+    double xDpi = 0, yDpi = 0;  // none without pHYs in metres
     size_t rowBytes = 0;
     Bytes rows;
     std::vector<png_bytep> rowPointers;
     std::string refusal;  // why the picture is not taken, when libpng has no complaint
     uint64_t fileSize = 0;
+    // A tRNS chunk read without --flatten: the page is taken when no pixel is transparent by
+    // it (the key colour or a palette entry's opacity below 255).
+    bool keyed = false;
+    png_color_16 key{};
+    std::vector<uint8_t> entryOpacity;
 };
 
 void TakePalette(png_structp png, png_infop info, bool withTransparency, PngDecoded* d) {
@@ -83,6 +88,48 @@ void TakePalette(png_structp png, png_infop info, bool withTransparency, PngDeco
     }
 }
 
+void KeepKey(png_structp png, png_infop info, PngDecoded* d) {
+    png_bytep opacity = nullptr;
+    int entries = 0;
+    png_color_16p key = nullptr;
+    if (png_get_tRNS(png, info, &opacity, &entries, &key) == 0) return;
+    d->keyed = true;
+    if (key != nullptr) d->key = *key;
+    if (opacity != nullptr) d->entryOpacity.assign(opacity, opacity + entries);
+}
+
+// Whether a pixel of the decoded rows is transparent by the kept tRNS chunk. Rows hold a byte a
+// sample (palette and grey rows are unpacked) but for 1-bit grey, which stays packed.
+bool AnyKeyedPixel(const PngDecoded& d) {
+    if (!d.keyed) return false;
+    for (size_t y = 0; y < d.height; ++y) {
+        const uint8_t* row = d.rows.data() + y * d.rowBytes;
+        for (size_t x = 0; x < d.width; ++x) {
+            switch (d.shape) {
+                case PngShape::kIndexed:
+                    if (row[x] < d.entryOpacity.size() && d.entryOpacity[row[x]] != 255)
+                        return true;
+                    break;
+                case PngShape::kBilevel:
+                    if (((row[x / 8] >> (7 - x % 8)) & 1) == d.key.gray) return true;
+                    break;
+                case PngShape::kGrey:
+                    if (row[x] == d.key.gray) return true;
+                    break;
+                case PngShape::kRgb:
+                    if (row[3 * x] == d.key.red && row[3 * x + 1] == d.key.green &&
+                        row[3 * x + 2] == d.key.blue) {
+                        return true;
+                    }
+                    break;
+                default:
+                    break;
+            }
+        }
+    }
+    return false;
+}
+
 // Chooses the shape and sets libpng's transformations for it; false with a refusal.
 bool ChooseShape(png_structp png, png_infop info, const SourceChoices& choices, PngDecoded* d) {
     int type = 0, interlace = 0;
@@ -92,17 +139,21 @@ bool ChooseShape(png_structp png, png_infop info, const SourceChoices& choices, 
                      " is outside 1 to 65535";
         return false;
     }
-    const bool transparent =
-        (type & PNG_COLOR_MASK_ALPHA) != 0 || png_get_valid(png, info, PNG_INFO_tRNS) != 0;
-    if (!SourceAccepts(choices, transparent, static_cast<unsigned>(d->depth), &d->refusal)) {
+    // A tRNS key or table is weighed once the pixels are decoded: only a pixel that uses it
+    // makes the page transparent.
+    const bool hasTrns = png_get_valid(png, info, PNG_INFO_tRNS) != 0;
+    const bool alpha = (type & PNG_COLOR_MASK_ALPHA) != 0;
+    if (!SourceAccepts(choices, alpha, static_cast<unsigned>(d->depth), &d->refusal)) {
         return false;
     }
+    const bool transparent = alpha || (hasTrns && choices.flatten);
+    if (hasTrns && !transparent) KeepKey(png, info, d);
     png_uint_32 xPerMetre = 0, yPerMetre = 0;
     int unit = 0;
     if (png_get_pHYs(png, info, &xPerMetre, &yPerMetre, &unit) != 0 &&
         unit == PNG_RESOLUTION_METER) {
-        d->xDpi = DpiFromPixelsPerMetre(xPerMetre);
-        d->yDpi = DpiFromPixelsPerMetre(yPerMetre);
+        d->xDpi = DpiOfPixelsPerMetre(xPerMetre);
+        d->yDpi = DpiOfPixelsPerMetre(yPerMetre);
     }
     if (d->depth == 16) png_set_scale_16(png);
     if (type == PNG_COLOR_TYPE_PALETTE) {
@@ -167,8 +218,8 @@ bool PictureFromDecoded(const PngDecoded& d, Picture* picture, std::string* why)
                                  ? PictureKind::kRgb
                                  : PictureKind::kIndexed;
     if (!ShapePicture(kind, d.width, d.height, picture, why)) return false;
-    picture->xDpi = d.xDpi;
-    picture->yDpi = d.yDpi;
+    picture->xDpi = StoredDpi(d.xDpi, picture);
+    picture->yDpi = StoredDpi(d.yDpi, picture);
     picture->palette = d.shape == PngShape::kGreyAlpha ? GreyRamp(256) : d.palette;
     const size_t width = d.width;
     for (size_t y = 0; y < d.height; ++y) {
@@ -273,6 +324,10 @@ bool ReadPng(const Bytes& file, const SourceChoices& choices, Picture* picture, 
     png_destroy_read_struct(&png, &info, nullptr);
     if (!ok) {
         *why = !decoded.refusal.empty() ? decoded.refusal : "libpng: " + status.message;
+        return false;
+    }
+    if (AnyKeyedPixel(decoded)) {
+        *why = kTransparencyRefusal;
         return false;
     }
     return PictureFromDecoded(decoded, picture, why);

@@ -11,6 +11,8 @@
 #include <memory>
 
 #include "codecs/tiff_costs.h"
+#include "codecs/tiff_layouts.h"
+#include "pixels/orientation.h"
 #include "pixels/output_plan.h"
 #include "pixels/source_acceptance.h"
 
@@ -168,11 +170,9 @@ Layout LayoutOf(TIFF* tiff) {
     return l;
 }
 
-uint16_t Dpi(float value, uint16_t unit) {
-    double dpi = unit == RESUNIT_CENTIMETER ? value * 2.54 : value;
-    if (unit == RESUNIT_NONE || !(dpi >= 1)) return 72;
-    dpi = std::round(dpi);
-    return static_cast<uint16_t>(dpi > 65535 ? 65535 : dpi);
+uint16_t Dpi(float value, uint16_t unit, Picture* picture) {
+    if (unit == RESUNIT_NONE) return kNoResolutionDpi;
+    return StoredDpi(unit == RESUNIT_CENTIMETER ? value * 2.54 : value, picture);
 }
 
 void TakeResolution(TIFF* tiff, Picture* picture) {
@@ -181,8 +181,8 @@ void TakeResolution(TIFF* tiff, Picture* picture) {
     TIFFGetFieldDefaulted(tiff, TIFFTAG_RESOLUTIONUNIT, &unit);
     const bool hasX = TIFFGetField(tiff, TIFFTAG_XRESOLUTION, &x) != 0;
     const bool hasY = TIFFGetField(tiff, TIFFTAG_YRESOLUTION, &y) != 0;
-    picture->xDpi = hasX ? Dpi(x, unit) : 72;
-    picture->yDpi = hasY ? Dpi(y, unit) : picture->xDpi;
+    picture->xDpi = hasX ? Dpi(x, unit, picture) : kNoResolutionDpi;
+    picture->yDpi = hasY ? Dpi(y, unit, picture) : picture->xDpi;
 }
 
 // Sample `i` of a scanline of `bits`-bit samples (16-bit ones come in the machine's order).
@@ -197,13 +197,18 @@ uint32_t SampleAt(const uint8_t* line, size_t i, uint16_t bits) {
     return (line[bit / 8] >> (8 - bits - bit % 8)) & ((1u << bits) - 1);
 }
 
-bool IsPlainLayout(TIFF* tiff, const Layout& l) {
+// The Orientation tag; a value outside 1 to 8 is taken as none.
+uint16_t OrientationOf(TIFF* tiff) {
     uint16_t orientation = ORIENTATION_TOPLEFT;
     TIFFGetFieldDefaulted(tiff, TIFFTAG_ORIENTATION, &orientation);
-    if (TIFFIsTiled(tiff) || l.planar != PLANARCONFIG_CONTIG || l.extraSamples != 0 ||
-        orientation != ORIENTATION_TOPLEFT) {
-        return false;
-    }
+    return orientation >= ORIENTATION_TOPLEFT && orientation <= ORIENTATION_LEFTBOT
+               ? orientation
+               : ORIENTATION_TOPLEFT;
+}
+
+// Layouts read row by row (turned upright after, whatever their orientation).
+bool IsPlainLayout(TIFF* tiff, const Layout& l) {
+    if (TIFFIsTiled(tiff) || l.planar != PLANARCONFIG_CONTIG || l.extraSamples != 0) return false;
     const bool grey =
         l.photometric == PHOTOMETRIC_MINISWHITE || l.photometric == PHOTOMETRIC_MINISBLACK;
     if (l.samples == 1 && grey) {
@@ -278,21 +283,59 @@ bool ReadPlain(TIFF* tiff, const Layout& l, Picture* picture, std::string* why) 
     return true;
 }
 
-// Every other layout (tiles, separate planes, other orientations and colour spaces, alpha)
-// through libtiff's RGBA interface, which gives premultiplied alpha.
-bool ReadThroughRgba(TIFF* tiff, const Layout& l, Picture* picture, std::string* why) {
-    if (!ShapePicture(PictureKind::kRgb, l.width, l.height, picture, why)) return false;
-    std::vector<uint32_t> raster(size_t{l.width} * l.height);
-    // Stop at the first damaged strip or tile, and take any error or warning libtiff recorded
-    // on the way as failure too: a page with holes in it is not a page.
-    const DecodingPixels decoding;
-    if (TIFFReadRGBAImageOriented(tiff, l.width, l.height, raster.data(), ORIENTATION_TOPLEFT, 1) ==
-            0 ||
-        g_tiffMessage[0] != '\0') {
-        return false;
+// Pixels in libtiff's raster order, each A B G R from the high byte down, rows as stored.
+struct Raster {
+    uint32_t width = 0, height = 0;
+    std::vector<uint32_t> pixels;
+};
+
+bool IsCmyk(TIFF* tiff, const Layout& l) {
+    uint16_t inks = INKSET_CMYK;
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_INKSET, &inks);
+    return l.photometric == PHOTOMETRIC_SEPARATED && inks == INKSET_CMYK && l.samples == 4 &&
+           l.bits == 8 && l.planar == PLANARCONFIG_CONTIG && !TIFFIsTiled(tiff);
+}
+
+// Stored CMYK rows into the raster, converted to RGB as RgbOfInk says.
+bool ReadCmyk(TIFF* tiff, Raster* raster) {
+    Bytes line(static_cast<size_t>(TIFFScanlineSize(tiff)));
+    if (line.size() < size_t{raster->width} * 4) return false;
+    for (uint32_t y = 0; y < raster->height; ++y) {
+        if (TIFFReadScanline(tiff, line.data(), y, 0) < 0 || g_tiffMessage[0] != '\0') return false;
+        uint32_t* to = raster->pixels.data() + size_t{y} * raster->width;
+        for (size_t x = 0; x < raster->width; ++x) {
+            const uint8_t* ink = line.data() + 4 * x;
+            to[x] = 0xFF000000u | uint32_t{RgbOfInk(ink[2], ink[3])} << 16 |
+                    uint32_t{RgbOfInk(ink[1], ink[3])} << 8 | RgbOfInk(ink[0], ink[3]);
+        }
     }
-    for (size_t i = 0; i < raster.size(); ++i) {
-        const uint32_t p = raster[i];
+    return true;
+}
+
+// Whether the page's colours are converted on the way to RGB (not only decoded).
+bool IsColourConversion(uint16_t photometric) {
+    return photometric == PHOTOMETRIC_SEPARATED || photometric == PHOTOMETRIC_CIELAB ||
+           photometric == PHOTOMETRIC_ICCLAB || photometric == PHOTOMETRIC_ITULAB;
+}
+
+// Every other layout (tiles, separate planes, other orientations and colour spaces, alpha)
+// through libtiff's RGBA interface, which gives premultiplied alpha; 8-bit CMYK strips are
+// converted here, rounded. The rows and columns stay as stored.
+bool ReadThroughRgba(TIFF* tiff, const Layout& l, Picture* picture, std::string* why) {
+    // The size is checked before the raster is given room.
+    if (!ShapePicture(PictureKind::kRgb, l.width, l.height, picture, why)) return false;
+    Raster raster{l.width, l.height, std::vector<uint32_t>(size_t{l.width} * l.height)};
+    // Stop at the first damaged strip or tile, and take any error or warning libtiff recorded
+    // on the way as failure too: a page with holes in it is not a page. Asked for the page's
+    // own orientation, libtiff leaves the rows and columns as stored.
+    const DecodingPixels decoding;
+    const bool read = IsCmyk(tiff, l)
+                          ? ReadCmyk(tiff, &raster)
+                          : TIFFReadRGBAImageOriented(tiff, l.width, l.height, raster.pixels.data(),
+                                                      OrientationOf(tiff), 1) != 0;
+    if (!read || g_tiffMessage[0] != '\0') return false;
+    for (size_t i = 0; i < raster.pixels.size(); ++i) {
+        const uint32_t p = raster.pixels[i];
         const uint32_t lift = 255 - TIFFGetA(p);
         picture->pixels[3 * i] = static_cast<uint8_t>(std::min<uint32_t>(255, TIFFGetR(p) + lift));
         picture->pixels[3 * i + 1] =
@@ -300,7 +343,33 @@ bool ReadThroughRgba(TIFF* tiff, const Layout& l, Picture* picture, std::string*
         picture->pixels[3 * i + 2] =
             static_cast<uint8_t>(std::min<uint32_t>(255, TIFFGetB(p) + lift));
     }
+    if (IsColourConversion(l.photometric)) {
+        picture->notes.push_back(l.photometric == PHOTOMETRIC_SEPARATED
+                                     ? kCmykConverted
+                                     : "its CIE L*a*b* samples are converted to RGB");
+    }
     return true;
+}
+
+// The page's refusal, when libtiff's RGBA interface would not take it: for its layout, when
+// that is one kqbmp does not read, libtiff's words after it.
+bool RgbaCanRead(TIFF* tiff, const Layout& l, std::string* why) {
+    char libtiffSays[1024] = "";
+    if (TIFFRGBAImageOK(tiff, libtiffSays) != 0) return true;
+    const TiffSampleLayout layout{l.bits, l.samples, l.extraSamples, l.photometric};
+    *why = IsReadableTiffLayout(layout)
+               ? std::string("libtiff: ") + libtiffSays
+               : UnreadableTiffLayout(layout) + " (libtiff: " + libtiffSays + ")";
+    return false;
+}
+
+// A page that libtiff could not read, of a layout outside those kqbmp reads, is refused for
+// its layout, libtiff's words after it.
+void NameUnreadLayout(const Layout& l, std::string* why) {
+    const TiffSampleLayout layout{l.bits, l.samples, l.extraSamples, l.photometric};
+    if (!why->empty() || IsReadableTiffLayout(layout)) return;
+    *why = UnreadableTiffLayout(layout);
+    if (g_tiffMessage[0] != '\0') *why += std::string(" (libtiff: ") + g_tiffMessage + ")";
 }
 
 // A grey page that came through the RGBA interface goes back to grey (and a 1-bit one to
@@ -344,10 +413,14 @@ bool ReadPage(TIFF* tiff, const SourceChoices& choices, TiffFileShares* shares, 
     if (IsPlainLayout(tiff, l)) {
         if (!ReadPlain(tiff, l, picture, why)) return false;
     } else {
-        if (!ReadThroughRgba(tiff, l, picture, why)) return false;
+        if (!RgbaCanRead(tiff, l, why) || !ReadThroughRgba(tiff, l, picture, why)) {
+            NameUnreadLayout(l, why);
+            return false;
+        }
         NarrowGrey(l, picture);
     }
     TakeResolution(tiff, picture);
+    TurnUpright(OrientationOf(tiff), picture);
     return true;
 }
 

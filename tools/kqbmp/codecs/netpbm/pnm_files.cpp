@@ -3,6 +3,7 @@
 
 #include <cctype>
 
+#include "pages/page_layout.h"
 #include "pixels/source_acceptance.h"
 
 namespace kqbmp {
@@ -10,7 +11,7 @@ namespace {
 
 class PnmCursor {
   public:
-    explicit PnmCursor(const Bytes& file) : file_(file) {}
+    PnmCursor(const Bytes& file, size_t at) : file_(file), at_(at) {}
 
     // The next decimal number, past white space and comments; false at the end or on a
     // character that is neither.
@@ -43,8 +44,10 @@ class PnmCursor {
 
     size_t Left() const { return file_.size() - at_; }
     const uint8_t* Here() const { return file_.data() + at_; }
+    size_t At() const { return at_; }
+    // Past `count` binary bytes, which the caller has checked the file holds.
+    void Skip(size_t count) { at_ += count; }
 
-  private:
     void SkipSpace() {
         while (at_ < file_.size()) {
             if (file_[at_] == '#') {
@@ -57,9 +60,14 @@ class PnmCursor {
         }
     }
 
+  private:
     const Bytes& file_;
-    size_t at_ = 2;  // after the magic number
+    size_t at_;
 };
+
+bool IsMagicAt(const Bytes& file, size_t at) {
+    return file.size() >= at + 2 && file[at] == 'P' && file[at + 1] >= '1' && file[at + 1] <= '6';
+}
 
 // Sample `i` of the binary data, one or two bytes (most significant first).
 uint32_t BinarySample(const uint8_t* data, size_t i, bool wide) {
@@ -79,6 +87,7 @@ bool ReadBitmap(PnmCursor& in, bool plain, Picture* picture, std::string* why) {
         }
         const uint8_t* data = in.Here();
         picture->pixels.assign(data, data + rowBytes * picture->height);
+        in.Skip(rowBytes * picture->height);
         if (picture->width % 8 != 0) {
             for (size_t y = 0; y < picture->height; ++y) {
                 picture->Row(y)[rowBytes - 1] &= 0xFF00 >> (picture->width % 8);
@@ -122,20 +131,21 @@ bool ReadSamples(PnmCursor& in, bool plain, uint32_t maxval, Picture* picture, s
         picture->pixels[i] = indexed ? static_cast<uint8_t>(sample)
                                      : ToEightBits(static_cast<uint32_t>(sample), maxval);
     }
+    if (!plain) in.Skip(count * (wide ? 2 : 1));
     return true;
 }
 
-}  // namespace
-
-bool ReadPnm(const Bytes& file, const SourceChoices& choices, Picture* picture, std::string* why) {
-    if (file.size() < 2 || file[0] != 'P' || file[1] < '1' || file[1] > '6') {
+// The image whose magic number is at the cursor; the cursor ends after its samples.
+bool ReadImage(const Bytes& file, PnmCursor& in, const SourceChoices& choices, Picture* picture,
+               std::string* why) {
+    if (!IsMagicAt(file, in.At())) {
         *why = "not a PBM, PGM or PPM file";
         return false;
     }
-    const int type = file[1] - '0';
+    const int type = file[in.At() + 1] - '0';
     const bool plain = type <= 3;
     const bool bitmap = type == 1 || type == 4;
-    PnmCursor in(file);
+    in.Skip(2);
     uint64_t width = 0, height = 0, maxval = 1;
     if (!in.Number(&width) || !in.Number(&height) || (!bitmap && !in.Number(&maxval))) {
         *why = "its header is incomplete";
@@ -165,6 +175,38 @@ bool ReadPnm(const Bytes& file, const SourceChoices& choices, Picture* picture, 
     if (kind == PictureKind::kIndexed) picture->palette = GreyRamp(maxval > 255 ? 256 : maxval + 1);
     return bitmap ? ReadBitmap(in, plain, picture, why)
                   : ReadSamples(in, plain, static_cast<uint32_t>(maxval), picture, why);
+}
+
+}  // namespace
+
+bool ReadPnm(const Bytes& file, const SourceChoices& choices, Picture* picture, std::string* why) {
+    PnmCursor in(file, 0);
+    return ReadImage(file, in, choices, picture, why);
+}
+
+bool ReadPnmImages(const Bytes& file, const SourceChoices& choices, std::vector<Picture>* pages,
+                   std::string* why) {
+    pages->clear();
+    PnmCursor in(file, 0);
+    do {
+        Picture picture;
+        if (!ReadImage(file, in, choices, &picture, why)) {
+            if (!pages->empty()) *why = "page " + std::to_string(pages->size() + 1) + ": " + *why;
+            return false;
+        }
+        pages->push_back(std::move(picture));
+        // A container holds so many pages; a file of more tiny images would cost far more to
+        // hold as pictures than its size.
+        if (pages->size() > kMostContainerPages) {
+            *why = "it holds more than " + std::to_string(kMostContainerPages) +
+                   " images, the most a container holds";
+            return false;
+        }
+        // Images follow one another, white space (or a plain image's comments) between them;
+        // anything else after the last one is not an image and is left.
+        in.SkipSpace();
+    } while (IsMagicAt(file, in.At()));
+    return true;
 }
 
 }  // namespace kqbmp

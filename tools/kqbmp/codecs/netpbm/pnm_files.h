@@ -5,6 +5,7 @@
 #define KQBMP_PNM_FILES_H
 
 #include <string>
+#include <vector>
 
 #include "pixels/picture.h"
 
@@ -13,6 +14,11 @@ namespace kqbmp {
 // A PBM as bilevel, a PGM as indexed grey, a PPM as RGB (samples scaled to 8 bits; maxima
 // above 255 only with --flatten). The format carries no resolution: 72 dpi.
 bool ReadPnm(const Bytes& file, const SourceChoices& choices, Picture* picture, std::string* why);
+
+// Every image of the file, each read as ReadPnm reads one: netpbm writes several images to a
+// file one after the other.
+bool ReadPnmImages(const Bytes& file, const SourceChoices& choices, std::vector<Picture>* pages,
+                   std::string* why);
 
 }  // namespace kqbmp
 

@@ -7,10 +7,13 @@
 #include <cstring>
 #include <vector>
 
+#include "codecs/jpeg_files.h"
 #include "codecs/png_files.h"
 #include "codecs/tiff_costs.h"
 #include "codecs/tiff_files.h"
+#include "codecs/tiff_layouts.h"
 #include "codecs/wic/wic_codec.h"
+#include "pixels/orientation.h"
 #include "pixels/picture_limits.h"
 #include "pixels/source_acceptance.h"
 
@@ -23,10 +26,12 @@ namespace {
 struct Container {
     const GUID* format;
     bool tiff;  // its pages numbered ("page 2: ...") and bounded together, its fields its own
+    bool jpeg;  // its resolution and orientation from its markers (jpeg_facts.h)
 };
 
-const Container kPng{&GUID_ContainerFormatPng, false};
-const Container kTiff{&GUID_ContainerFormatTiff, true};
+const Container kPng{&GUID_ContainerFormatPng, false, false};
+const Container kTiff{&GUID_ContainerFormatTiff, true, false};
+const Container kJpeg{&GUID_ContainerFormatJpeg, false, true};
 
 // A file being read, frame by frame.
 struct SourceFile {
@@ -71,7 +76,8 @@ enum class Unpacking {
     kBgra,
     kRgba,
     kRgb48,
-    kRgba64
+    kRgba64,
+    kCmyk,  // converted here, as RgbOfInk says, not by the codec's own rule
 };
 
 struct Layout {
@@ -98,6 +104,7 @@ const Layout kLayouts[] = {
     {&GUID_WICPixelFormat32bppRGBA, Unpacking::kRgba, 8, 32},
     {&GUID_WICPixelFormat48bppRGB, Unpacking::kRgb48, 16, 48},
     {&GUID_WICPixelFormat64bppRGBA, Unpacking::kRgba64, 16, 64},
+    {&GUID_WICPixelFormat32bppCMYK, Unpacking::kCmyk, 8, 32},
 };
 
 const Layout* LayoutOf(const WICPixelFormatGUID& format) {
@@ -176,6 +183,9 @@ void UnpackRow(const Layout& layout, const uint8_t* from, size_t width, uint8_t*
             case Unpacking::kRgb48:
                 for (size_t c = 0; c < 3; ++c) rgb[c] = EightBits(Le16At(from + 6 * x + 2 * c));
                 break;
+            case Unpacking::kCmyk:
+                for (size_t c = 0; c < 3; ++c) rgb[c] = RgbOfInk(from[4 * x + c], from[4 * x + 3]);
+                break;
             case Unpacking::kRgba64: {
                 const uint8_t alpha = EightBits(Le16At(from + 8 * x + 6));
                 for (size_t c = 0; c < 3; ++c) {
@@ -191,7 +201,7 @@ void UnpackRow(const Layout& layout, const uint8_t* from, size_t width, uint8_t*
 
 // The palette of an indexed frame, each entry laid over white by its own opacity.
 bool PaletteOf(IWICImagingFactory* factory, IWICBitmapFrameDecode* frame, std::vector<Rgb>* palette,
-               bool* transparent, std::string* why) {
+               std::vector<uint8_t>* opacity, bool* transparent, std::string* why) {
     ComPtr<IWICPalette> table;
     UINT count = 0;
     if (!WicOk(factory->CreatePalette(&table), "making a palette", why) ||
@@ -205,9 +215,11 @@ bool PaletteOf(IWICImagingFactory* factory, IWICBitmapFrameDecode* frame, std::v
         return false;
     }
     palette->clear();
+    opacity->clear();
     for (UINT i = 0; i < count; ++i) {
         const WICColor c = colours[i];
         const auto alpha = static_cast<uint8_t>(c >> 24);
+        opacity->push_back(alpha);
         *transparent = *transparent || alpha != 255;
         palette->push_back(Rgb{OverWhite(static_cast<uint8_t>(c >> 16), alpha),
                                OverWhite(static_cast<uint8_t>(c >> 8), alpha),
@@ -247,41 +259,16 @@ bool TiffField(IWICBitmapFrameDecode* frame, UINT16 tag, uint64_t* number) {
     return found;
 }
 
-UINT OrientationOf(IWICBitmapFrameDecode* frame) {
-    uint64_t orientation = 1;
-    return TiffField(frame, 274, &orientation) ? static_cast<UINT>(orientation) : 1;
-}
-
-// The transform that turns a frame of that orientation upright.
-WICBitmapTransformOptions UprightTransform(IWICBitmapFrameDecode* frame) {
-    const UINT orientation = OrientationOf(frame);
-    switch (orientation) {
-        case 2:
-            return WICBitmapTransformFlipHorizontal;
-        case 3:
-            return WICBitmapTransformRotate180;
-        case 4:
-            return WICBitmapTransformFlipVertical;
-        case 5:
-            return static_cast<WICBitmapTransformOptions>(WICBitmapTransformRotate90 |
-                                                          WICBitmapTransformFlipHorizontal);
-        case 6:
-            return WICBitmapTransformRotate90;
-        case 7:
-            return static_cast<WICBitmapTransformOptions>(WICBitmapTransformRotate270 |
-                                                          WICBitmapTransformFlipHorizontal);
-        case 8:
-            return WICBitmapTransformRotate270;
-        default:
-            return WICBitmapTransformRotate0;
-    }
+uint16_t OrientationOf(IWICBitmapFrameDecode* frame) {
+    uint64_t orientation = kUpright;
+    TiffField(frame, 274, &orientation);
+    return orientation <= kMostOrientation ? static_cast<uint16_t>(orientation) : kUpright;
 }
 
 // The pixels to copy: the frame itself when its format is one of kLayouts, else the frame
-// converted to 8-bit BGR (with alpha when it has any); turned upright when asked.
-bool SourceFor(IWICImagingFactory* factory, IWICBitmapFrameDecode* frame, bool tiff,
-               bool transparent, ComPtr<IWICBitmapSource>* source, const Layout** layout,
-               std::string* why) {
+// converted to 8-bit BGR (with alpha when it has any).
+bool SourceFor(IWICImagingFactory* factory, IWICBitmapFrameDecode* frame, bool transparent,
+               ComPtr<IWICBitmapSource>* source, const Layout** layout, std::string* why) {
     WICPixelFormatGUID format{};
     if (!WicOk(frame->GetPixelFormat(&format), "reading the pixel format", why)) return false;
     *source = frame;
@@ -299,22 +286,18 @@ bool SourceFor(IWICImagingFactory* factory, IWICBitmapFrameDecode* frame, bool t
         *source = converter;
         *layout = LayoutOf(target);
     }
-    const WICBitmapTransformOptions upright =
-        tiff ? UprightTransform(frame) : WICBitmapTransformRotate0;
-    if (upright == WICBitmapTransformRotate0) return true;
-    ComPtr<IWICBitmapFlipRotator> turned;
-    if (!WicOk(factory->CreateBitmapFlipRotator(&turned), "making a rotator", why) ||
-        !WicOk(turned->Initialize(source->Get(), upright), "turning the page upright", why)) {
-        return false;
-    }
-    *source = turned;
     return true;
 }
 
-uint16_t Dpi(double value) {
-    if (!(value >= 1)) return 72;
-    const double dpi = std::round(value);
-    return static_cast<uint16_t>(dpi > 65535 ? 65535 : dpi);
+// CMYK frames are converted to RGB by the codec; the page says so, as it does elsewhere.
+void NoteConversion(IWICBitmapFrameDecode* frame, Picture* picture) {
+    WICPixelFormatGUID format{};
+    if (FAILED(frame->GetPixelFormat(&format))) return;
+    if (format == GUID_WICPixelFormat32bppCMYK || format == GUID_WICPixelFormat64bppCMYK ||
+        format == GUID_WICPixelFormat40bppCMYKAlpha ||
+        format == GUID_WICPixelFormat80bppCMYKAlpha) {
+        picture->notes.push_back(kCmykConverted);
+    }
 }
 
 // A TIFF frame's resolution as libtiff reads it: 72 dpi without one, or in no unit.
@@ -325,8 +308,8 @@ void TiffResolution(IWICBitmapFrameDecode* frame, Picture* picture) {
         FAILED(frame->GetResolution(&xDpi, &yDpi))) {
         return;
     }
-    picture->xDpi = Dpi(xDpi);
-    picture->yDpi = TiffField(frame, 283, &ignored) ? Dpi(yDpi) : picture->xDpi;
+    picture->xDpi = StoredDpi(xDpi, picture);
+    picture->yDpi = TiffField(frame, 283, &ignored) ? StoredDpi(yDpi, picture) : picture->xDpi;
 }
 
 // A PNG's pHYs chunk in dots per inch, as libpng reads it: 72 without one in metres.
@@ -337,8 +320,8 @@ void PngResolution(const Bytes& file, Picture* picture) {
         const char* type = reinterpret_cast<const char*>(file.data() + at + 4);
         if (std::memcmp(type, "IDAT", 4) == 0 || length > file.size() - at - 12) return;
         if (std::memcmp(type, "pHYs", 4) == 0 && length == 9 && file[at + 16] == 1) {
-            picture->xDpi = DpiFromPixelsPerMetre(be32(at + 8));
-            picture->yDpi = DpiFromPixelsPerMetre(be32(at + 12));
+            picture->xDpi = StoredDpi(DpiOfPixelsPerMetre(be32(at + 8)), picture);
+            picture->yDpi = StoredDpi(DpiOfPixelsPerMetre(be32(at + 12)), picture);
             return;
         }
         at += 12 + length;
@@ -363,11 +346,26 @@ bool TiffFileCanHold(IWICBitmapFrameDecode* frame, uint64_t rowBytes, UINT heigh
     return shares->Take(rowBytes, height, static_cast<uint16_t>(compression), why);
 }
 
+// What CanTake leaves for the frame's reading.
+struct FrameTerms {
+    std::vector<Rgb> palette;      // an indexed frame's table, laid over white
+    std::vector<uint8_t> opacity;  // and each entry's opacity
+    bool transparent = false;      // the frame's format or table has transparency
+    bool checkPixels = false;      // taken only when no pixel is transparent
+};
+
+// Whether a PNG's transparency comes from its tRNS chunk (a key colour or a table's
+// opacities, for colour types 0, 2 and 3) rather than an alpha channel: whether any pixel is
+// transparent is then for its pixels to say.
+bool TransparencyByChunk(const SourceFile& in) {
+    return !in.container.tiff && in.file.size() > 25 &&
+           (in.file[25] == 0 || in.file[25] == 2 || in.file[25] == 3);
+}
+
 // Refuses, with the reason, a frame that the file's size could not hold (before it is given
-// room) or that has transparency or 16-bit samples the choices do not flatten. Leaves the
-// table of an indexed frame, laid over white, in `palette`.
+// room) or that has transparency or 16-bit samples the choices do not flatten.
 bool CanTake(IWICImagingFactory* factory, IWICBitmapFrameDecode* frame, SourceFile* in,
-             std::vector<Rgb>* palette, bool* transparent, std::string* why) {
+             FrameTerms* terms, std::string* why) {
     WICPixelFormatGUID format{};
     FormatFacts facts;
     UINT width = 0, height = 0;
@@ -383,17 +381,54 @@ bool CanTake(IWICImagingFactory* factory, IWICBitmapFrameDecode* frame, SourceFi
         !TiffFileCanHold(frame, (uint64_t{width} * facts.bits + 7) / 8, height, &in->shares, why)) {
         return false;
     }
-    *transparent = facts.transparency;
+    terms->transparent = facts.transparency;
     const Layout* layout = LayoutOf(format);
     if (layout != nullptr && layout->unpacking == Unpacking::kIndexed &&
-        !PaletteOf(factory, frame, palette, transparent, why)) {
+        !PaletteOf(factory, frame, &terms->palette, &terms->opacity, &terms->transparent, why)) {
         return false;
     }
-    return SourceAccepts(in->choices, *transparent, facts.bits / facts.channels, why);
+    if (terms->transparent && !in->choices.flatten) {
+        if (!TransparencyByChunk(*in)) {
+            *why = kTransparencyRefusal;
+            return false;
+        }
+        terms->checkPixels = true;
+    }
+    // Transparency is weighed above, where a transparent colour may be used by no pixel.
+    return SourceAccepts(in->choices, false, facts.bits / facts.channels, why);
 }
 
-// The pixels of `source`, laid out as `layout` says, into the picture.
-bool CopyInto(IWICBitmapSource* source, const Layout& layout, Picture* picture, std::string* why) {
+// Whether a pixel of the rows is transparent: by its alpha, or by its entry's opacity.
+bool AnyTransparentPixel(const Layout& layout, const Bytes& rows, uint64_t stride, UINT width,
+                         UINT height, const std::vector<uint8_t>& opacity) {
+    for (size_t y = 0; y < height; ++y) {
+        const uint8_t* row = rows.data() + y * stride;
+        for (size_t x = 0; x < width; ++x) {
+            switch (layout.unpacking) {
+                case Unpacking::kIndexed: {
+                    const uint32_t index = SampleAt(row, x, layout.sampleBits);
+                    if (index < opacity.size() && opacity[index] != 255) return true;
+                    break;
+                }
+                case Unpacking::kBgra:
+                case Unpacking::kRgba:
+                    if (row[4 * x + 3] != 255) return true;
+                    break;
+                case Unpacking::kRgba64:
+                    if (Le16At(row + 8 * x + 6) != 0xFFFF) return true;
+                    break;
+                default:
+                    return false;
+            }
+        }
+    }
+    return false;
+}
+
+// The pixels of `source`, laid out as `layout` says, into the picture; refused when the terms
+// ask for no transparent pixel and one is.
+bool CopyInto(IWICBitmapSource* source, const Layout& layout, const FrameTerms& terms,
+              Picture* picture, std::string* why) {
     UINT width = 0, height = 0;
     if (!WicOk(source->GetSize(&width, &height), "reading the page's size", why) ||
         !ShapePicture(KindOf(layout.unpacking), width, height, picture, why)) {
@@ -408,6 +443,11 @@ bool CopyInto(IWICBitmapSource* source, const Layout& layout, Picture* picture, 
     if (!WicOk(source->CopyPixels(nullptr, static_cast<UINT>(stride),
                                   static_cast<UINT>(rows.size()), rows.data()),
                "decoding the pixels", why)) {
+        return false;
+    }
+    if (terms.checkPixels &&
+        AnyTransparentPixel(layout, rows, stride, width, height, terms.opacity)) {
+        *why = kTransparencyRefusal;
         return false;
     }
     for (size_t y = 0; y < height; ++y) {
@@ -430,18 +470,22 @@ void TakeTable(const Layout& layout, const std::vector<Rgb>& palette, Picture* p
 
 bool ReadFrame(IWICImagingFactory* factory, IWICBitmapFrameDecode* frame, SourceFile* in,
                Picture* picture, std::string* why) {
-    std::vector<Rgb> palette;
-    bool transparent = false;
+    FrameTerms terms;
     ComPtr<IWICBitmapSource> source;
     const Layout* layout = nullptr;
-    if (!CanTake(factory, frame, in, &palette, &transparent, why) ||
-        !SourceFor(factory, frame, in->container.tiff, transparent, &source, &layout, why) ||
-        !CopyInto(source.Get(), *layout, picture, why)) {
+    if (!CanTake(factory, frame, in, &terms, why) ||
+        !SourceFor(factory, frame, terms.transparent, &source, &layout, why) ||
+        !CopyInto(source.Get(), *layout, terms, picture, why)) {
         return false;
     }
-    TakeTable(*layout, palette, picture);
+    TakeTable(*layout, terms.palette, picture);
+    if (in->container.tiff || in->container.jpeg) NoteConversion(frame, picture);
     if (in->container.tiff) {
         TiffResolution(frame, picture);
+        // The codec hands the rows over as stored; they are turned here, as libtiff's are.
+        TurnUpright(OrientationOf(frame), picture);
+    } else if (in->container.jpeg) {
+        TakeJpegFacts(in->file, picture);
     } else {
         PngResolution(in->file, picture);
         NarrowGreyPng(in->file, picture);
@@ -473,6 +517,17 @@ size_t FirstLostPage(const Bytes& file) {
     return 0;
 }
 
+// A TIFF page the codec failed on, of a layout outside those kqbmp reads, is refused for its
+// layout, the codec's words after it.
+void NameUnreadLayout(const Bytes& file, size_t page, std::string* why) {
+    TiffSampleLayout layout;
+    if (!TiffLayoutOfPage(file.data(), file.size(), page, &layout) ||
+        IsReadableTiffLayout(layout)) {
+        return;
+    }
+    *why = UnreadableTiffLayout(layout) + " (" + *why + ")";
+}
+
 bool ReadFrames(const Bytes& file, const Container& container, const SourceChoices& choices,
                 std::vector<Picture>* pages, std::string* why) {
     IWICImagingFactory* factory = ImagingFactory(why);
@@ -485,6 +540,12 @@ bool ReadFrames(const Bytes& file, const Container& container, const SourceChoic
         !WicOk(decoder->Initialize(stream.Get(), WICDecodeMetadataCacheOnDemand),
                "reading the file's header", why) ||
         !WicOk(decoder->GetFrameCount(&count), "counting the pages", why)) {
+        // The codec may refuse the file for its first page's layout.
+        if (container.tiff && factory != nullptr) {
+            const std::string codecSays = *why;
+            NameUnreadLayout(file, 1, why);
+            if (*why != codecSays) *why = "page 1: " + *why;
+        }
         return false;
     }
     pages->clear();
@@ -494,7 +555,10 @@ bool ReadFrames(const Bytes& file, const Container& container, const SourceChoic
         Picture picture;
         if (!WicOk(decoder->GetFrame(i, &frame), "reading the page's directory", why) ||
             !ReadFrame(factory, frame.Get(), &in, &picture, why)) {
-            if (container.tiff) *why = "page " + std::to_string(i + 1) + ": " + *why;
+            if (container.tiff) {
+                NameUnreadLayout(file, i + 1, why);
+                *why = "page " + std::to_string(i + 1) + ": " + *why;
+            }
             return false;
         }
         pages->push_back(std::move(picture));
@@ -522,6 +586,27 @@ bool PngHeaderCanHold(const Bytes& file, std::string* why) {
                          why);
 }
 
+// Whether the file could hold the pixels its frame header (SOFn) claims, as the libjpeg-turbo
+// reader weighs them; before the codec is given the file.
+bool JpegHeaderCanHold(const Bytes& file, std::string* why) {
+    for (size_t at = 2; at + 9 <= file.size() && file[at] == 0xFF;) {
+        const uint8_t marker = file[at + 1];
+        const size_t length = (file[at + 2] << 8) | file[at + 3];
+        const bool frame =
+            marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
+        if (frame) {
+            const uint64_t height = (file[at + 5] << 8) | file[at + 6];
+            const uint64_t width = (file[at + 7] << 8) | file[at + 8];
+            const uint64_t components = at + 9 < file.size() ? file[at + 9] : 1;
+            return SourceCanHold(width * components, height,
+                                 file.size() * kMostJpegExpansion + kJpegSlack, why);
+        }
+        if (marker == 0xDA || length < 2) return true;
+        at += 2 + length;
+    }
+    return true;
+}
+
 }  // namespace
 
 bool ReadPng(const Bytes& file, const SourceChoices& choices, Picture* picture, std::string* why) {
@@ -534,6 +619,14 @@ bool ReadPng(const Bytes& file, const SourceChoices& choices, Picture* picture, 
 bool ReadTiff(const Bytes& file, const SourceChoices& choices, std::vector<Picture>* pages,
               std::string* why) {
     return ReadFrames(file, kTiff, choices, pages, why);
+}
+
+bool ReadJpeg(const Bytes& file, Picture* picture, std::string* why) {
+    std::vector<Picture> pages;
+    const SourceChoices none;
+    if (!JpegHeaderCanHold(file, why) || !ReadFrames(file, kJpeg, none, &pages, why)) return false;
+    *picture = std::move(pages.front());
+    return true;
 }
 
 }  // namespace kqbmp
