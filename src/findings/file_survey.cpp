@@ -8,7 +8,7 @@
 namespace kqf {
 namespace {
 
-constexpr uint32_t kMostPages = 0xFFFF;
+constexpr auto kMostPages = static_cast<uint32_t>(kq::kMostContainerPages);
 
 // The walk of the library's page count, one step from the mark at `mark`: the next page's
 // mark, or false where the count ends (a short mark or header, no "BM", a position the stream

@@ -98,6 +98,56 @@ KQF_API void KqfDecodeRunLength(const uint8_t* data, size_t size, int bits, uint
 KQF_API void KqfSurveyRunLength(const uint8_t* data, size_t size, int bits, uint32_t width,
                                 uint32_t height, uint8_t* indices, KqfRunLengthSurvey* survey);
 
+/* ---- The page a read handed over, and the mode to ask for ----
+ * Which rows of a packed DIB are the page, in what order, and the read mode "auto" means: one
+ * answer for every host, so that kqbmp, the Python package and the examples show a page alike.
+ *
+ *   KqfDibRows rows;
+ *   if (KqfViewDib(dib, GlobalSize(d->hDib), d->wHeight, inContainer, &rows) == KQF_VIEW_OK) {
+ *       for (uint32_t y = 0; y < rows.rows; ++y) {   // y = 0 is the page's top row
+ *           uint64_t at = rows.firstRowAt +
+ *                         (rows.topRowFirst ? y : rows.rows - 1 - y) * (uint64_t)rows.stride;
+ *       }
+ *   }
+ */
+enum {
+    KQF_VIEW_OK = 0,
+    KQF_VIEW_SHORT_HEADER = 1, /* the block is shorter than its 40-byte header */
+    KQF_VIEW_DEPTH = 2,        /* a depth other than 4, 8 and 24 */
+    KQF_VIEW_NEGATIVE_WIDTH = 3,
+    KQF_VIEW_RUN_LENGTH = 4, /* 4- or 8-bit pixel data still compressed */
+    KQF_VIEW_CUT_SHORT = 5   /* the block ends before the page's rows */
+};
+
+typedef struct KqfDibRows {
+    uint32_t width;        /* pixels a row */
+    uint32_t rows;         /* rows of the page */
+    uint32_t bitCount;     /* the header's depth (set for KQF_VIEW_DEPTH too) */
+    uint32_t tableEntries; /* colour-table entries after the 40-byte header */
+    uint64_t stride;       /* bytes from one row to the next, padded to 32 bits */
+    uint64_t firstRowAt;   /* where in the block the first of the page's rows lies */
+    uint64_t heldBytes;    /* of rows * stride bytes from there, those the block holds; a
+                              compressed 24-bit page, handed over as stored, may hold fewer,
+                              and the rest of its rows are blank */
+    int topRowFirst;       /* 1: the first row is the page's top row; 0: its bottom row */
+} KqfDibRows;
+
+/* Where the page lies in the packed DIB of `size` bytes at `dib` that a read handed over:
+ * `readHeight` is the descriptor's wHeight, `inContainer` 1 for a page of a container. A
+ * top-down page is the rows its file stored, which are not all of the block. Returns
+ * KQF_VIEW_OK, or why the block holds no page of rows. */
+KQF_API int KqfViewDib(const uint8_t* dib, size_t size, uint16_t readHeight, int inContainer,
+                       KqfDibRows* rows);
+
+/* The mode (MODE_BILEVEL 0, MODE_DIB 1) to read `page` with when a host lets the page choose:
+ * page 1 as the information query's depth asks (`queried` 0 when the query failed), later pages
+ * as the library reads them whatever the mode, by their own depth. */
+KQF_API uint16_t KqfAutoReadMode(uint16_t page, int queried, uint16_t firstPageBitCount);
+
+/* The mode whose reader takes pages of `bitCount` bits (1: MODE_BILEVEL; 4, 8, 24: MODE_DIB),
+ * or -1 when neither reader does. */
+KQF_API int KqfModeReadingDepth(uint16_t bitCount);
+
 #ifdef __cplusplus
 }
 #endif

@@ -12,9 +12,7 @@
 namespace kqf {
 namespace {
 
-constexpr uint32_t kRle8 = 1;
-constexpr uint32_t kRle4 = 2;
-constexpr int64_t kPaletteBytes = 2 * static_cast<int64_t>(kq::kPaletteEntrySize);
+constexpr auto kPaletteBytes = static_cast<int64_t>(kq::kBilevelPaletteSize);
 
 std::string Count(uint64_t n, const char* one, const char* many) {
     return std::to_string(n) + " " + (n == 1 ? one : many);
@@ -47,7 +45,7 @@ class PageSurveyor {
         facts->bitCount = info_.biBitCount;
         facts->xDpi = kq::DotsPerInch(info_.biXPelsPerMeter);
         facts->yDpi = kq::DotsPerInch(info_.biYPelsPerMeter);
-        facts->form = info_.biBitCount > 1 ? FORM_DIB : FORM_BILEVEL;
+        facts->form = kq::ModeOfDepth(info_.biBitCount) == MODE_DIB ? FORM_DIB : FORM_BILEVEL;
         InfoHeaderFinding();
         std::string why;
         facts->refusal = facts->form == FORM_DIB ? DibRefusal(&why) : BilevelRefusal(&why);
@@ -160,7 +158,7 @@ class PageSurveyor {
 
     std::string DibShapeRefusal() const {
         const uint32_t depth = info_.biBitCount;
-        if (depth != 4 && depth != 8 && depth != 24) {
+        if (!kq::IsColourReaderDepth(depth)) {
             return "its depth is " + Count(depth, "bit", "bits") +
                    ", and the library reads 1, 4, 8 and 24";
         }
@@ -247,7 +245,7 @@ class PageSurveyor {
 
     void PixelOffsetFinding(int64_t readFrom) {
         if (info_.biSize < kq::kInfoHeaderSize) return;
-        const int64_t stated = kq::LoadLe32(span_.headers.fileHeader + 10);
+        const int64_t stated = kq::BitmapFileHeader::Decode(span_.headers.fileHeader).bfOffBits;
         const int64_t read = readFrom - span_.bmpStart;
         if (stated == read) return;
         const uint64_t apart = static_cast<uint64_t>(stated > read ? stated - read : read - stated);
@@ -285,7 +283,7 @@ class PageSurveyor {
         }
         PixelOffsetFinding(rows);
         if (info_.biHeight >= 0) {
-            CutShortFinding(rows, (uint64_t{Width()} + 31) / 32 * 4, Height());
+            CutShortFinding(rows, kq::DibRowBytes(Width(), 1), Height());
         }
     }
 
@@ -380,7 +378,7 @@ class PageSurveyor {
 
     void RunLengthFindings() {
         const kq::DibGeometry& g = geometry_;
-        const uint32_t meant = g.depth == 8 ? kRle8 : kRle4;
+        const uint32_t meant = g.depth == 8 ? kq::kBiRle8 : kq::kBiRle4;
         if (info_.biCompression != meant) {
             Add("rle-kind",
                 "its biCompression is " + std::to_string(info_.biCompression) +

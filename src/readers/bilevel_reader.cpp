@@ -17,7 +17,7 @@
 #include <memory>
 
 #include "bilevel_rows.h"
-#include "bmp_headers.h"
+#include "bmp_format.h"
 #include "file_stream.h"
 #include "global_block.h"
 #include "image_io_progress.h"
@@ -43,8 +43,8 @@ BilevelGeometry GeometryOf(const BitmapInfoHeader& info) {
     BilevelGeometry g;
     g.width = static_cast<uint32_t>(info.biWidth) & 0xFFFFu;
     g.height = static_cast<uint32_t>(info.biHeight) & 0xFFFFu;
-    g.stride = ((g.width + 31u) / 32u) * 4u;
-    g.rowBytes = ((g.width + 15u) / 16u) * 2u;
+    g.stride = static_cast<uint32_t>(DibRowBytes(g.width, 1));
+    g.rowBytes = BilevelRowBytes(g.width);
     g.needed = g.rowBytes * g.height;
     g.chunkBytes = std::max<size_t>(kBilevelChunkBytes, g.stride);
     return g;
@@ -461,7 +461,7 @@ bool CKqBitmapIO::ReadBilevel(FILE* stream, WORD* result, ImageDesc* descriptor,
     const BilevelGeometry geometry = GeometryOf(info);
     // The pixel rows follow the palette's two entries.
     const int64_t rowsPosition =
-        headers.InfoHeaderOffset() + info.biSize + 2 * static_cast<int64_t>(kPaletteEntrySize);
+        headers.InfoHeaderOffset() + info.biSize + static_cast<int64_t>(kBilevelPaletteSize);
     RowsInFile inFile;
     if (!FileHoldsRows(stream, rowsPosition, geometry, &inFile)) {
         *result = RC_READ_FAILED;

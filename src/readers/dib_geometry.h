@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "bmp_headers.h"
+#include "bmp_format.h"
 #include "page_headers.h"
 
 namespace kq {
@@ -34,8 +34,13 @@ struct DibGeometry {
     uint64_t BlockBytes() const { return PixelAreaOffset() + blockPixelBytes; }
 };
 
-// True for the depths the colour reader takes (4, 8 and 24) with dimensions that a DIB block
-// of 16-bit width, height and row size can describe truthfully: biWidth 0 to 65535, biHeight
+// The depths the colour reader takes: 4, 8 and 24.
+constexpr bool IsColourReaderDepth(uint32_t depth) {
+    return depth == 4 || depth == 8 || depth == 24;
+}
+
+// True for the depths the colour reader takes (IsColourReaderDepth) with dimensions that a DIB
+// block of 16-bit width, height and row size can describe truthfully: biWidth 0 to 65535, biHeight
 // -65535 to 65535, a row size of at most 65535 bytes, and for 4 and 8 bits a biClrUsed of at
 // most 65535. A header beyond these would promise far more than the block holds.
 bool IsReadableDibPage(const BitmapInfoHeader& info);

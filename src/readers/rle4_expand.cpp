@@ -8,7 +8,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "bmp_headers.h"
+#include "bmp_format.h"
 #include "rle4_nibbles.h"
 #include "rle_expansion.h"
 #include "rle_frame.h"

@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "bmp_headers.h"
+#include "bmp_format.h"
 #include "global_block.h"
 #include "pixel_blocks.h"
 
@@ -13,30 +13,16 @@ namespace {
 // A table size must be expressible in 16 bits, as the header's consumers keep it.
 constexpr uint32_t kMaxTableEntries = 16383;
 
-uint32_t TableEntries(const BitmapInfoHeader& info) {
-    if (info.biClrUsed != 0) return info.biClrUsed & 0xFFFFu;
-    switch (info.biBitCount) {
-        case 1:
-            return 2;
-        case 4:
-            return 16;
-        case 8:
-            return 256;
-        default:
-            return 0;
-    }
-}
-
 // Sizes of the output DIB from the input's header; false for a header whose sizes are
 // negative or do not fit the signed 32-bit arithmetic that defines them.
 bool PlanExpansion(const uint8_t* input, size_t inputBytes, SizeImageSign sign, RleLayout* layout) {
     if (inputBytes < kInfoHeaderSize) return false;
     const BitmapInfoHeader info = BitmapInfoHeader::Decode(input);
-    const uint32_t entries = TableEntries(info);
+    const uint32_t entries = BlockTableEntries(info.biBitCount, info.biClrUsed);
     if (entries > kMaxTableEntries || info.biWidth < 0 || info.biHeight < 0) return false;
-    const int64_t bits = int64_t{info.biWidth} * info.biBitCount;
-    if (bits + 31 > INT32_MAX) return false;
-    const int64_t rowBytes = (bits + 31) / 32 * 4;
+    if (int64_t{info.biWidth} * info.biBitCount + 31 > INT32_MAX) return false;
+    const auto rowBytes =
+        static_cast<int64_t>(DibRowBytes(static_cast<uint32_t>(info.biWidth), info.biBitCount));
     const int64_t areaBytes = rowBytes * info.biHeight;
     if (areaBytes > INT32_MAX) return false;
     const uint64_t streamStart = uint64_t{info.biSize} + entries * kPaletteEntrySize;

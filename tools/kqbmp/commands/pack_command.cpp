@@ -3,6 +3,7 @@
 #include <string>
 
 #include "commands/commands.h"
+#include "container_format.h"
 #include "packing/container_packer.h"
 #include "packing/source_packing.h"
 
@@ -27,9 +28,10 @@ int RunPack(Arguments& arguments) {
         return kExitUsage;
     }
     choices.bmp.depth4 = depth == "4";
-    const std::string tooMany = "a container holds at most " + std::to_string(kMostContainerPages) +
+    const std::string tooMany = "a container holds at most " +
+                                std::to_string(kq::kMostContainerPages) +
                                 " pages; nothing is written";
-    if (sources.size() > kMostContainerPages) {
+    if (sources.size() > kq::kMostContainerPages) {
         Complain("cannot pack " + std::to_string(sources.size()) + " sources: " + tooMany);
         return kExitFailed;
     }
@@ -52,7 +54,7 @@ int RunPack(Arguments& arguments) {
             return kExitFailed;
         }
         pages += packed.pages.size();
-        if (pages > kMostContainerPages) {
+        if (pages > kq::kMostContainerPages) {
             Complain("cannot pack " + path + ": its pages bring the count to " +
                      std::to_string(pages) + ", and " + tooMany);
             return kExitFailed;
