@@ -32,7 +32,7 @@ set(KQ_PACKAGE_tool kqbmp)
 set(KQ_PACKAGE_python python3-kqbitmapio)
 
 kq_runtime_libraries(KQ_RUNTIME_LIBRARIES)
-set(KQ_INSTALL_HEADERS include/kqbitmapio.h include/kqbitmapio_version.h)
+set(KQ_INSTALL_HEADERS include/kqbitmapio.h include/kqbitmapio_version.h src/findings/kqfindings.h)
 if(NOT WIN32)
   list(APPEND KQ_INSTALL_HEADERS src/platform/kqwin32.h)
 endif()

@@ -5,19 +5,19 @@ from __future__ import annotations
 
 from typing import Dict, Optional, Tuple
 
+from . import _findings
+
 RC_NO_MEMORY = 101
 RC_OPEN_FAILED = 104
 RC_READ_FAILED = 105
 RC_BAD_FORMAT = 201
 RC_UNSUPPORTED = 202
 
-CODE_NAMES = {
-    RC_NO_MEMORY: "RC_NO_MEMORY",
-    RC_OPEN_FAILED: "RC_OPEN_FAILED",
-    RC_READ_FAILED: "RC_READ_FAILED",
-    RC_BAD_FORMAT: "RC_BAD_FORMAT",
-    RC_UNSUPPORTED: "RC_UNSUPPORTED",
-}
+
+def code_name(code: int) -> str:
+    """The result code's name as the findings library's table gives it; "result 42" for a code
+    the library does not store."""
+    return _findings.result_name(code) or f"result {code}"
 
 
 class KqError(OSError):
@@ -31,7 +31,7 @@ class KqError(OSError):
     def __init__(self, message: str, code: int, path: str, page: Optional[int] = None) -> None:
         super().__init__(message)
         self.code = code
-        self.name = CODE_NAMES.get(code, f"result {code}")
+        self.name = code_name(code)
         self.path = path
         self.page = page
 
@@ -78,7 +78,7 @@ _CLASSES = {
 
 
 def _label(code: int) -> str:
-    name = CODE_NAMES.get(code)
+    name = _findings.result_name(code)
     return f"{name} {code}" if name else f"result {code}"
 
 

@@ -14,6 +14,8 @@ from typing import Optional, Sequence, Tuple
 
 import numpy as np
 
+from kqbitmapio import _format
+
 RGB = Tuple[int, int, int]
 
 
@@ -35,6 +37,27 @@ def bmp_bytes(pixels: np.ndarray, bits: int, palette: Sequence[RGB] = (),
                        ppm[0], ppm[1], len(palette), 0)
     body = info + table + data
     return struct.pack("<HIHHI", 0x4D42, 14 + len(body), 0, 0, 14 + len(info) + len(table)) + body
+
+
+def container_page(plain: bytes, mark1: bool = False) -> bytes:
+    """The page of a plain BMP file (40-byte info header, rows top row first as a container
+    stores them: a top-down file's) as a container holds it: its mark, then the file with the
+    14-byte gap after the info header of a colour page, and each whole group of three bytes of
+    a 24-bit row in the order the first mark asks."""
+    stated = list(_format.FILE_HEADER.unpack_from(plain))
+    bits = _format.INFO_HEADER.unpack_from(plain, _format.FILE_HEADER_SIZE)[4]
+    width = _format.INFO_HEADER.unpack_from(plain, _format.FILE_HEADER_SIZE)[1]
+    start = stated[4]
+    pixels = bytearray(plain[start:])
+    if bits == 24:
+        _format.store_group_order(pixels, _format.dib_row_bytes(width, 24), mark1)
+    gap = bytes(_format.CONTAINER_COLOUR_GAP if bits > 1 else 0)
+    headers = _format.BMP_HEADERS_SIZE
+    body = plain[_format.FILE_HEADER_SIZE:headers] + gap + plain[headers:start] + bytes(pixels)
+    stated[1] = _format.FILE_HEADER_SIZE + len(body)
+    stated[4] = start + len(gap)
+    mark = _format.PAGE_MARK1 if mark1 else _format.PAGE_MARK
+    return mark + _format.FILE_HEADER.pack(*stated) + body
 
 
 def write_bmp(path: Path, pixels: np.ndarray, bits: int, palette: Sequence[RGB] = (),

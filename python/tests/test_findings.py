@@ -6,30 +6,14 @@ and page 0 refused."""
 from __future__ import annotations
 
 import pickle
-import struct
 
 import numpy as np
 import pytest
 
 import kqbitmapio
-from bmp_files import bmp_bytes, grey_palette, random_pixels
+from bmp_files import bmp_bytes, container_page, grey_palette, random_pixels
 
 GREYS = grey_palette(16)
-
-
-def _container_page(data: bytes, bits: int, row: int) -> bytes:
-    """A top-down plain file's page as a container holds it: the 14-byte gap, and each whole
-    group of three bytes of a 24-bit row stored b0 b2 b1, as the first mark asks."""
-    if bits == 24:
-        start = struct.unpack_from("<I", data, 10)[0]
-        pixels = bytearray(data[start:])
-        for at in range(0, len(pixels), row):
-            for i in range(at, at + row - 2, 3):
-                pixels[i + 1], pixels[i + 2] = pixels[i + 2], pixels[i + 1]
-        data = data[:start] + bytes(pixels)
-    gapped = data[:54] + bytes(14) + data[54:]
-    return b"Tessalinko\0" + gapped[:2] + struct.pack("<I", len(gapped)) + gapped[6:10] + \
-        struct.pack("<I", struct.unpack_from("<I", data, 10)[0] + 14) + gapped[14:]
 
 
 @pytest.mark.parametrize("bits", [8, 24])
@@ -39,7 +23,7 @@ def test_top_down_pages_read_as_stored_in_both_kinds_of_file(tmp_path, bits):
     plain = tmp_path / "top.bmp"
     plain.write_bytes(bmp_bytes(pixels, bits, palette, top_down=True))
     packed = tmp_path / "top.kq"
-    packed.write_bytes(_container_page(plain.read_bytes(), bits, (7 * bits + 31) // 32 * 4))
+    packed.write_bytes(container_page(plain.read_bytes()))
     for path in (plain, packed):
         page = kqbitmapio.read(path)
         np.testing.assert_array_equal(page.to_numpy(), pixels)
@@ -110,7 +94,7 @@ def test_kqbmp_and_python_give_one_answer(tmp_path, kqbmp, case):
     path.write_bytes(data)
     if case == "top-down page":
         path = tmp_path / "case.kq"
-        path.write_bytes(_container_page(data, 24, 12))
+        path.write_bytes(container_page(data))
     shown = tmp_path / "shown.png"
     kqbmp("read", str(path), "-o", str(shown), "--quiet")
     from PIL import Image

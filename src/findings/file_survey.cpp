@@ -4,6 +4,7 @@
 #include "file_stream.h"
 #include "page_container.h"
 #include "page_findings.h"
+#include "vocabulary.h"
 
 namespace kqf {
 namespace {
@@ -47,10 +48,12 @@ void AddShortHeaders(uint16_t page, FileSurvey* survey) {
     facts.page = page;
     facts.refusal = RC_READ_FAILED;
     survey->pages.push_back(facts);
-    survey->findings.push_back(Finding{page, "refused",
-                                       "the library refuses the page (RC_READ_FAILED 105): the "
-                                       "file ends inside its 54 bytes of headers",
-                                       0, ""});
+    const KqfFindingKind& refused = KindOf(FindingCode::kRefused);
+    survey->findings.push_back(Finding{page, refused.code,
+                                       "the library refuses the page (" +
+                                           ResultLabel(RC_READ_FAILED) +
+                                           "): the file ends inside its 54 bytes of headers",
+                                       0, refused.unit});
 }
 
 void SurveyOnePage(FILE* stream, uint16_t page, const kq::FileHeaderBytes header, int64_t bmpStart,
@@ -94,11 +97,11 @@ void SurveyContainer(FILE* stream, int64_t fileSize, uint16_t onlyPage, FileSurv
     }
     if (count > kMostPages) {
         survey->findings.push_back(
-            Finding{0, "page-count",
+            Finding{0, KindOf(FindingCode::kPageCount).code,
                     "the container holds " + std::to_string(count) +
                         " pages; the library counts pages in 16 bits and reports " +
                         std::to_string(count & 0xFFFF) + ", and no read reaches a page after 65535",
-                    count, "pages"});
+                    count, KindOf(FindingCode::kPageCount).unit});
     }
 }
 

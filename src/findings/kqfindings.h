@@ -148,6 +148,40 @@ KQF_API uint16_t KqfAutoReadMode(uint16_t page, int queried, uint16_t firstPageB
  * or -1 when neither reader does. */
 KQF_API int KqfModeReadingDepth(uint16_t bitCount);
 
+/* ---- The vocabularies: finding codes and result codes, one table each ---- */
+
+/* How kqbmp pack --normalize stores a page with a finding as other programs show it. */
+enum {
+    KQF_REPAIR_NONE = 0,        /* it cannot */
+    KQF_REPAIR_DECODE_RUNS = 1, /* run-length data decoded as the format means it, encoded again */
+    KQF_REPAIR_AS_SHOWN = 2,    /* the page as kqbmp shows it */
+    KQF_REPAIR_TURN_ROWS = 3,   /* a top-down page's rows stored bottom row first */
+    KQF_REPAIR_MOVE_PIXELS = 4, /* the pixel data taken from where bfOffBits puts it */
+    KQF_REPAIR_COLOURS = 5,     /* a 1-bit page's two colours as an indexed page of them */
+    KQF_REPAIR_ROUNDED = 6      /* pixels per metre that read as the nearest dpi, as every
+                                   page pack writes has */
+};
+
+typedef struct KqfFindingKind {
+    const char* code;   /* as KqfFinding has it: "rle-line-width", ... */
+    const char* unit;   /* of its count: "lines", ..., or "" */
+    const char* counts; /* what its count counts */
+    int bilevelRepair;  /* KQF_REPAIR_... for a 1-bit page */
+    int colourRepair;   /* and for a 4-, 8- or 24-bit page */
+} KqfFindingKind;
+
+/* The finding codes: KqfFindingKinds() rows, each at KqfFindingKindAt(index) (null past the
+ * last); KqfFindingKindOf gives the row of a code, or null for a code that is not one. */
+KQF_API size_t KqfFindingKinds(void);
+#define KQF_REFUSED "refused" /* the code of a page the library refuses */
+KQF_API const KqfFindingKind* KqfFindingKindAt(size_t index);
+KQF_API const KqfFindingKind* KqfFindingKindOf(const char* code);
+
+/* A result code's name ("RC_READ_FAILED") and what it means, as strerror gives an errno's;
+ * null for a code the library does not store. */
+KQF_API const char* KqfResultName(uint16_t code);
+KQF_API const char* KqfResultSentence(uint16_t code);
+
 #ifdef __cplusplus
 }
 #endif

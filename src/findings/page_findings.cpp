@@ -8,6 +8,7 @@
 #include "dib_geometry.h"
 #include "file_stream.h"
 #include "run_length_survey.h"
+#include "vocabulary.h"
 
 namespace kqf {
 namespace {
@@ -50,8 +51,8 @@ class PageSurveyor {
         std::string why;
         facts->refusal = facts->form == FORM_DIB ? DibRefusal(&why) : BilevelRefusal(&why);
         if (facts->refusal != 0) {
-            Add("refused", "the library refuses the page (" + Label(facts->refusal) + "): " + why,
-                0, "");
+            Add(FindingCode::kRefused,
+                "the library refuses the page (" + ResultLabel(facts->refusal) + "): " + why, 0);
             return;
         }
         if (facts->form == FORM_BILEVEL) facts->bitCount = 1;
@@ -64,22 +65,9 @@ class PageSurveyor {
     }
 
   private:
-    void Add(const char* code, const std::string& text, uint64_t count, const char* unit) {
-        findings_->push_back(Finding{span_.page, code, text, count, unit});
-    }
-
-    static std::string Label(uint16_t code) {
-        switch (code) {
-            case RC_NO_MEMORY:
-                return "RC_NO_MEMORY 101";
-            case RC_READ_FAILED:
-                return "RC_READ_FAILED 105";
-            case RC_BAD_FORMAT:
-                return "RC_BAD_FORMAT 201";
-            case RC_UNSUPPORTED:
-                return "RC_UNSUPPORTED 202";
-        }
-        return "result " + std::to_string(code);
+    void Add(FindingCode code, const std::string& text, uint64_t count) {
+        const KqfFindingKind& kind = KindOf(code);
+        findings_->push_back(Finding{span_.page, kind.code, text, count, kind.unit});
     }
 
     bool Container() const { return span_.headers.location.isContainer; }
@@ -185,17 +173,17 @@ class PageSurveyor {
 
     void InfoHeaderFinding() {
         if (info_.biSize < kq::kInfoHeaderSize) {
-            Add("info-header",
+            Add(FindingCode::kInfoHeader,
                 "its info header is " + Count(info_.biSize, "byte", "bytes") +
                     " long; the library takes the 40 bytes there as a BITMAPINFOHEADER, so its "
                     "size, depth, colours and pixels are read from other fields",
-                info_.biSize, "bytes");
+                info_.biSize);
         } else if (!IsKnownHeaderSize(info_.biSize)) {
-            Add("info-header",
+            Add(FindingCode::kInfoHeader,
                 "its info header is " + Count(info_.biSize, "byte", "bytes") +
                     " long, a size no BMP version has, which other programs refuse; the library "
                     "reads its first 40 bytes as a BITMAPINFOHEADER",
-                info_.biSize, "bytes");
+                info_.biSize);
         }
     }
 
@@ -220,7 +208,7 @@ class PageSurveyor {
                     " pixels per metre " + axes[i] + " read as " + std::to_string(read) +
                     " dpi, not the nearest " + std::to_string(nearest);
         }
-        if (!text.empty()) Add("resolution", text, nearestX, "dpi");
+        if (!text.empty()) Add(FindingCode::kResolution, text, nearestX);
     }
 
     void TopDownFinding() {
@@ -240,7 +228,7 @@ class PageSurveyor {
             text += Container() ? "end (the page's top)" : "start";
             text += "; kqbmp and the Python package show those rows as the page";
         }
-        Add("top-down", text, rows, "rows");
+        Add(FindingCode::kTopDown, text, rows);
     }
 
     void PixelOffsetFinding(int64_t readFrom) {
@@ -249,11 +237,11 @@ class PageSurveyor {
         const int64_t read = readFrom - span_.bmpStart;
         if (stated == read) return;
         const uint64_t apart = static_cast<uint64_t>(stated > read ? stated - read : read - stated);
-        Add("pixel-offset",
+        Add(FindingCode::kPixelOffset,
             "its bfOffBits puts the pixel data at byte " + std::to_string(stated) +
                 " of its BMP file; the library reads it from byte " + std::to_string(read) + ", " +
                 Count(apart, "byte", "bytes") + (stated > read ? " earlier" : " later"),
-            apart, "bytes");
+            apart);
     }
 
     // Rows of `rowBytes` the page's bytes hold from `from` on, when fewer than `expected`.
@@ -262,11 +250,11 @@ class PageSurveyor {
         const uint64_t held = std::min<uint64_t>(Between(from, span_.bmpEnd) / rowBytes, expected);
         if (held >= expected) return;
         const bool more = span_.bmpEnd < span_.fileSize;
-        Add("cut-short",
+        Add(FindingCode::kCutShort,
             "the page holds " + std::to_string(held) + " of its " + Count(expected, "row", "rows") +
                 (more ? "; the library takes the rest from the bytes that follow it in the file"
                       : "; the library leaves the rest blank"),
-            held, "rows");
+            held);
     }
 
     // ---- the bilevel reader ----
@@ -276,10 +264,10 @@ class PageSurveyor {
         const int64_t rows = palette + kPaletteBytes;
         ColourFinding(palette);
         if (info_.biCompression != 0) {
-            Add("compressed-1-bit",
+            Add(FindingCode::kCompressed1Bit,
                 "its biCompression is " + std::to_string(info_.biCompression) +
                     ", which the bilevel reader does not look at: it takes the bytes as plain rows",
-                0, "");
+                0);
         }
         PixelOffsetFinding(rows);
         if (info_.biHeight >= 0) {
@@ -300,11 +288,11 @@ class PageSurveyor {
         const uint8_t* e1 = entries + 4;
         if ((isBlack(e0) && isWhite(e1)) || (isWhite(e0) && isBlack(e1))) return;
         const int black = isBlack(e0) ? 0 : 1;
-        Add("bilevel-colours",
+        Add(FindingCode::kBilevelColours,
             "its two colours are " + Hex(e0) + " and " + Hex(e1) +
                 "; the library reads it as black and white, black where it has colour " +
                 std::to_string(black),
-            0, "");
+            0);
     }
 
     // ---- the colour and grey reader ----
@@ -320,13 +308,13 @@ class PageSurveyor {
             return;
         }
         if (g.depth == 24) {
-            Add("compressed-24-bit",
+            Add(FindingCode::kCompressed24Bit,
                 "its biCompression is " + std::to_string(info_.biCompression) +
                     ", which 24-bit pages do not take: the library hands over its " +
                     Count(info_.biSizeImage, "byte", "bytes") +
                     " as stored, not expanded; kqbmp and the Python package show them as plain "
                     "rows",
-                info_.biSizeImage, "bytes");
+                info_.biSizeImage);
             return;
         }
         RunLengthFindings();
@@ -338,22 +326,22 @@ class PageSurveyor {
         if (g.depth == 24 || info_.biClrUsed == 0) return;
         const uint32_t indexable = 1u << g.depth;
         if (info_.biClrUsed > indexable) {
-            Add("colour-table",
+            Add(FindingCode::kColourTable,
                 "its biClrUsed of " + std::to_string(info_.biClrUsed) + " is more than " +
                     std::to_string(g.depth) +
                     "-bit pixels can index, which other programs refuse; the library hands the "
                     "whole table over",
-                info_.biClrUsed, "entries");
+                info_.biClrUsed);
             return;
         }
         if (g.compressed) return;
         const uint64_t past = PixelsPastTable(info_.biClrUsed);
         if (past == 0) return;
-        Add("palette-index",
+        Add(FindingCode::kPaletteIndex,
             Count(past, "pixel indexes", "pixels index") + " past its colour table of " +
                 Count(info_.biClrUsed, "entry", "entries") +
                 "; the library hands the indices over, and what they show is the host's choice",
-            past, "pixels");
+            past);
     }
 
     // Pixels of the rows the page holds whose index is `entries` or more.
@@ -380,18 +368,18 @@ class PageSurveyor {
         const kq::DibGeometry& g = geometry_;
         const uint32_t meant = g.depth == 8 ? kq::kBiRle8 : kq::kBiRle4;
         if (info_.biCompression != meant) {
-            Add("rle-kind",
+            Add(FindingCode::kRleKind,
                 "its biCompression is " + std::to_string(info_.biCompression) +
                     ", but the library expands every compressed " + std::to_string(g.depth) +
                     "-bit page as RLE" + std::to_string(g.depth),
-                0, "");
+                0);
         }
         const uint64_t held = Between(g.pixelPosition, span_.bmpEnd);
         if (info_.biSizeImage > held) {
-            Add("size-image",
+            Add(FindingCode::kSizeImage,
                 "its biSizeImage promises " + Count(info_.biSizeImage, "byte", "bytes") +
                     " of run-length data, and the page holds " + std::to_string(held),
-                held, "bytes");
+                held);
         }
         const size_t size = static_cast<size_t>(std::min<uint64_t>(info_.biSizeImage, held));
         std::unique_ptr<uint8_t[]> data(new uint8_t[size ? size : 1]);
@@ -408,33 +396,33 @@ class PageSurveyor {
         if (s.shiftingLines != 0) {
             const int64_t shift = s.firstShift;
             const uint64_t by = static_cast<uint64_t>(shift < 0 ? -shift : shift);
-            Add("rle-line-width",
+            Add(FindingCode::kRleLineWidth,
                 std::to_string(s.shiftingLines) + " of its " + Count(s.lines, "line", "lines") +
                     " hold " + (s.shiftingLines > 1 ? "for instance " : "") +
                     std::to_string(s.firstPixels) + " pixels, not its width " +
                     std::to_string(Width()) + "; the library moves the rows after each " +
                     Count(by, "pixel", "pixels") + (shift < 0 ? " left" : " right"),
-                s.shiftingLines, "lines");
+                s.shiftingLines);
         }
         if (s.deltas != 0) {
-            Add("rle-delta",
+            Add(FindingCode::kRleDelta,
                 "it moves with 00 02 " + Count(s.deltas, "time", "times") +
                     ", which the library reads as two pixels, not a move",
-                s.deltas, "moves");
+                s.deltas);
         }
         if (s.codesReadAsPads != 0) {
-            Add("rle4-padding",
+            Add(FindingCode::kRle4Padding,
                 Count(s.codesReadAsPads, "absolute run", "absolute runs") +
                     " of odd length end with a padding byte that is not 0, which the library "
                     "reads as the start of the next code",
-                s.codesReadAsPads, "runs");
+                s.codesReadAsPads);
         }
         if (s.lostLastPixel) {
-            Add("rle4-end",
+            Add(FindingCode::kRle4End,
                 "its last line ends with an end of bitmap after an odd number of pixels; the "
                 "library never stores that line's last pixel (row " +
                     std::to_string(s.lastRow) + ", column " + std::to_string(s.lastColumn) + ")",
-                1, "pixels");
+                1);
         }
     }
 

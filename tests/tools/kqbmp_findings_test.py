@@ -281,6 +281,20 @@ class Findings(unittest.TestCase):
             np.testing.assert_array_equal(np.asarray(ours.convert("L")),
                                           np.asarray(theirs.convert("L")))
 
+    def test_a_page_of_no_readers_depth_reads_as_the_library_reads_it(self) -> None:
+        # biBitCount 0 on page 1: auto asks the bilevel reader, as the library's own choice
+        # does, which refuses it; --mode dib would refuse it too, so no advice to use it.
+        path = self.dir / "depth-0.bmp"
+        path.write_bytes(bmp(2, 2, 0, bytes(8)))
+        for mode in ("auto", "bilevel"):
+            failed = run("read", path, "--mode", mode, "-o", self.dir / "x.png", status=1)
+            self.assertIn(f"page 1 of {path} has a depth of 0 bits, which the library does not "
+                          "read (RC_UNSUPPORTED 202)", failed.stderr)
+            self.assertNotIn("--mode dib", failed.stderr)
+        self.assertIn("(RC_BAD_FORMAT 201)",
+                      run("read", path, "--mode", "dib", "-o", self.dir / "x.png",
+                          status=1).stderr)
+
     def test_smaller_points(self) -> None:
         plain = self.dir / "plain.bmp"
         plain.write_bytes(bmp(6, 5, 8, rows8(PIXELS), GREYS16))
