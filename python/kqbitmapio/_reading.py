@@ -35,8 +35,9 @@ def read(path: PathType, page: int = 1, mode: str = "auto",
          progress: Optional[ProgressCallback] = None) -> Page:
     """Reads one page of ``path`` (1 for the first) as the exports do.
 
-    ``mode`` ``"auto"`` reads a 1-bit page into the bilevel form and any other depth into a
-    packed DIB; ``"bilevel"`` and ``"dib"`` ask for one form. As the library does, pages after
+    ``mode`` ``"auto"`` reads page 1 as the library reads a later page: a depth above 1 bit
+    into a packed DIB, any other through the bilevel reader; ``"bilevel"`` and ``"dib"`` ask
+    for one form. As the library does, pages after
     the first are read as their own depth asks, whatever the mode. ``progress``, if given, is
     called on this thread with each percentage from 0 to 100 as the read goes on; an exception
     it raises is raised again once the read has ended.

@@ -136,8 +136,8 @@ class PageSurveyor {
                    " entries is more than the expansion takes";
             return RC_NO_MEMORY;
         }
-        if (uint64_t{g.rowBytes} * g.height > INT32_MAX) {
-            *why = "its pixel area of " + std::to_string(uint64_t{g.rowBytes} * g.height) +
+        if (uint64_t{g.stride} * g.height > INT32_MAX) {
+            *why = "its pixel area of " + std::to_string(uint64_t{g.stride} * g.height) +
                    " bytes is more than the expansion makes (2 GiB)";
             return RC_NO_MEMORY;
         }
@@ -304,7 +304,7 @@ class PageSurveyor {
         if (!g.compressed) {
             const uint64_t expected =
                 info_.biHeight < 0 ? std::min<uint64_t>(TopDownRows(), g.height) : g.height;
-            CutShortFinding(g.pixelPosition, g.rowBytes, expected);
+            CutShortFinding(g.pixelPosition, g.stride, expected);
             return;
         }
         if (g.depth == 24) {
@@ -347,14 +347,13 @@ class PageSurveyor {
     // Pixels of the rows the page holds whose index is `entries` or more.
     uint64_t PixelsPastTable(uint32_t entries) {
         const kq::DibGeometry& g = geometry_;
-        if (g.rowBytes == 0) return 0;
-        const uint64_t rows =
-            std::min<uint64_t>(Between(g.pixelPosition, span_.bmpEnd) / g.rowBytes,
-                               info_.biHeight < 0 ? TopDownRows() : g.height);
-        std::unique_ptr<uint8_t[]> row(new uint8_t[g.rowBytes]);
+        if (g.stride == 0) return 0;
+        const uint64_t rows = std::min<uint64_t>(Between(g.pixelPosition, span_.bmpEnd) / g.stride,
+                                                 info_.biHeight < 0 ? TopDownRows() : g.height);
+        std::unique_ptr<uint8_t[]> row(new uint8_t[g.stride]);
         if (!kq::SeekTo(stream_, g.pixelPosition)) return 0;
         uint64_t past = 0;
-        for (uint64_t y = 0; y < rows && kq::ReadExact(stream_, row.get(), g.rowBytes); ++y) {
+        for (uint64_t y = 0; y < rows && kq::ReadExact(stream_, row.get(), g.stride); ++y) {
             for (uint32_t x = 0; x < g.width; ++x) {
                 const uint32_t index =
                     g.depth == 8 ? row[x] : (row[x / 2] >> (x % 2 ? 0 : 4)) & 0x0F;

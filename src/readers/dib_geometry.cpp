@@ -33,11 +33,11 @@ DibGeometry GeometryOfDibPage(const PageHeaders& headers) {
     g.height = static_cast<uint32_t>(info.biHeight) & 0xFFFFu;
     g.depth = info.biBitCount;
     g.compressed = info.biCompression != 0;
-    g.rowBytes = static_cast<uint32_t>(RowBytesOf(g.width, g.depth)) & 0xFFFFu;
+    g.stride = static_cast<uint32_t>(RowBytesOf(g.width, g.depth)) & 0xFFFFu;
     g.blockTableBytes =
         BlockTableEntries(g.depth, info.biClrUsed) * static_cast<uint32_t>(kPaletteEntrySize);
     g.fileTableBytes = FileTableEntries(g.depth, info.biClrUsed) * kPaletteEntrySize;
-    g.pixelBytes = g.compressed ? uint64_t{info.biSizeImage} : uint64_t{g.rowBytes} * g.height;
+    g.pixelBytes = g.compressed ? uint64_t{info.biSizeImage} : uint64_t{g.stride} * g.height;
     g.total = g.PixelAreaOffset() + g.pixelBytes;
     const int64_t containerShift =
         headers.location.isContainer ? static_cast<int64_t>(kContainerColourGap) : 0;

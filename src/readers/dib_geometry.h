@@ -16,7 +16,7 @@ struct DibGeometry {
     uint32_t height;           // low 16 bits of biHeight: a negative height reads as large
     uint32_t depth;            // 4, 8 or 24
     bool compressed;           // biCompression not 0, whatever its value
-    uint32_t rowBytes;         // R: rows padded to 32 bits
+    uint32_t stride;           // R: bytes a row, padded to 32 bits
     uint32_t blockTableBytes;  // colour table in the block: entries * 4; 0 for 24 bits
     uint64_t fileTableBytes;   // colour table in the file, skipped for 24 bits
     uint64_t pixelBytes;       // compressed: biSizeImage; else R * height

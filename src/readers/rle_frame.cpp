@@ -35,7 +35,7 @@ bool PlanExpansion(const uint8_t* input, size_t inputBytes, SizeImageSign sign, 
     const bool promisesNothing = sign == SizeImageSign::kSigned && AsSigned32(info.biSizeImage) < 0;
     layout->promisedBytes = promisesNothing ? 0 : info.biSizeImage;
     layout->tableBytes = entries * static_cast<uint32_t>(kPaletteEntrySize);
-    layout->rowBytes = static_cast<uint32_t>(rowBytes);
+    layout->stride = static_cast<uint32_t>(rowBytes);
     layout->areaBytes = static_cast<uint32_t>(areaBytes);
     layout->streamStart = static_cast<size_t>(streamStart);
     layout->streamAvailable = inputBytes - layout->streamStart;

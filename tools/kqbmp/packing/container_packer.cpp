@@ -21,7 +21,7 @@ struct Fields {
     uint32_t compression;
     uint32_t sizeImage;
     uint32_t clrUsed;
-    size_t rowBytes;
+    size_t stride;  // bytes a row, padded to 32 bits
 };
 
 Fields FieldsOf(const uint8_t* info) {
@@ -35,7 +35,7 @@ Fields FieldsOf(const uint8_t* info) {
 bool CanExpand(const Fields& s, std::string* why) {
     constexpr uint64_t kMostExpandedBytes = 0x7FFFFFFF;
     constexpr uint32_t kMostTableEntries = 16383;
-    const uint64_t expanded = uint64_t{s.rowBytes} * static_cast<uint32_t>(s.height);
+    const uint64_t expanded = uint64_t{s.stride} * static_cast<uint32_t>(s.height);
     if (expanded > kMostExpandedBytes) {
         *why = "its run-length pixels expand to " + std::to_string(expanded) +
                " bytes, and the library expands a page of at most 2 GiB: it could never be read";
@@ -60,8 +60,8 @@ bool CanCarry(Fields* s, std::string* why) {
         *why = "its size is outside 1 to 65535 (top-down files are not packed)";
     }
     if (!why->empty()) return false;
-    s->rowBytes = static_cast<size_t>(kq::DibRowBytes(static_cast<uint32_t>(s->width), s->bits));
-    if (s->rowBytes > 0xFFFF) *why = "its rows are longer than 65535 bytes";
+    s->stride = static_cast<size_t>(kq::DibRowBytes(static_cast<uint32_t>(s->width), s->bits));
+    if (s->stride > 0xFFFF) *why = "its rows are longer than 65535 bytes";
     if (s->bits == 1 && (s->compression != 0 || (s->clrUsed != 0 && s->clrUsed != 2))) {
         *why = "a 1-bit page must be uncompressed with two colours";
     }
@@ -80,7 +80,7 @@ Bytes Take(const Bytes& file, uint64_t at, size_t count) {
 bool PartsOfFile(const Bytes& file, const Fields& s, BmpParts* parts, std::string* why) {
     const uint64_t tableAt = kq::kFileHeaderSize + uint64_t{s.infoSize};
     uint64_t tableBytes = kq::kBilevelPaletteSize;
-    size_t pixelBytes = s.rowBytes * static_cast<size_t>(s.height);
+    size_t pixelBytes = s.stride * static_cast<size_t>(s.height);
     if (s.bits != 1) {
         tableBytes = kq::FileTableEntries(s.bits, s.clrUsed) * kq::kPaletteEntrySize;
         if (s.compression != 0) pixelBytes = s.sizeImage;
@@ -122,8 +122,8 @@ void EncodeGroups(Bytes* rows, size_t rowBytes, bool mark1) {
 Bytes ContainerBmp(const BmpParts& parts, const Fields& s, bool mark1) {
     Bytes pixels = parts.pixels;
     if (s.compression == 0 || s.bits == 1) {
-        pixels = RowsTopFirst(pixels, s.rowBytes, static_cast<size_t>(s.height));
-        if (s.bits == 24) EncodeGroups(&pixels, s.rowBytes, mark1);
+        pixels = RowsTopFirst(pixels, s.stride, static_cast<size_t>(s.height));
+        if (s.bits == 24) EncodeGroups(&pixels, s.stride, mark1);
     }
     const size_t gap = s.bits == 1 ? 0 : kq::kContainerColourGap;
     Bytes info = parts.info;

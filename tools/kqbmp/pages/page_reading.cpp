@@ -126,7 +126,8 @@ bool ReadPage(const std::string& path, WORD page, ReadMode mode, ReadProgressPro
     }
     static_cast<ImageHolder*>(GlobalLock(holder))->hDesc = descriptor;
     GlobalUnlock(holder);
-    const BOOL ok = ReadImageFile(path, holder, page, progress, ModeFor(path, page, mode), result);
+    const BOOL ok =
+        ReadThroughExports(path, holder, page, progress, ModeFor(path, page, mode), result);
     ImageDesc d;
     std::memcpy(&d, GlobalLock(descriptor), sizeof d);
     GlobalUnlock(descriptor);

@@ -19,7 +19,7 @@ FindingItem ItemOf(const KqfFinding& f) {
 
 bool PageSurvey::Take(const std::string& path, std::string* why, uint16_t page) {
     int error = 0;
-    survey_ = SurveyFile(path, page, &error);
+    survey_ = SurveyByName(path, page, &error);
     if (survey_ == nullptr) *why = std::strerror(error);
     return survey_ != nullptr;
 }

@@ -34,7 +34,7 @@ Layout LayoutFor(const Picture& picture, const BmpChoices& choices) {
 }
 
 // Rows bottom first, each padded to 32 bits.
-Bytes StoredRows(const Picture& picture, uint32_t bits) {
+Bytes BottomFirstRows(const Picture& picture, uint32_t bits) {
     const auto stride = static_cast<size_t>(kq::DibRowBytes(picture.width, bits));
     Bytes out(stride * picture.height, 0);
     for (size_t y = 0; y < picture.height; ++y) {
@@ -89,7 +89,7 @@ BmpParts BmpPartsFromPicture(const Picture& picture, const BmpChoices& choices) 
     parts.pixels = layout.compression != 0
                        ? EncodeRunLength(picture.pixels.data(), picture.width, picture.height,
                                          static_cast<int>(layout.bits))
-                       : StoredRows(picture, layout.bits);
+                       : BottomFirstRows(picture, layout.bits);
     InfoFields fields;
     fields.width = picture.width;
     fields.height = picture.height;
