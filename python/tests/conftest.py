@@ -7,6 +7,7 @@ from __future__ import annotations
 import ctypes
 import os
 import subprocess
+import sys
 from dataclasses import dataclass
 from pathlib import Path
 from typing import Callable, Dict, List, Optional
@@ -15,7 +16,10 @@ import numpy as np
 import pytest
 
 import kqbitmapio
-from bmp_files import colour_palette, grey_palette, random_pixels, write_bmp
+
+# The tests' one module of fixtures; the package above is the installed one, imported first.
+sys.path.append(str(Path(__file__).resolve().parents[2] / "tests" / "support"))
+from kqtest import colour_palette, grey_palette, random_pixels, write_bmp  # noqa: E402
 
 BLACK = (0, 0, 0)
 WHITE = (255, 255, 255)

@@ -11,7 +11,7 @@ import numpy as np
 import pytest
 
 import kqbitmapio
-from bmp_files import bmp_bytes, container_page, grey_palette, random_pixels
+from kqtest import bmp_bytes, container_page, grey_palette, random_pixels
 
 GREYS = grey_palette(16)
 

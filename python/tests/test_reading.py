@@ -15,7 +15,7 @@ import numpy as np
 import pytest
 
 import kqbitmapio
-from bmp_files import bmp_bytes, random_pixels, write_bmp
+from kqtest import bmp_bytes, random_pixels, write_bmp
 from kqbitmapio import _paths
 
 SAMPLE_NAMES = ["ink-black-first", "ink-white-first", "ink-neither-black", "four-bit",

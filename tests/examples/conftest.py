@@ -15,7 +15,7 @@ from typing import Dict, List, Tuple
 import pytest
 
 ROOT = Path(__file__).resolve().parents[2]
-sys.path[:0] = [str(ROOT / "examples" / "python"), str(ROOT / "python" / "tests")]
+sys.path[:0] = [str(ROOT / "examples" / "python"), str(ROOT / "tests" / "support")]
 
 import text_pages  # noqa: E402  (found through the path above)
 

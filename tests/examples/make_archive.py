@@ -17,7 +17,7 @@ import tempfile
 from pathlib import Path
 from typing import List, Sequence
 
-TEST_BUILDERS = str(Path(__file__).resolve().parents[2] / "python" / "tests")  # bmp_files
+TEST_BUILDERS = str(Path(__file__).resolve().parents[2] / "tests" / "support")  # kqtest
 if TEST_BUILDERS not in sys.path:
     sys.path.append(TEST_BUILDERS)
 

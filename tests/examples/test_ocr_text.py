@@ -19,7 +19,7 @@ import numpy as np
 import pytest
 from PIL import Image
 
-import bmp_files
+import kqtest
 import text_pages
 from conftest import REPORT, ROOT, TextFiles
 
@@ -142,7 +142,7 @@ def test_a_top_down_page_reads_upright(program: str, pages: int, ocr_host: Path,
     text_pages.write_bmp(bmp, kind, grey, top_down=True)
     if pages > 1:
         bmp = tmp_path / "top-down.kq"
-        bmp.write_bytes(bmp_files.container_page((tmp_path / "top-down.bmp").read_bytes()) *
+        bmp.write_bytes(kqtest.container_page((tmp_path / "top-down.bmp").read_bytes()) *
                         pages)
     done = subprocess.run(PROGRAMS[program](ocr_host, "--pictures", tmp_path, bmp),
                           capture_output=True, check=True)
