@@ -3,7 +3,7 @@
 
 from __future__ import annotations
 
-from typing import Dict, Optional, Tuple
+from typing import Dict, Iterator, Mapping, Optional, Tuple
 
 from . import _findings
 
@@ -18,6 +18,28 @@ def code_name(code: int) -> str:
     """The result code's name as the findings library's table gives it; "result 42" for a code
     the library does not store."""
     return _findings.result_name(code) or f"result {code}"
+
+
+class _CodeNames(Mapping[int, str]):
+    """The result codes' names by code, looked up in the findings library's table when asked
+    (importing the package loads no library)."""
+
+    _CODES = (RC_NO_MEMORY, RC_OPEN_FAILED, RC_READ_FAILED, RC_BAD_FORMAT, RC_UNSUPPORTED)
+
+    def __getitem__(self, code: int) -> str:
+        name = _findings.result_name(code) if code in self._CODES else None
+        if name is None:
+            raise KeyError(code)
+        return name
+
+    def __iter__(self) -> Iterator[int]:
+        return iter(self._CODES)
+
+    def __len__(self) -> int:
+        return len(self._CODES)
+
+
+CODE_NAMES: Mapping[int, str] = _CodeNames()
 
 
 class KqError(OSError):
