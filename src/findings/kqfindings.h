@@ -172,8 +172,8 @@ typedef struct KqfFindingKind {
 
 /* The finding codes: KqfFindingKinds() rows, each at KqfFindingKindAt(index) (null past the
  * last); KqfFindingKindOf gives the row of a code, or null for a code that is not one. */
-KQF_API size_t KqfFindingKinds(void);
 #define KQF_REFUSED "refused" /* the code of a page the library refuses */
+KQF_API size_t KqfFindingKinds(void);
 KQF_API const KqfFindingKind* KqfFindingKindAt(size_t index);
 KQF_API const KqfFindingKind* KqfFindingKindOf(const char* code);
 
