@@ -110,7 +110,7 @@ bool TurnedBilevelPage(const Bytes& file, Bytes* turned, std::string* why) {
     constexpr size_t kPaletteBytes = kq::kBilevelPaletteSize;
     const BmpHeader h = file.size() >= kHeaders ? HeaderOf(file) : BmpHeader{};
     const uint64_t paletteAt = kq::kFileHeaderSize + uint64_t{h.infoSize};
-    if (h.bits != 1 || h.height >= 0 || h.compression != 0 || h.infoSize < 40 ||
+    if (h.bits != 1 || h.height >= 0 || h.compression != 0 || h.infoSize < kq::kInfoHeaderSize ||
         paletteAt + kPaletteBytes > file.size()) {
         *why = "it is not a whole top-down 1-bit page";
         return false;

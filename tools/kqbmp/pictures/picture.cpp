@@ -77,7 +77,7 @@ bool PictureFromDib(const PageImage& image, Picture* picture, std::string* why) 
         const size_t listed = std::min<size_t>(view.tableEntries, size_t{1} << bits);
         picture->palette.resize(listed);
         for (size_t i = 0; i < listed; ++i) {
-            const uint8_t* q = dib.data() + 40 + i * 4;
+            const uint8_t* q = dib.data() + kq::kInfoHeaderSize + i * kq::kPaletteEntrySize;
             picture->palette[i] = Rgb{q[2], q[1], q[0]};
         }
     }
