@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "bmp_builder.h"
+#include "bmp_format.h"
 #include "packing/container_packer.h"
 
 namespace kqbench {
@@ -143,10 +144,6 @@ void Save(const std::string& path, const Bytes& bytes) {
                static_cast<std::streamsize>(bytes.size()));
 }
 
-uint64_t Le32(const Bytes& b, size_t at) {
-    return b[at] | (b[at + 1] << 8) | (b[at + 2] << 16) | (static_cast<uint64_t>(b[at + 3]) << 24);
-}
-
 }  // namespace
 
 const char* KindName(PageKind kind) {
@@ -206,11 +203,13 @@ Bytes MakePage(PageKind kind, int dpi) {
 std::vector<PageFile> WritePageFiles(const std::string& folder, PageKind kind, int dpi) {
     const Bytes plain = MakePage(kind, dpi);
     const std::string stem = folder + "/" + std::to_string(dpi) + "-" + std::to_string(int(kind));
-    const uint64_t width = Le32(plain, 18), height = Le32(plain, 22), bits = plain[28];
+    const auto info = kq::BitmapInfoHeader::Decode(plain.data() + kq::kFileHeaderSize);
+    const auto width = static_cast<uint32_t>(info.biWidth);
+    const auto height = static_cast<uint64_t>(static_cast<uint32_t>(info.biHeight));
     // What a read delivers: bilevel rows padded to 16 bits, DIB rows to 32.
-    const uint64_t area =
-        bits == 1 ? (width + 15) / 16 * 2 * height : (width * bits + 31) / 32 * 4 * height;
-    const uint64_t offset = Le32(plain, 10);
+    const uint64_t area = info.biBitCount == 1 ? uint64_t{kq::BilevelRowBytes(width)} * height
+                                               : kq::DibRowBytes(width, info.biBitCount) * height;
+    const uint64_t offset = kq::BitmapFileHeader::Decode(plain.data()).bfOffBits;
     const uint64_t stored = plain.size() - offset;
     std::vector<PageFile> files;
     Save(stem + ".bmp", plain);

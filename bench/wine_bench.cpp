@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "bmp_format.h"
 #include "kqbitmapio.h"
 
 namespace {
@@ -30,32 +31,29 @@ struct Page {
     DWORD expandedBytes = 0;  // 0 for a page stored uncompressed
 };
 
-uint32_t Le32(const uint8_t* p) {
-    return p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24;
-}
-
 bool ReadPage(const char* path, Page* page) {
     const HANDLE file = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                                     FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) return false;
-    uint8_t header[54];
+    uint8_t header[kq::kBmpHeadersSize];
     DWORD got = 0;
     const BOOL ok = ReadFile(file, header, sizeof header, &got, nullptr);
     LARGE_INTEGER size;
     const BOOL sized = GetFileSizeEx(file, &size);
     CloseHandle(file);
-    if (!ok || !sized || got != sizeof header || header[0] != 'B' || header[1] != 'M') return false;
-    const int32_t width = static_cast<int32_t>(Le32(header + 18));
-    const int32_t height = static_cast<int32_t>(Le32(header + 22));
-    const unsigned bitCount = header[28] | header[29] << 8;
-    const uint32_t compression = Le32(header + 30);
+    if (!ok || !sized || got != sizeof header || !kq::BeginsWithBm(header)) return false;
+    const auto info = kq::BitmapInfoHeader::Decode(header + kq::kFileHeaderSize);
+    const int32_t width = info.biWidth;
+    const int32_t height = info.biHeight;
+    const unsigned bitCount = info.biBitCount;
+    const uint32_t compression = info.biCompression;
     if (width <= 0 || height == 0 || height == INT32_MIN) return false;
     const uint64_t rows =
         static_cast<uint64_t>(height < 0 ? -static_cast<int64_t>(height) : height);
-    const uint64_t dib = (static_cast<uint64_t>(width) * bitCount + 31) / 32 * 4 * rows;
+    const uint64_t dib = kq::DibRowBytes(static_cast<uint64_t>(width), bitCount) * rows;
     page->path = path;
     page->mode = bitCount == 1 ? MODE_BILEVEL : MODE_DIB;
-    page->pixelOffset = Le32(header + 10);
+    page->pixelOffset = kq::BitmapFileHeader::Decode(header).bfOffBits;
     if (page->pixelOffset >= static_cast<uint64_t>(size.QuadPart) || dib > 0x7FFFFFFF) return false;
     const uint64_t inFile = static_cast<uint64_t>(size.QuadPart) - page->pixelOffset;
     page->storedBytes = static_cast<DWORD>(compression == 0 ? std::min(dib, inFile) : inFile);

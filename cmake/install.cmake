@@ -38,7 +38,7 @@ if(TARGET kqbitmapio_pixbuf_loader)
 endif()
 
 kq_runtime_libraries(KQ_RUNTIME_LIBRARIES)
-set(KQ_INSTALL_HEADERS include/kqbitmapio.h include/kqbitmapio_version.h)
+set(KQ_INSTALL_HEADERS include/kqbitmapio.h include/kqbitmapio_version.h src/findings/kqfindings.h)
 if(NOT WIN32)
   list(APPEND KQ_INSTALL_HEADERS src/platform/kqwin32.h)
 endif()

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "container_format.h"
 #include "kqwin32_testing.h"
 #include "packing/container_packer.h"
 #include "packing/source_packing.h"
@@ -29,11 +30,12 @@ kqbmp::PackChoices Choices(bool mark1, bool runLength, bool depth4, bool flatten
 // run-length page carried over as its source holds it may expand to 2 GiB from a few bytes;
 // that read costs what the page promises (the library's rule), not what pack paid.
 uint64_t ReadCost(const kqbmp::Bytes& page) {
-    constexpr size_t kBmp = 11;  // the page's mark comes first
-    const uint64_t width = page[kBmp + 18] | (page[kBmp + 19] << 8);
-    const uint64_t height = page[kBmp + 22] | (page[kBmp + 23] << 8);
-    const uint64_t bits = page[kBmp + 28];
-    return (width * bits + 31) / 32 * 4 * height;
+    // The page's mark comes first; pack writes 16-bit sizes and depths of at most 24 bits.
+    const auto info =
+        kq::BitmapInfoHeader::Decode(page.data() + kq::kPageMarkSize + kq::kFileHeaderSize);
+    const uint64_t width = static_cast<uint32_t>(info.biWidth) & 0xFFFFu;
+    const uint64_t height = static_cast<uint32_t>(info.biHeight) & 0xFFFFu;
+    return kq::DibRowBytes(width, info.biBitCount & 0xFFu) * height;
 }
 
 // Every page packed reads back: the library takes what pack writes.

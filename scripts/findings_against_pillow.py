@@ -20,7 +20,6 @@ from __future__ import annotations
 
 import ctypes
 import os
-import struct
 import sys
 from pathlib import Path
 from typing import List, Optional, Tuple
@@ -29,6 +28,7 @@ import numpy as np
 from PIL import Image
 
 import kqbitmapio
+from kqbitmapio import _format
 
 
 def ours(path: Path) -> Optional[np.ndarray]:
@@ -79,10 +79,13 @@ def as_the_format_means(path: Path) -> Optional[np.ndarray]:
     """The colour indices of a run-length page decoded as the BMP format means it (the
     findings library's own decoder, from bfOffBits on), or None for any other page."""
     data = path.read_bytes()
-    if len(data) < 54 or data[:2] != b"BM" or struct.unpack_from("<I", data, 14)[0] < 40:
+    if len(data) < _format.BMP_HEADERS_SIZE or data[:2] != _format.BM:
         return None
-    start = struct.unpack_from("<I", data, 10)[0]
-    width, height, _, bits, compression, size = struct.unpack_from("<iiHHII", data, 18)
+    start = _format.FILE_HEADER.unpack_from(data)[4]
+    info_size, width, height, _, bits, compression, size, *_ = _format.INFO_HEADER.unpack_from(
+        data, _format.FILE_HEADER_SIZE)
+    if info_size < _format.INFO_HEADER_SIZE:
+        return None
     if (bits, compression) not in ((8, 1), (4, 2)) or not 0 < width <= 0xFFFF or \
             not 0 < height <= 0xFFFF or start >= len(data):
         return None

@@ -25,10 +25,12 @@ from dataclasses import dataclass
 from pathlib import Path
 
 ROOT = Path(__file__).resolve().parent.parent
+sys.path.insert(0, str(ROOT / "tests" / "support"))
+import kqtest  # noqa: E402  (the tests' fixtures)
+from kqtest import _format  # noqa: E402
 BASELINE = ROOT / "scripts" / "hostile_reads_baseline.json"
 LIMIT_MS = 20.0
 LIMIT_KB = 32 * 1024
-PAGE_MARK = b"Tessalinko\0"
 # Outcomes that differ from the baseline on purpose. Under wine the baseline could not allocate
 # a compressed block of the 4 GB that these headers promise, and failed (RC_NO_MEMORY); the read
 # no longer asks for more than the file holds, so it succeeds, and it must then give what the
@@ -39,16 +41,14 @@ MODE_BILEVEL, MODE_DIB = 0, 1
 
 def bmp(width: int, height: int, bits: int, pixels: bytes, compression: int = 0,
         size_image: int = 0) -> bytes:
-    """A BMP file: file header, 40-byte info header, the default palette, `pixels`."""
-    entries = {1: 2, 4: 16, 8: 256}.get(bits, 0)
+    """A BMP file: file header, 40-byte info header, a table of the depth's default size (and
+    biClrUsed 0), `pixels`."""
+    entries = _format.default_table_entries(bits)
     palette = b"".join(struct.pack("<4B", i % 256, 255 - i % 256, 0x40, 0) for i in range(entries))
     if bits == 1:
         palette = struct.pack("<8B", 0, 0, 0, 0, 255, 255, 255, 0)
-    info = struct.pack("<IiiHHIIiiII", 40, width, height, 1, bits, compression, size_image,
-                       2835, 2835, 0, 0)
-    offset = 14 + len(info) + len(palette)
-    header = struct.pack("<2sIHHI", b"BM", offset + len(pixels), 0, 0, offset)
-    return header + info + palette + pixels
+    return kqtest.bmp_file(width, height, bits, pixels, palette, compression=compression,
+                           size_image=size_image, clr_used=0)
 
 
 def pattern(count: int) -> bytes:
@@ -113,7 +113,7 @@ def fixtures(folder: Path) -> list[tuple[Fixture, Path, int]]:
         plain.write_bytes(fixture.page)
         made.append((fixture, plain, 1))
         container = folder / f"hostile-{number:02d}.kq"
-        container.write_bytes(PAGE_MARK + first + PAGE_MARK + fixture.page)
+        container.write_bytes(kqtest.marked(first, fixture.page))
         made.append((Fixture(fixture.name + ", page 2", fixture.page, MODE_DIB), container, 2))
     return made
 

@@ -21,16 +21,15 @@ It exits 1 when any command passed either bound or ended otherwise than by exit 
 import argparse
 import os
 import statistics
-import struct
 import subprocess
 import sys
 import tempfile
 import time
-import zlib
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
 import hostile_reads  # noqa: E402  (its fixtures)
+import kqtest  # noqa: E402  (on the path hostile_reads sets)
 
 ROOT = Path(__file__).resolve().parent.parent
 LIMIT_MS = 50.0
@@ -41,35 +40,22 @@ def shared_strip_tiff(width: int, height: int, count: int, strip_bytes: int = 0)
     """`count` directories of width x height grey pixels that all point at one strip, of the
     size the pixels need or of `strip_bytes`."""
     strip = bytes((7 * i) % 256 for i in range(strip_bytes or width * height))
-    out = bytearray(b"II*\0" + struct.pack("<I", 8 + len(strip)) + strip)
-
-    def entry(tag: int, kind: int, value: int) -> bytes:
-        packed = struct.pack("<HH", value, 0) if kind == 3 else struct.pack("<I", value)
-        return struct.pack("<HHI", tag, kind, 1) + packed
-
-    for i in range(count):
-        following = 0 if i == count - 1 else len(out) + 2 + 9 * 12 + 4
-        out += struct.pack("<H", 9) + b"".join([
-            entry(256, 4, width), entry(257, 4, height), entry(258, 3, 8), entry(259, 3, 1),
-            entry(262, 3, 1), entry(273, 4, 8), entry(277, 3, 1), entry(278, 4, height),
-            entry(279, 4, len(strip))]) + struct.pack("<I", following)
-    return bytes(out)
+    long = kqtest.TIFF_LONG
+    tags = {256: (long, width), 257: (long, height), 258: 8, 259: 1, 262: 1, 277: 1,
+            278: (long, height)}
+    shared = {**tags, 273: (long, 8), 279: (long, len(strip))}
+    return kqtest.tiff_file([(tags, strip)] + [(shared, b"")] * (count - 1))
 
 
 def png_promise(width: int, height: int) -> bytes:
     """A PNG header of width x height RGB with a few bytes of image data."""
-    def chunk(kind: bytes, data: bytes) -> bytes:
-        checksum = struct.pack(">I", zlib.crc32(kind + data))
-        return struct.pack(">I", len(data)) + kind + data + checksum
-    ihdr = struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0)
-    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", ihdr) + chunk(b"IDAT", zlib.compress(b"\0" * 64))
-            + chunk(b"IEND", b""))
+    return kqtest.png_file(width, height, 8, 2, b"\0" * 64, level=-1)
 
 
 def tool_sources() -> dict[str, bytes]:
     bmp = hostile_reads.bmp
     promise = bmp(30000, 20000, 8, b"")[:54]  # 600 MB of 8-bit pixels, no table, no data
-    container = b"".join(hostile_reads.PAGE_MARK + promise + bytes(30) for _ in range(3))
+    container = kqtest.marked(*[promise + bytes(30)] * 3)
     return {
         "TIFF, 1,000 pages sharing a 16 KB strip": shared_strip_tiff(128, 128, 1000),
         "TIFF, 1,000 pages of 350 x 350 sharing a strip": shared_strip_tiff(350, 350, 1000),

@@ -20,7 +20,7 @@ cmake -S examples/host -B "$host" -Dkqbitmapio_DIR="$prefix/$libdir/cmake/kqbitm
   >/dev/null
 cmake --build "$host" >/dev/null
 if [ "$preset" = win32 ] || [ "$preset" = win64 ]; then
-  cp "$prefix/bin/kqbitmapio.dll" "$host/"
+  cp "$prefix/bin/kqbitmapio.dll" "$prefix/bin/kqfindings.dll" "$host/"
   wine=wine
   [ "$preset" = win64 ] && wine=/usr/lib/wine/wine64
   WINEDEBUG=-all WINEPREFIX="$PWD/build/$preset/wineprefix" "$wine" "$host/host.exe" samples/pages.kq
@@ -29,7 +29,7 @@ else
   # The pkg-config file builds the same host.
   flags=$(PKG_CONFIG_PATH="$prefix/$libdir/pkgconfig" pkg-config --cflags --libs kqbitmapio)
   # shellcheck disable=SC2086
-  cc examples/host/host.c -o "$host/host-pkgconfig" $flags -Wl,-rpath,"$prefix/$libdir"
+  cc examples/host/host.c -o "$host/host-pkgconfig" $flags -lkqfindings -Wl,-rpath,"$prefix/$libdir"
   "$host/host-pkgconfig" samples/pages.kq >/dev/null
   bash tools/check-examples.sh "$prefix"
 fi

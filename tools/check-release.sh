@@ -146,7 +146,7 @@ check_deb() {
   done
   expect_files "$scratch/libkqbitmapio1.list" "$lib/libkqbitmapio.so.1" "$lib/libkqwin32.so.1" \
     "$lib/libkqfindings.so.1"
-  expect_files "$scratch/libkqbitmapio-dev.list" usr/include/kqbitmapio.h \
+  expect_files "$scratch/libkqbitmapio-dev.list" usr/include/kqbitmapio.h usr/include/kqfindings.h \
     usr/include/kqbitmapio_version.h usr/include/kqwin32.h "$lib/libkqbitmapio.so" \
     "$lib/libkqwin32.so" "$lib/pkgconfig/kqbitmapio.pc" \
     "$lib/cmake/kqbitmapio/kqbitmapioConfig.cmake" \
@@ -228,7 +228,7 @@ check_deb() {
   grep -qF -- "-I$root/" <<<"$flags" || fail "pkg-config flags outside the root: $flags"
   host="$scratch/host"
   # shellcheck disable=SC2086
-  cc -Wall -Werror examples/host/host.c -o "$host" $flags -Wl,-rpath,"$root/$lib"
+  cc -Wall -Werror examples/host/host.c -o "$host" $flags -lkqfindings -Wl,-rpath,"$root/$lib"
   ldd "$host" | grep -F "$root/$lib/libkqbitmapio.so.1" >/dev/null || fail "host links another library"
   pages=$("$root/usr/bin/kqbmp" info --json samples/pages.kq | sed -n 's/.*"pageCount": \([0-9]*\).*/\1/p')
   [ -n "$pages" ] || fail "the packaged kqbmp does not read the sample"
@@ -320,6 +320,7 @@ check_zip() {
   top="$scratch/kqbitmapio-$version-$preset"
   (cd "$top" && find . -type f | sed 's|^\./||' | sort) >"$scratch/zip.list"
   expect_files "$scratch/zip.list" bin/kqbitmapio.dll bin/kqbmp.exe include/kqbitmapio.h \
+    include/kqfindings.h \
     include/kqbitmapio_version.h exports.def lib/libkqbitmapio.dll.a lib/kqbitmapio.lib \
     README.txt lib/cmake/kqbitmapio/kqbitmapioConfig.cmake share/doc/kqbitmapio/README.md \
     LICENSE share/doc/kqbitmapio/CHANGELOG.md share/man/man1/kqbmp.1.gz \
@@ -379,7 +380,7 @@ check_zip() {
 
   # A mingw host, against the headers and libkqbitmapio.dll.a.
   "$cc" -Wall -Werror examples/host/host.c -I "$top/include" -L "$top/lib" -lkqbitmapio \
-    -o "$top/bin/host.exe"
+    -lkqfindings -o "$top/bin/host.exe"
   (cd "$top/bin" && "$wine" host.exe pages.kq) | tr -d '\r' >"$scratch/host.out"
   grep -q "^pages.kq: $pages pages" "$scratch/host.out" || fail "mingw host: $(cat "$scratch/host.out")"
   [ "$(grep -c '^page [0-9]*: 100% ' "$scratch/host.out")" -eq "$pages" ] || fail "mingw host read"

@@ -3,73 +3,61 @@
 
 #include <algorithm>
 #include <array>
-#include <cstdlib>
+
+#include "bmp_format.h"
 
 namespace ocrhost {
 namespace {
-
-constexpr size_t kInfoHeaderBytes = 40;
-constexpr size_t kTableEntryBytes = 4;  // blue, green, red, reserved
-
-uint32_t Field32(std::span<const BYTE> bytes, size_t at) {
-    return uint32_t{bytes[at]} | uint32_t{bytes[at + 1]} << 8 | uint32_t{bytes[at + 2]} << 16 |
-           uint32_t{bytes[at + 3]} << 24;
-}
-
-uint16_t Field16(std::span<const BYTE> bytes, size_t at) {
-    return static_cast<uint16_t>(bytes[at] | bytes[at + 1] << 8);
-}
 
 struct DibLayout {
     uint32_t width = 0;
     uint32_t rows = 0;
     uint32_t bits = 0;
-    bool bottomRowFirst = true;
+    bool topRowFirst = false;
     size_t stride = 0;
-    std::span<const BYTE> table;  // 4 bytes an entry; empty for 24 bits
-    std::span<const BYTE> pixels;
+    std::span<const BYTE> table;   // 4 bytes an entry; empty for 24 bits
+    std::span<const BYTE> pixels;  // the page's rows, which a top-down page's block exceeds
 };
 
-// Every size below comes from the DIB's own header and is checked against the block before a
-// byte of pixels is touched.
-bool LayoutOf(std::span<const BYTE> dib, DibLayout* layout, std::string* why) {
-    if (dib.size() < kInfoHeaderBytes) {
+// Which rows of the block are the page is the findings' view of it, which checks every size
+// against the block before a byte of pixels is touched.
+bool LayoutOf(std::span<const BYTE> dib, const DibPlace& place, DibLayout* layout,
+              std::string* why) {
+    KqfDibRows view;
+    const int refusal =
+        KqfViewDib(dib.data(), dib.size(), place.readHeight, place.inContainer ? 1 : 0, &view);
+    layout->bits = view.bitCount;
+    if (refusal == KQF_VIEW_SHORT_HEADER) {
         *why = "the DIB block is shorter than its header";
         return false;
     }
-    const auto width = static_cast<int32_t>(Field32(dib, 4));
-    const auto height = static_cast<int32_t>(Field32(dib, 8));
-    layout->bits = Field16(dib, 14);
-    const uint32_t compression = Field32(dib, 16);
-    const uint32_t colours = Field32(dib, 32);
-    if (layout->bits != 4 && layout->bits != 8 && layout->bits != 24) {
+    if (refusal == KQF_VIEW_DEPTH) {
         *why = "a DIB of " + std::to_string(layout->bits) + " bits";
         return false;
     }
-    if (compression != 0) {
+    const auto header = kq::BitmapInfoHeader::Decode(dib.data());
+    if (header.biCompression != kq::kBiRgb) {
         // The library expands 4- and 8-bit runs; other compressed data it hands over as stored.
-        *why = "the pixel data is stored compressed (" + std::to_string(compression) +
+        *why = "the pixel data is stored compressed (" + std::to_string(header.biCompression) +
                ") and was not expanded";
         return false;
     }
-    if (width < 0 || width > 0xFFFF || height < -0xFFFF || height > 0xFFFF) {
-        *why = "a DIB of " + std::to_string(width) + " x " + std::to_string(height) + " pixels";
+    if (refusal == KQF_VIEW_NEGATIVE_WIDTH) {
+        *why = "a DIB of " + std::to_string(header.biWidth) + " x " +
+               std::to_string(header.biHeight) + " pixels";
         return false;
     }
-    layout->width = static_cast<uint32_t>(width);
-    layout->rows = static_cast<uint32_t>(std::abs(height));
-    layout->bottomRowFirst = height > 0;
-    const uint64_t entries = layout->bits == 24 ? 0 : colours != 0 ? colours : 1u << layout->bits;
-    layout->stride = (size_t{layout->width} * layout->bits + 31) / 32 * 4;
-    const uint64_t tableBytes = entries * kTableEntryBytes;
-    const uint64_t pixelBytes = uint64_t{layout->stride} * layout->rows;
-    if (tableBytes + pixelBytes > dib.size() - kInfoHeaderBytes) {
+    if (refusal != KQF_VIEW_OK) {
         *why = "the DIB block is shorter than its header says";
         return false;
     }
-    layout->table = dib.subspan(kInfoHeaderBytes, static_cast<size_t>(tableBytes));
-    layout->pixels =
-        dib.subspan(kInfoHeaderBytes + layout->table.size(), static_cast<size_t>(pixelBytes));
+    layout->width = view.width;
+    layout->rows = view.rows;
+    layout->topRowFirst = view.topRowFirst != 0;
+    layout->stride = static_cast<size_t>(view.stride);
+    layout->table = dib.subspan(kq::kInfoHeaderSize, view.tableEntries * kq::kPaletteEntrySize);
+    layout->pixels = dib.subspan(static_cast<size_t>(view.firstRowAt),
+                                 static_cast<size_t>(view.stride * view.rows));
     return true;
 }
 
@@ -83,9 +71,9 @@ struct ColourLookup {
 ColourLookup LookupOf(const DibLayout& layout) {
     ColourLookup lookup;
     const size_t named = size_t{1} << layout.bits;
-    const size_t entries = std::min(named, layout.table.size() / kTableEntryBytes);
+    const size_t entries = std::min(named, layout.table.size() / kq::kPaletteEntrySize);
     for (size_t i = 0; i < entries; ++i) {
-        const BYTE* entry = &layout.table[i * kTableEntryBytes];
+        const BYTE* entry = &layout.table[i * kq::kPaletteEntrySize];
         lookup.rgb[3 * i] = entry[2];
         lookup.rgb[3 * i + 1] = entry[1];
         lookup.rgb[3 * i + 2] = entry[0];
@@ -142,9 +130,10 @@ bool PictureFromBilevel(std::span<const BYTE> rows, WORD rowBytes, WORD width, W
     return true;
 }
 
-bool PictureFromDib(std::span<const BYTE> dib, EnginePicture* picture, std::string* why) {
+bool PictureFromDib(std::span<const BYTE> dib, const DibPlace& place, EnginePicture* picture,
+                    std::string* why) {
     DibLayout layout;
-    if (!LayoutOf(dib, &layout, why)) return false;
+    if (!LayoutOf(dib, place, &layout, why)) return false;
     const ColourLookup lookup = LookupOf(layout);
     const bool grey = layout.bits != 24 && lookup.grey;
     const size_t channels = grey ? 1 : 3;
@@ -154,7 +143,7 @@ bool PictureFromDib(std::span<const BYTE> dib, EnginePicture* picture, std::stri
     picture->pixels.resize(size_t{layout.width} * layout.rows * channels);
     if (picture->pixels.empty()) return true;
     for (uint32_t y = 0; y < layout.rows; ++y) {
-        const uint32_t stored = layout.bottomRowFirst ? layout.rows - 1 - y : y;
+        const uint32_t stored = layout.topRowFirst ? y : layout.rows - 1 - y;
         const BYTE* row = &layout.pixels[stored * layout.stride];
         uint8_t* out = &picture->pixels[y * layout.width * channels];
         if (layout.bits == 24) {

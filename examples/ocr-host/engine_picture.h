@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "kqbitmapio.h"
+#include "kqfindings.h"
 
 namespace ocrhost {
 
@@ -29,12 +30,20 @@ struct EnginePicture {
 bool PictureFromBilevel(std::span<const BYTE> rows, WORD rowBytes, WORD width, WORD height,
                         EnginePicture* picture, std::string* why);
 
+// What a host knows of a DIB beside its bytes: the descriptor's height, and whether the page
+// came from a container. Both decide which rows of a top-down page's block are the page.
+struct DibPlace {
+    WORD readHeight = 0;
+    bool inContainer = false;
+};
+
 // A packed DIB as a read leaves it: a 40-byte info header, the colour table of a 4- or 8-bit
-// page, and uncompressed rows padded to 32 bits, bottom row first unless the height is
-// negative. False, with the reason, for a DIB whose pixels cannot be laid out (a 24-bit page
+// page, and uncompressed rows padded to 32 bits, in the order the findings' view of the block
+// gives. False, with the reason, for a DIB whose pixels cannot be laid out (a 24-bit page
 // stored compressed, which the library hands over as stored, or a block shorter than its
 // header says).
-bool PictureFromDib(std::span<const BYTE> dib, EnginePicture* picture, std::string* why);
+bool PictureFromDib(std::span<const BYTE> dib, const DibPlace& place, EnginePicture* picture,
+                    std::string* why);
 
 }  // namespace ocrhost
 

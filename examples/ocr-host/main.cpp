@@ -29,20 +29,18 @@ struct Options {
 };
 
 const char* ResultName(WORD result) {
-    switch (result) {
-        case RC_NO_MEMORY:
-            return "RC_NO_MEMORY";
-        case RC_OPEN_FAILED:
-            return "RC_OPEN_FAILED";
-        case RC_READ_FAILED:
-            return "RC_READ_FAILED";
-        case RC_BAD_FORMAT:
-            return "RC_BAD_FORMAT";
-        case RC_UNSUPPORTED:
-            return "RC_UNSUPPORTED";
-        default:
-            return "result";
-    }
+    const char* name = KqfResultName(result);
+    return name != nullptr ? name : "result";
+}
+
+// Whether the file is a page container, as the findings tell its kind.
+bool IsContainer(const char* path) {
+    int error = 0;
+    KqfSurvey* survey = KqfSurveyPageA(path, 1, &error);
+    if (survey == nullptr) return false;
+    const int kind = KqfFileKind(survey);
+    KqfFreeSurvey(survey);
+    return kind == KQF_CONTAINER || kind == KQF_CONTAINER_MARK1;
 }
 
 // The progress callback carries no context, so the line it draws on stderr is kept here.
@@ -66,14 +64,15 @@ void EndProgressLine() {
     progressLine.shown = -1;
 }
 
-bool PictureOfPage(const ImageDesc& page, EnginePicture* picture, std::string* why) {
+bool PictureOfPage(const ImageDesc& page, bool inContainer, EnginePicture* picture,
+                   std::string* why) {
     if (page.wForm == FORM_BILEVEL) {
         const BlockLock rows(page.dwBitsSize != 0 ? page.hBits : nullptr);
         return ocrhost::PictureFromBilevel(rows.Bytes(), page.wRowBytes, page.wWidth, page.wHeight,
                                            picture, why);
     }
     const BlockLock dib(page.hDib);
-    return ocrhost::PictureFromDib(dib.Bytes(), picture, why);
+    return ocrhost::PictureFromDib(dib.Bytes(), {page.wHeight, inContainer}, picture, why);
 }
 
 std::string PicturePath(const Options& options, const char* path, WORD page) {
@@ -82,11 +81,12 @@ std::string PicturePath(const Options& options, const char* path, WORD page) {
 }
 
 // Reads, recognises and prints one page; false when any step fails, with the reason on stderr.
-bool RecognisePage(const char* path, const ImageInf& info, WORD page, const Options& options,
-                   ocrhost::HostPages* pages, ocrhost::OcradEngine* engine) {
+bool RecognisePage(const char* path, const ImageInf& info, bool inContainer, WORD page,
+                   const Options& options, ocrhost::HostPages* pages,
+                   ocrhost::OcradEngine* engine) {
     // Page 1 is read in the form its depth asks for, which the information query told; the
     // library reads every later page by its own depth, whatever mode is passed.
-    const WORD mode = info.wBitCount == 1 ? MODE_BILEVEL : MODE_DIB;
+    const WORD mode = KqfAutoReadMode(page, 1, info.wBitCount);
     progressLine = {path, page, info.wPageCount, -1};
     WORD result = 0;
     const bool read =
@@ -100,7 +100,7 @@ bool RecognisePage(const char* path, const ImageInf& info, WORD page, const Opti
     const ImageDesc desc = pages->Descriptor();
     EnginePicture picture;
     std::string text, why;
-    if (!PictureOfPage(desc, &picture, &why) ||
+    if (!PictureOfPage(desc, inContainer, &picture, &why) ||
         (!options.pictures.empty() &&
          !ocrhost::WritePnm(picture, PicturePath(options, path, page), &why)) ||
         !engine->Recognise(picture, &text, &why)) {
@@ -127,9 +127,10 @@ bool RecogniseFile(const char* path, const Options& options, ocrhost::OcradEngin
         std::fprintf(stderr, "ocr-host: no memory for the host's blocks\n");
         return false;
     }
+    const bool inContainer = IsContainer(path);
     bool all = true;
     for (WORD page = 1; page <= info.wPageCount && page != 0; ++page) {
-        all = RecognisePage(path, info, page, options, &pages, engine) && all;
+        all = RecognisePage(path, info, inContainer, page, options, &pages, engine) && all;
     }
     return all;
 }

@@ -36,6 +36,19 @@ class _Finding(ctypes.Structure):
                 ("unit", ctypes.c_char_p)]
 
 
+class DibRows(ctypes.Structure):
+    """Where the page lies in a packed DIB a read handed over (KqfDibRows)."""
+
+    _fields_ = [("width", ctypes.c_uint32), ("rows", ctypes.c_uint32),
+                ("bitCount", ctypes.c_uint32), ("tableEntries", ctypes.c_uint32),
+                ("stride", ctypes.c_uint64), ("firstRowAt", ctypes.c_uint64),
+                ("heldBytes", ctypes.c_uint64), ("topRowFirst", ctypes.c_int)]
+
+
+VIEW_OK, VIEW_SHORT_HEADER, VIEW_DEPTH, VIEW_NEGATIVE_WIDTH, VIEW_RUN_LENGTH, VIEW_CUT_SHORT = \
+    range(6)
+
+
 @dataclass(frozen=True)
 class Finding:
     """Where the library's reading of a page differs from what the file means (what other
@@ -95,6 +108,12 @@ def _load() -> Any:
         "KqfPageAt": (ctypes.POINTER(PageFacts), survey, ctypes.c_size_t),
         "KqfFindingCount": (ctypes.c_size_t, survey),
         "KqfFindingAt": (ctypes.POINTER(_Finding), survey, ctypes.c_size_t),
+        "KqfViewDib": (ctypes.c_int, ctypes.c_char_p, ctypes.c_size_t, ctypes.c_uint16,
+                       ctypes.c_int, ctypes.POINTER(DibRows)),
+        "KqfAutoReadMode": (ctypes.c_uint16, ctypes.c_uint16, ctypes.c_int, ctypes.c_uint16),
+        "KqfModeReadingDepth": (ctypes.c_int, ctypes.c_uint16),
+        "KqfResultName": (ctypes.c_char_p, ctypes.c_uint16),
+        "KqfResultSentence": (ctypes.c_char_p, ctypes.c_uint16),
     }
     if sys.platform == "win32":
         prototypes["KqfSurveyPageW"] = (survey, ctypes.c_wchar_p, ctypes.c_uint16,
@@ -127,6 +146,38 @@ def survey(path: "os.PathLike[Any] | str | bytes", page: int = 0) -> Survey:
                       dll.KqfPageCount(handle), pages, findings)
     finally:
         dll.KqfFreeSurvey(handle)
+
+
+def view_dib(block: bytes, read_height: int, in_container: bool) -> Tuple[int, DibRows]:
+    """Which rows of a packed DIB a read handed over are the page, and in what order: the
+    view's result (VIEW_OK, ...) and where the rows lie."""
+    rows = DibRows()
+    result = load().KqfViewDib(block, len(block), read_height, int(in_container),
+                               ctypes.byref(rows))
+    return result, rows
+
+
+def auto_read_mode(page: int, queried: bool, bit_count: int) -> int:
+    """The mode a read of ``page`` asks for under "auto" (``bit_count``: page 1's, as the
+    information query gave it, when ``queried``)."""
+    return load().KqfAutoReadMode(page, int(queried), bit_count)
+
+
+def mode_reading_depth(bit_count: int) -> int:
+    """The mode whose reader takes pages of ``bit_count`` bits, or -1 for none."""
+    return load().KqfModeReadingDepth(bit_count)
+
+
+def result_name(code: int) -> Optional[str]:
+    """A result code's name ("RC_READ_FAILED"), None for a code the library does not store."""
+    name = load().KqfResultName(code)
+    return name.decode("ascii") if name else None
+
+
+def result_sentence(code: int) -> Optional[str]:
+    """What a result code means, None for a code the library does not store."""
+    sentence = load().KqfResultSentence(code)
+    return sentence.decode("ascii") if sentence else None
 
 
 def kind_name(kind: int) -> str:

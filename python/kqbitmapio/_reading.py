@@ -8,6 +8,7 @@ from typing import Callable, Iterator, List, Optional
 
 from . import _abi, _findings
 from ._findings import Finding
+from ._format import BM
 from ._paths import PathType, path_argument
 from .errors import (RC_BAD_FORMAT, RC_OPEN_FAILED, RC_READ_FAILED, RC_UNSUPPORTED,
                      query_error, read_error)
@@ -38,8 +39,9 @@ def read(path: PathType, page: int = 1, mode: str = "auto",
          progress: Optional[ProgressCallback] = None) -> Page:
     """Reads one page of ``path`` (1 for the first) as the exports do.
 
-    ``mode`` ``"auto"`` reads a 1-bit page into the bilevel form and any other depth into a
-    packed DIB; ``"bilevel"`` and ``"dib"`` ask for one form. As the library does, pages after
+    ``mode`` ``"auto"`` reads page 1 as the library reads a later page: a depth above 1 bit
+    into a packed DIB, any other through the bilevel reader; ``"bilevel"`` and ``"dib"`` ask
+    for one form. As the library does, pages after
     the first are read as their own depth asks, whatever the mode. ``progress``, if given, is
     called on this thread with each percentage from 0 to 100 as the read goes on; an exception
     it raises is raised again once the read has ended.
@@ -73,7 +75,9 @@ def read(path: PathType, page: int = 1, mode: str = "auto",
         if code == RC_READ_FAILED:
             information, _ = library.query(argument)
             page_count = information.wPageCount if information is not None else 0
-        raise read_error(shown, page, page_count, code, open_reason=_open_reason(path, code))
+        reason = _no_reader_reason(survey, page) if code == RC_UNSUPPORTED else None
+        raise read_error(shown, page, page_count, code, reason=reason,
+                         open_reason=_open_reason(path, code))
     in_container = survey is not None and survey.kind != 1
     try:
         result = page_from(raw, in_container)
@@ -128,6 +132,14 @@ def _survey_or_none(path: PathType, page: int) -> Optional[_findings.Survey]:
         return None  # the file cannot be opened: the read itself tells why
 
 
+def _no_reader_reason(survey: Optional[_findings.Survey], page: int) -> Optional[str]:
+    """For a page of a depth neither reader takes, which no mode reads, what to say of it."""
+    facts = [p for p in survey.pages if p.page == page] if survey is not None else []
+    if not facts or _findings.mode_reading_depth(facts[0].bitCount) >= 0:
+        return None
+    return f"has a depth of {facts[0].bitCount} bits, which the library does not read"
+
+
 def _open_reason(path: PathType, code: int) -> Optional[OSError]:
     """Why the system would not open ``path``, when the library could not."""
     if code != RC_OPEN_FAILED:
@@ -151,14 +163,9 @@ def _mode_value(library: _abi.Library, argument: _abi.PathArgument, page: int,
         return _abi.MODE_DIB
     if mode == "bilevel":
         return _abi.MODE_BILEVEL
-    # Later pages follow their own depth in the library; page 1 follows the query's depth. A
-    # failed query fails the read the same way, which then tells why.
-    if page > 1:
-        return _abi.MODE_DIB
-    information, _ = library.query(argument)
-    if information is not None and information.wBitCount == 1:
-        return _abi.MODE_BILEVEL
-    return _abi.MODE_DIB
+    information = library.query(argument)[0] if page == 1 else None
+    bit_count = information.wBitCount if information is not None else 0
+    return _findings.auto_read_mode(page, information is not None, bit_count)
 
 
 def _reporter(progress: ProgressCallback, errors: List[BaseException]) -> Callable[[int], None]:
@@ -178,4 +185,4 @@ def _kind_of(path: PathType) -> str:
     # The query has told that the file is a plain BMP file or a page container; its first
     # two bytes tell which.
     with open(path, "rb") as stream:
-        return "bmp" if stream.read(2) == b"BM" else "container"
+        return "bmp" if stream.read(2) == BM else "container"

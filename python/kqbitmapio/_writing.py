@@ -11,21 +11,20 @@ image's own pixels.
 from __future__ import annotations
 
 import math
-import struct
 from numbers import Real
 from typing import Iterable, List, Sequence, Tuple
 
 from PIL import Image
 
-MARK = b"Tessalinko\0"
-_COLOUR_GAP = 14
-_INFO = struct.Struct("<IiiHHIIiiII")
+from ._format import (BILEVEL_PALETTE_ENTRIES, BM_SIGNATURE, CONTAINER_COLOUR_GAP, FILE_HEADER,
+                      INFO_HEADER, PAGE_MARK, dib_row_bytes, pixels_per_metre_read_as,
+                      store_group_order)
 
 
 def container_bytes(images: Iterable[Image.Image], dpi: Sequence[float] = ()) -> bytes:
     """The container of ``images``, one page each. ``dpi`` is every page's resolution, given
     as Pillow gives it; otherwise each image's ``info["dpi"]``, else 72."""
-    return b"".join(MARK + page_file(image, dpi) for image in images)
+    return b"".join(PAGE_MARK + page_file(image, dpi) for image in images)
 
 
 def page_file(image: Image.Image, dpi: Sequence[float] = ()) -> bytes:
@@ -38,11 +37,11 @@ def page_file(image: Image.Image, dpi: Sequence[float] = ()) -> bytes:
     bits, table, rows = _pixels(image)
     resolution = tuple(dpi) or image.info.get("dpi") or (72, 72)
     ppm = [_pixels_per_metre(_storable_dpi(value)) for value in resolution[:2]]
-    gap = _COLOUR_GAP if bits > 1 else 0
-    off_bits = 14 + _INFO.size + gap + len(table)
-    info = _INFO.pack(40, width, height, 1, bits, 0, len(rows), ppm[0], ppm[1],
-                      len(table) // 4 if bits != 1 else 2, 0)
-    header = struct.pack("<HIHHI", 0x4D42, off_bits + len(rows), 0, 0, off_bits)
+    gap = CONTAINER_COLOUR_GAP if bits > 1 else 0
+    off_bits = FILE_HEADER.size + INFO_HEADER.size + gap + len(table)
+    info = INFO_HEADER.pack(INFO_HEADER.size, width, height, 1, bits, 0, len(rows), ppm[0],
+                            ppm[1], len(table) // 4 if bits != 1 else BILEVEL_PALETTE_ENTRIES, 0)
+    header = FILE_HEADER.pack(BM_SIGNATURE, off_bits + len(rows), 0, 0, off_bits)
     return header + info + bytes(gap) + table + rows
 
 
@@ -59,7 +58,7 @@ def _storable_dpi(dpi: object) -> int:
 
 def _pixels_per_metre(dpi: float) -> int:
     """Pixels per metre that the library's conversion turns back into ``dpi``."""
-    return int(round(dpi)) * 10000 // 254
+    return pixels_per_metre_read_as(int(round(dpi)))
 
 
 def _pixels(image: Image.Image) -> Tuple[int, bytes, bytes]:
@@ -79,7 +78,7 @@ def _pixels(image: Image.Image) -> Tuple[int, bytes, bytes]:
         return 8, _entries(colours), _rows(image.tobytes(), image.width, 8, image)
     if image.mode == "RGB":
         rows = bytearray(_rows(image.tobytes("raw", "BGR"), 3 * image.width, 24, image))
-        _store_groups(rows, _stride(image.width, 24))
+        store_group_order(rows, dib_row_bytes(image.width, 24))
         return 24, b"", bytes(rows)
     raise ValueError(f"a {image.mode} image; the library reads 1-bit, grey, palette and RGB "
                      "pages (convert it first)")
@@ -89,19 +88,7 @@ def _entries(colours: List[Tuple[int, ...]]) -> bytes:
     return b"".join(bytes((blue, green, red, 0)) for red, green, blue in colours)
 
 
-def _stride(width: int, bits: int) -> int:
-    return (width * bits + 31) // 32 * 4
-
-
 def _rows(data: bytes, row_bytes: int, bits: int, image: Image.Image) -> bytes:
-    stride = _stride(image.width, bits)
+    stride = dib_row_bytes(image.width, bits)
     fill = bytes(stride - row_bytes)
     return b"".join(data[at:at + row_bytes] + fill for at in range(0, len(data), row_bytes))
-
-
-def _store_groups(rows: bytearray, stride: int) -> None:
-    """Stores every whole group of three bytes of each row b0 b2 b1, which the first mark
-    (Tessalinko and NUL) reads back as b0 b1 b2."""
-    for start in range(0, len(rows), stride):
-        for at in range(start, start + stride - 2, 3):
-            rows[at + 1], rows[at + 2] = rows[at + 2], rows[at + 1]

@@ -3,7 +3,9 @@
 
 from __future__ import annotations
 
-from typing import Dict, Optional, Tuple
+from typing import Dict, Iterator, Mapping, Optional, Tuple
+
+from . import _findings
 
 RC_NO_MEMORY = 101
 RC_OPEN_FAILED = 104
@@ -11,13 +13,33 @@ RC_READ_FAILED = 105
 RC_BAD_FORMAT = 201
 RC_UNSUPPORTED = 202
 
-CODE_NAMES = {
-    RC_NO_MEMORY: "RC_NO_MEMORY",
-    RC_OPEN_FAILED: "RC_OPEN_FAILED",
-    RC_READ_FAILED: "RC_READ_FAILED",
-    RC_BAD_FORMAT: "RC_BAD_FORMAT",
-    RC_UNSUPPORTED: "RC_UNSUPPORTED",
-}
+
+def code_name(code: int) -> str:
+    """The result code's name as the findings library's table gives it; "result 42" for a code
+    the library does not store."""
+    return _findings.result_name(code) or f"result {code}"
+
+
+class _CodeNames(Mapping[int, str]):
+    """The result codes' names by code, looked up in the findings library's table when asked
+    (importing the package loads no library)."""
+
+    _CODES = (RC_NO_MEMORY, RC_OPEN_FAILED, RC_READ_FAILED, RC_BAD_FORMAT, RC_UNSUPPORTED)
+
+    def __getitem__(self, code: int) -> str:
+        name = _findings.result_name(code) if code in self._CODES else None
+        if name is None:
+            raise KeyError(code)
+        return name
+
+    def __iter__(self) -> Iterator[int]:
+        return iter(self._CODES)
+
+    def __len__(self) -> int:
+        return len(self._CODES)
+
+
+CODE_NAMES: Mapping[int, str] = _CodeNames()
 
 
 class KqError(OSError):
@@ -31,7 +53,7 @@ class KqError(OSError):
     def __init__(self, message: str, code: int, path: str, page: Optional[int] = None) -> None:
         super().__init__(message)
         self.code = code
-        self.name = CODE_NAMES.get(code, f"result {code}")
+        self.name = code_name(code)
         self.path = path
         self.page = page
 
@@ -78,7 +100,7 @@ _CLASSES = {
 
 
 def _label(code: int) -> str:
-    name = CODE_NAMES.get(code)
+    name = _findings.result_name(code)
     return f"{name} {code}" if name else f"result {code}"
 
 

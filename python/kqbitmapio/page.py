@@ -3,20 +3,19 @@
 
 from __future__ import annotations
 
-import struct
 from dataclasses import dataclass, field
 from typing import TYPE_CHECKING, Any, List, Optional, Tuple
 
+from . import _findings
 from ._abi import FORM_BILEVEL, FORM_DIB, RawPage
 from ._findings import Finding
+from ._format import INFO_HEADER
 
 if TYPE_CHECKING:
     import numpy
     from PIL import Image
 
 RGB = Tuple[int, int, int]
-
-_INFO_HEADER = struct.Struct("<IiiHHIIiiII")  # BITMAPINFOHEADER, 40 bytes
 
 
 @dataclass(frozen=True)
@@ -140,33 +139,29 @@ def page_from(raw: RawPage, in_container: bool) -> Page:
 
 
 def _dib_page(raw: RawPage, dpi: Tuple[int, int], in_container: bool) -> Page:
-    if len(raw.block) < _INFO_HEADER.size:
-        raise LayoutError("the packed DIB is shorter than its header")
-    _, width, height, _, bits, compression, _, _, _, colours, _ = _INFO_HEADER.unpack_from(
-        raw.block)
-    if bits not in (4, 8, 24) or width < 0:
-        raise LayoutError(f"a packed DIB of {bits} bits and width {width}")
-    if compression != 0 and bits != 24:
-        raise LayoutError(f"holds {bits}-bit pixel data stored with compression {compression}")
-    entries = 0 if bits == 24 else (colours & 0xFFFF if colours else 1 << bits)
-    stride = (width * bits + 31) // 32 * 4
-    start = _INFO_HEADER.size + 4 * entries
+    # The findings' view says which rows of the block are the page (a top-down page's are not
+    # all of it) and in what order.
+    result, view = _findings.view_dib(raw.block, raw.height, in_container)
+    if result != _findings.VIEW_OK:
+        raise LayoutError(_layout_refusal(result, raw.block))
+    bits = view.bitCount
     block = raw.block
-    if compression != 0:
-        # A compressed 24-bit page comes as stored, unexpanded: its bytes are shown as rows,
-        # those the file did not hold blank.
-        block = block.ljust(start + stride * abs(height), b"\0")
-    # A top-down page (negative height) reads as a block of 65536 - |height| rows: a plain
-    # file's rows begin the pixel area, top row first; a container's end it, bottom row first
-    # like every row the library places.
-    rows = min(abs(height), raw.height) if height < 0 else height
-    first_row = raw.height - rows if height < 0 and in_container else 0
-    top_row_first = height < 0 and not in_container
-    offset = start + first_row * stride
-    if offset + stride * rows > len(block):
-        raise LayoutError("the packed DIB is shorter than its header says")
-    table = raw.block[_INFO_HEADER.size:start]
+    # A compressed 24-bit page comes as stored, unexpanded: its bytes are shown as rows, those
+    # the file did not hold blank.
+    block = block.ljust(view.firstRowAt + view.stride * view.rows, b"\0")
+    table = raw.block[INFO_HEADER.size:INFO_HEADER.size + 4 * view.tableEntries]
     palette = None if bits == 24 else [
         (table[at + 2], table[at + 1], table[at]) for at in range(0, len(table), 4)]
-    return Page("dib", width, rows, bits, dpi, raw.page, palette, block, offset, stride,
-                top_row_first)
+    return Page("dib", view.width, view.rows, bits, dpi, raw.page, palette, block,
+                view.firstRowAt, view.stride, bool(view.topRowFirst))
+
+
+def _layout_refusal(result: int, block: bytes) -> str:
+    if result == _findings.VIEW_SHORT_HEADER:
+        return "the packed DIB is shorter than its header"
+    _, width, _, _, bits, compression, _, _, _, _, _ = INFO_HEADER.unpack_from(block)
+    if result in (_findings.VIEW_DEPTH, _findings.VIEW_NEGATIVE_WIDTH):
+        return f"a packed DIB of {bits} bits and width {width}"
+    if result == _findings.VIEW_RUN_LENGTH:
+        return f"holds {bits}-bit pixel data stored with compression {compression}"
+    return "the packed DIB is shorter than its header says"

@@ -31,14 +31,13 @@ from typing import Any, Optional, Union
 
 from PIL import Image, ImageFile, ImageSequence
 
+from ._format import PAGE_MARK_SIZE, PAGE_MARKS
 from ._reading import info, read
 from ._writing import container_bytes
 
-_PAGE_MARKS = (b"Tessalinko\0", b"Tessalinko1")
-
 
 def _accept(prefix: bytes) -> bool:
-    return prefix[:11] in _PAGE_MARKS
+    return prefix[:PAGE_MARK_SIZE] in PAGE_MARKS
 
 
 class KqImageFile(ImageFile.ImageFile):

@@ -7,6 +7,7 @@ from __future__ import annotations
 import ctypes
 import os
 import subprocess
+import sys
 from dataclasses import dataclass
 from pathlib import Path
 from typing import Callable, Dict, List, Optional
@@ -15,7 +16,10 @@ import numpy as np
 import pytest
 
 import kqbitmapio
-from bmp_files import colour_palette, grey_palette, random_pixels, write_bmp
+
+# The tests' one module of fixtures; the package above is the installed one, imported first.
+sys.path.append(str(Path(__file__).resolve().parents[2] / "tests" / "support"))
+from kqtest import Kqbmp, colour_palette, grey_palette, random_pixels, write_bmp  # noqa: E402
 
 BLACK = (0, 0, 0)
 WHITE = (255, 255, 255)
@@ -48,11 +52,7 @@ def installed_library(install_prefix: Path) -> Path:
 @pytest.fixture(scope="session")
 def kqbmp(install_prefix: Path) -> Callable[..., subprocess.CompletedProcess]:
     """Runs the installed kqbmp; a failure fails the test."""
-    tool = install_prefix / "bin" / "kqbmp"
-
-    def run(*arguments: str) -> subprocess.CompletedProcess:
-        return subprocess.run([str(tool), *arguments], check=True, capture_output=True)
-    return run
+    return Kqbmp(install_prefix / "bin" / "kqbmp")
 
 
 @pytest.fixture(scope="session")

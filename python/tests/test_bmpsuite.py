@@ -6,7 +6,6 @@ library's expansion, so they are judged by the BMP file kqbmp read writes of the
 from __future__ import annotations
 
 import ctypes
-import struct
 from contextlib import contextmanager
 from pathlib import Path
 
@@ -14,6 +13,7 @@ import numpy as np
 from PIL import Image
 
 import kqbitmapio
+from kqbitmapio import _format
 
 BLACK = (0, 0, 0)
 
@@ -31,9 +31,9 @@ def _suite_pages(suite: Path):
 
 
 def _header(data: bytes) -> dict:
-    (off_bits,) = struct.unpack_from("<I", data, 10)
-    size, width, height, _, bits, compression = struct.unpack_from("<IiiHHI", data, 14)
-    (colours,) = struct.unpack_from("<I", data, 46)
+    off_bits = _format.FILE_HEADER.unpack_from(data)[4]
+    size, width, height, _, bits, compression, _, _, _, colours, _ = \
+        _format.INFO_HEADER.unpack_from(data, _format.FILE_HEADER_SIZE)
     return dict(off_bits=off_bits, size=size, width=width, height=height, bits=bits,
                 compression=compression, colours=colours)
 
@@ -45,16 +45,16 @@ def _laid_out_as_read(data: bytes) -> bool:
     if h["size"] < 40 or h["compression"] != 0:
         return False
     if h["bits"] == 1:
-        table = 8  # the bilevel reader takes two entries
+        table = _format.BILEVEL_PALETTE_SIZE  # the bilevel reader takes two entries
     else:
-        table = 4 * h["colours"] if h["colours"] else (4 << h["bits"] if h["bits"] <= 8 else 0)
-    start = 14 + h["size"] + table
-    rows = (h["width"] * h["bits"] + 31) // 32 * 4 * abs(h["height"])
+        table = _format.PALETTE_ENTRY_SIZE * _format.file_table_entries(h["bits"], h["colours"])
+    start = _format.FILE_HEADER_SIZE + h["size"] + table
+    rows = _format.dib_row_bytes(h["width"], h["bits"]) * abs(h["height"])
     return h["off_bits"] == start and len(data) >= start + rows
 
 
 def _palette(data: bytes) -> list:
-    at = 14 + _header(data)["size"]
+    at = _format.FILE_HEADER_SIZE + _header(data)["size"]
     return [(data[at + 4 * i + 2], data[at + 4 * i + 1], data[at + 4 * i]) for i in range(2)]
 
 

@@ -11,7 +11,7 @@ import numpy as np
 import pytest
 
 import kqbitmapio
-from bmp_files import bmp_bytes, container_page, grey_palette, random_pixels
+from kqtest import bmp_bytes, container_page, grey_palette, random_pixels
 
 GREYS = grey_palette(16)
 
@@ -23,7 +23,7 @@ def test_top_down_pages_read_as_stored_in_both_kinds_of_file(tmp_path, bits):
     plain = tmp_path / "top.bmp"
     plain.write_bytes(bmp_bytes(pixels, bits, palette, top_down=True))
     packed = tmp_path / "top.kq"
-    packed.write_bytes(container_page(plain.read_bytes(), bits, (7 * bits + 31) // 32 * 4))
+    packed.write_bytes(container_page(plain.read_bytes()))
     for path in (plain, packed):
         page = kqbitmapio.read(path)
         np.testing.assert_array_equal(page.to_numpy(), pixels)
@@ -94,7 +94,7 @@ def test_kqbmp_and_python_give_one_answer(tmp_path, kqbmp, case):
     path.write_bytes(data)
     if case == "top-down page":
         path = tmp_path / "case.kq"
-        path.write_bytes(container_page(data, 24, 12))
+        path.write_bytes(container_page(data))
     shown = tmp_path / "shown.png"
     kqbmp("read", str(path), "-o", str(shown), "--quiet")
     from PIL import Image

@@ -15,7 +15,7 @@ import numpy as np
 import pytest
 
 import kqbitmapio
-from bmp_files import bmp_bytes, random_pixels, write_bmp
+from kqtest import bmp_bytes, random_pixels, write_bmp
 from kqbitmapio import _paths
 
 SAMPLE_NAMES = ["ink-black-first", "ink-white-first", "ink-neither-black", "four-bit",
@@ -106,6 +106,13 @@ def _too_large(tmp_path, samples):
     return _write(tmp_path / "huge.bmp", data)
 
 
+def _depth_zero(tmp_path, samples):
+    # biBitCount 0: the library reads page 1 of so few bits with the bilevel reader, which
+    # refuses it; no mode reads it.
+    return _write(tmp_path / "depth-0.bmp",
+                  bmp_bytes(np.zeros((2, 2), np.uint8), 0, pixel_data=bytes(8)))
+
+
 def _info(path):
     return kqbitmapio.info(path)
 
@@ -129,11 +136,14 @@ ERRORS = [
      "RC_BAD_FORMAT", "is not a page this library reads"),
     (_too_large, _read("auto"), kqbitmapio.NoMemory, 101, "RC_NO_MEMORY",
      "not enough memory for page 1 of"),
+    (_depth_zero, _read("auto"), kqbitmapio.Unsupported, 202, "RC_UNSUPPORTED",
+     "has a depth of 0 bits, which the library does not read"),
 ]
 
 
 @pytest.mark.parametrize("make, call, error_class, code, name, sentence", ERRORS, ids=[
-    "missing", "folder", "cut short", "text", "24-bit as bilevel", "1-bit as DIB", "4 GiB DIB"])
+    "missing", "folder", "cut short", "text", "24-bit as bilevel", "1-bit as DIB", "4 GiB DIB",
+    "0-bit page under auto"])
 def test_failures_raise_their_class_with_code_name_and_file(tmp_path, samples, live_blocks, make,
                                                             call, error_class, code, name,
                                                             sentence):

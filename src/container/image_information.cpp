@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The information query: page 1's size, depth and resolution, and the number of pages.
-#include "bmp_headers.h"
+#include "bmp_format.h"
+#include "container_format.h"
 #include "kq_bitmap_io.h"
 #include "page_container.h"
 #include "page_headers.h"

@@ -1,21 +1,10 @@
 // SPDX-License-Identifier: MIT
 #include "page_container.h"
 
-#include <cstring>
-
 #include "file_stream.h"
 #include "kq_bitmap_io.h"
 
 namespace kq {
-
-const uint8_t kPageMark[kPageMarkSize] = {'T', 'e', 's', 's', 'a', 'l', 'i', 'n', 'k', 'o', 0};
-const uint8_t kPageMark1[kPageMarkSize] = {'T', 'e', 's', 's', 'a', 'l', 'i', 'n', 'k', 'o', '1'};
-
-FirstMark RecognisePageMark(const uint8_t* firstBytes) {
-    if (std::memcmp(firstBytes, kPageMark, kPageMarkSize) == 0) return FirstMark::kMark;
-    if (std::memcmp(firstBytes, kPageMark1, kPageMarkSize) == 0) return FirstMark::kMark1;
-    return FirstMark::kNone;
-}
 
 PageStep StepOverPage(FILE* stream, WalkStep* step) {
     uint8_t mark[kPageMarkSize];

@@ -7,20 +7,10 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "bmp_headers.h"
+#include "container_format.h"
 #include "kqbitmapio.h"
 
 namespace kq {
-
-constexpr size_t kPageMarkSize = 11;
-// "Tessalinko" + NUL, and "Tessalinko1". Only a file's first 11 bytes are ever compared.
-extern const uint8_t kPageMark[kPageMarkSize];
-extern const uint8_t kPageMark1[kPageMarkSize];
-
-enum class FirstMark { kNone, kMark, kMark1 };
-
-// Which page mark, if any, a file's first 11 bytes hold.
-FirstMark RecognisePageMark(const uint8_t* firstBytes);
 
 // Where a requested page lies, as LocatePageHeader reports it. A plain BMP file keeps the
 // defaults: not a container, no mark 1, header offset 0.

@@ -38,7 +38,7 @@ bool ReadPageHeaders(FILE* stream, uint16_t page, PageHeaders* headers, WORD* re
 bool ProbePageDepth(FILE* stream, uint16_t page, WORD* mode, WORD* result) {
     PageHeaders headers;
     if (!ReadPageHeaders(stream, page, &headers, result)) return false;
-    *mode = headers.info.biBitCount > 1 ? MODE_DIB : MODE_BILEVEL;
+    *mode = ModeOfDepth(headers.info.biBitCount);
     return true;
 }
 

@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "bmp_headers.h"
+#include "bmp_format.h"
 #include "kqbitmapio.h"
 #include "page_container.h"
 
@@ -37,8 +37,14 @@ bool ReadInfoHeader(FILE* stream, PageHeaders* headers, WORD* result);
 // 40 bytes past the start of the info header.
 bool ReadPageHeaders(FILE* stream, uint16_t page, PageHeaders* headers, WORD* result);
 
-// Chooses the reader for a later page from its own depth: MODE_DIB when biBitCount (unsigned) is
-// above 1, else MODE_BILEVEL. `mode` is written on success only.
+// The reader a page's depth asks for: MODE_DIB when biBitCount (unsigned) is above 1, else
+// MODE_BILEVEL. A read chooses so for every page after the first.
+constexpr WORD ModeOfDepth(uint16_t bitCount) {
+    return bitCount > 1 ? MODE_DIB : MODE_BILEVEL;
+}
+
+// Chooses the reader for a later page from its own depth (ModeOfDepth). `mode` is written on
+// success only.
 bool ProbePageDepth(FILE* stream, uint16_t page, WORD* mode, WORD* result);
 
 }  // namespace kq

@@ -13,11 +13,12 @@
 #include "kq_bitmap_io.h"
 #include "page_container.h"
 #include "page_findings.h"
+#include "vocabulary.h"
 
 namespace kqf {
 namespace {
 
-constexpr uint32_t kMostPages = 0xFFFF;
+constexpr auto kMostPages = static_cast<uint32_t>(kq::kMostContainerPages);
 
 // The file's whole length, or -1 when it has none (not a regular file). The library's own
 // FileSizeOf tells no length past 2 GiB, and its readers then read on to the file's end as
@@ -56,10 +57,12 @@ void AddShortHeaders(uint16_t page, FileSurvey* survey) {
     facts.page = page;
     facts.refusal = RC_READ_FAILED;
     survey->pages.push_back(facts);
-    survey->findings.push_back(Finding{page, "refused",
-                                       "the library refuses the page (RC_READ_FAILED 105): the "
-                                       "file ends inside its 54 bytes of headers",
-                                       0, ""});
+    const KqfFindingKind& refused = KindOf(FindingCode::kRefused);
+    survey->findings.push_back(Finding{page, refused.code,
+                                       "the library refuses the page (" +
+                                           ResultLabel(RC_READ_FAILED) +
+                                           "): the file ends inside its 54 bytes of headers",
+                                       0, refused.unit});
 }
 
 void SurveyOnePage(FILE* stream, uint16_t page, const kq::FileHeaderBytes header, int64_t bmpStart,
@@ -81,13 +84,14 @@ void SurveyOnePage(FILE* stream, uint16_t page, const kq::FileHeaderBytes header
 // The page the walk reaches but cannot pass: a read of it succeeds, no count includes it,
 // and no page after it is reached.
 void AddUncountedPage(uint16_t page, const kq::WalkStep& step, FileSurvey* survey) {
+    const KqfFindingKind& kind = KindOf(FindingCode::kUncountedPage);
     survey->findings.push_back(Finding{
-        page, "uncounted-page",
+        page, kind.code,
         "its bfSize of " + std::to_string(kq::FileSizeField(step.header)) +
             " carries the container's walk past 2 GiB: the library reads the page, but its page "
             "count of " +
             std::to_string(page - 1) + " leaves it out and no read reaches a page after it",
-        1, "pages"});
+        1, kind.unit});
 }
 
 // The container whose first 14 bytes are `first`.
@@ -125,11 +129,11 @@ void SurveyContainer(FILE* stream, const kq::FileHeaderBytes first, int64_t file
     }
     if (count > kMostPages) {
         survey->findings.push_back(
-            Finding{0, "page-count",
+            Finding{0, KindOf(FindingCode::kPageCount).code,
                     "the container holds " + std::to_string(count) +
                         " pages; the library counts pages in 16 bits and reports " +
                         std::to_string(count & 0xFFFF) + ", and no read reaches a page after 65535",
-                    count, "pages"});
+                    count, KindOf(FindingCode::kPageCount).unit});
     }
 }
 

@@ -108,6 +108,91 @@ KQF_API void KqfDecodeRunLength(const uint8_t* data, size_t size, int bits, uint
 KQF_API void KqfSurveyRunLength(const uint8_t* data, size_t size, int bits, uint32_t width,
                                 uint32_t height, uint8_t* indices, KqfRunLengthSurvey* survey);
 
+/* ---- The page a read handed over, and the mode to ask for ----
+ * Which rows of a packed DIB are the page, in what order, and the read mode "auto" means: one
+ * answer for every host, so that kqbmp, the Python package and the examples show a page alike.
+ *
+ *   KqfDibRows rows;
+ *   if (KqfViewDib(dib, GlobalSize(d->hDib), d->wHeight, inContainer, &rows) == KQF_VIEW_OK) {
+ *       for (uint32_t y = 0; y < rows.rows; ++y) {   // y = 0 is the page's top row
+ *           uint64_t at = rows.firstRowAt +
+ *                         (rows.topRowFirst ? y : rows.rows - 1 - y) * (uint64_t)rows.stride;
+ *       }
+ *   }
+ */
+enum {
+    KQF_VIEW_OK = 0,
+    KQF_VIEW_SHORT_HEADER = 1, /* the block is shorter than its 40-byte header */
+    KQF_VIEW_DEPTH = 2,        /* a depth other than 4, 8 and 24 */
+    KQF_VIEW_NEGATIVE_WIDTH = 3,
+    KQF_VIEW_RUN_LENGTH = 4, /* 4- or 8-bit pixel data still compressed */
+    KQF_VIEW_CUT_SHORT = 5   /* the block ends before the page's rows */
+};
+
+typedef struct KqfDibRows {
+    uint32_t width;        /* pixels a row */
+    uint32_t rows;         /* rows of the page */
+    uint32_t bitCount;     /* the header's depth (set for KQF_VIEW_DEPTH too) */
+    uint32_t tableEntries; /* colour-table entries after the 40-byte header */
+    uint64_t stride;       /* bytes from one row to the next, padded to 32 bits */
+    uint64_t firstRowAt;   /* where in the block the first of the page's rows lies */
+    uint64_t heldBytes;    /* of rows * stride bytes from there, those the block holds; a
+                              compressed 24-bit page, handed over as stored, may hold fewer,
+                              and the rest of its rows are blank */
+    int topRowFirst;       /* 1: the first row is the page's top row; 0: its bottom row */
+} KqfDibRows;
+
+/* Where the page lies in the packed DIB of `size` bytes at `dib` that a read handed over:
+ * `readHeight` is the descriptor's wHeight, `inContainer` 1 for a page of a container. A
+ * top-down page is the rows its file stored, which are not all of the block. Returns
+ * KQF_VIEW_OK, or why the block holds no page of rows. */
+KQF_API int KqfViewDib(const uint8_t* dib, size_t size, uint16_t readHeight, int inContainer,
+                       KqfDibRows* rows);
+
+/* The mode (MODE_BILEVEL 0, MODE_DIB 1) to read `page` with when a host lets the page choose:
+ * page 1 as the information query's depth asks (`queried` 0 when the query failed), later pages
+ * as the library reads them whatever the mode, by their own depth. */
+KQF_API uint16_t KqfAutoReadMode(uint16_t page, int queried, uint16_t firstPageBitCount);
+
+/* The mode whose reader takes pages of `bitCount` bits (1: MODE_BILEVEL; 4, 8, 24: MODE_DIB),
+ * or -1 when neither reader does. */
+KQF_API int KqfModeReadingDepth(uint16_t bitCount);
+
+/* ---- The vocabularies: finding codes and result codes, one table each ---- */
+
+/* How kqbmp pack --normalize stores a page with a finding as other programs show it. */
+enum {
+    KQF_REPAIR_NONE = 0,        /* it cannot */
+    KQF_REPAIR_DECODE_RUNS = 1, /* run-length data decoded as the format means it, encoded again */
+    KQF_REPAIR_AS_SHOWN = 2,    /* the page as kqbmp shows it */
+    KQF_REPAIR_TURN_ROWS = 3,   /* a top-down page's rows stored bottom row first */
+    KQF_REPAIR_MOVE_PIXELS = 4, /* the pixel data taken from where bfOffBits puts it */
+    KQF_REPAIR_COLOURS = 5,     /* a 1-bit page's two colours as an indexed page of them */
+    KQF_REPAIR_ROUNDED = 6,     /* pixels per metre that read as the nearest dpi, as every
+                                   page pack writes has */
+    KQF_REPAIR_DECODE_ALL_RUNS = 7 /* as DECODE_RUNS, with the data past a short biSizeImage */
+};
+
+typedef struct KqfFindingKind {
+    const char* code;   /* as KqfFinding has it: "rle-line-width", ... */
+    const char* unit;   /* of its count: "lines", ..., or "" */
+    const char* counts; /* what its count counts */
+    int bilevelRepair;  /* KQF_REPAIR_... for a 1-bit page */
+    int colourRepair;   /* and for a 4-, 8- or 24-bit page */
+} KqfFindingKind;
+
+/* The finding codes: KqfFindingKinds() rows, each at KqfFindingKindAt(index) (null past the
+ * last); KqfFindingKindOf gives the row of a code, or null for a code that is not one. */
+#define KQF_REFUSED "refused" /* the code of a page the library refuses */
+KQF_API size_t KqfFindingKinds(void);
+KQF_API const KqfFindingKind* KqfFindingKindAt(size_t index);
+KQF_API const KqfFindingKind* KqfFindingKindOf(const char* code);
+
+/* A result code's name ("RC_READ_FAILED") and what it means, as strerror gives an errno's;
+ * null for a code the library does not store. */
+KQF_API const char* KqfResultName(uint16_t code);
+KQF_API const char* KqfResultSentence(uint16_t code);
+
 #ifdef __cplusplus
 }
 #endif

@@ -11,12 +11,14 @@
 #include "page_verdicts.h"
 #include "refusal_text.h"
 #include "run_length_survey.h"
+#include "vocabulary.h"
 
 namespace kqf {
 namespace {
 
 constexpr uint32_t kRle8 = 1;
 constexpr uint32_t kRle4 = 2;
+constexpr auto kPaletteBytes = static_cast<int64_t>(kq::kBilevelPaletteSize);
 
 std::string Count(uint64_t n, const char* one, const char* many) {
     return std::to_string(n) + " " + (n == 1 ? one : many);
@@ -49,13 +51,13 @@ class PageSurveyor {
         facts->bitCount = info_.biBitCount;
         facts->xDpi = kq::DotsPerInch(info_.biXPelsPerMeter);
         facts->yDpi = kq::DotsPerInch(info_.biYPelsPerMeter);
-        facts->form = FormOfDepth(info_.biBitCount);
+        facts->form = kq::ModeOfDepth(info_.biBitCount) == MODE_DIB ? FORM_DIB : FORM_BILEVEL;
         InfoHeaderFinding();
         std::string why;
         facts->refusal = Refusal(facts->form, &why);
         if (facts->refusal != 0) {
-            Add("refused", "the library refuses the page (" + Label(facts->refusal) + "): " + why,
-                0, "");
+            Add(FindingCode::kRefused,
+                "the library refuses the page (" + ResultLabel(facts->refusal) + "): " + why, 0);
             return;
         }
         if (facts->form == FORM_BILEVEL) facts->bitCount = 1;
@@ -68,22 +70,9 @@ class PageSurveyor {
     }
 
   private:
-    void Add(const char* code, const std::string& text, uint64_t count, const char* unit) {
-        findings_->push_back(Finding{span_.page, code, text, count, unit});
-    }
-
-    static std::string Label(uint16_t code) {
-        switch (code) {
-            case RC_NO_MEMORY:
-                return "RC_NO_MEMORY 101";
-            case RC_READ_FAILED:
-                return "RC_READ_FAILED 105";
-            case RC_BAD_FORMAT:
-                return "RC_BAD_FORMAT 201";
-            case RC_UNSUPPORTED:
-                return "RC_UNSUPPORTED 202";
-        }
-        return "result " + std::to_string(code);
+    void Add(FindingCode code, const std::string& text, uint64_t count) {
+        const KqfFindingKind& kind = KindOf(code);
+        findings_->push_back(Finding{span_.page, kind.code, text, count, kind.unit});
     }
 
     bool Container() const { return span_.headers.location.isContainer; }
@@ -126,29 +115,29 @@ class PageSurveyor {
         const uint32_t width = static_cast<uint32_t>(info_.biWidth) & 0xFFFFu;
         const uint32_t height = static_cast<uint32_t>(info_.biWidth) >> 16;
         const uint32_t bits = static_cast<uint32_t>(info_.biHeight) >> 16;
-        Add("os2-bitmap",
+        Add(FindingCode::kOs2Bitmap,
             "it is an OS/2 1.x bitmap (a 12-byte BITMAPCOREHEADER) of " + std::to_string(width) +
                 " x " + std::to_string(height) + " pixels, " + Count(bits, "bit", "bits") +
                 " a pixel, which the library cannot read: it takes the 40 bytes there as a "
                 "BITMAPINFOHEADER (kqbmp pack converts such a file)",
-            bits, "bits");
+            bits);
     }
 
     void InfoHeaderFinding() {
         if (info_.biSize == kCoreHeaderSize) {
             CoreHeaderFinding();
         } else if (info_.biSize < kq::kInfoHeaderSize) {
-            Add("info-header",
+            Add(FindingCode::kInfoHeader,
                 "its info header is " + Count(info_.biSize, "byte", "bytes") +
                     " long; the library takes the 40 bytes there as a BITMAPINFOHEADER, so its "
                     "size, depth, colours and pixels are read from other fields",
-                info_.biSize, "bytes");
+                info_.biSize);
         } else if (!IsKnownHeaderSize(info_.biSize)) {
-            Add("info-header",
+            Add(FindingCode::kInfoHeader,
                 "its info header is " + Count(info_.biSize, "byte", "bytes") +
                     " long, a size no BMP version has, which other programs refuse; the library "
                     "reads its first 40 bytes as a BITMAPINFOHEADER",
-                info_.biSize, "bytes");
+                info_.biSize);
         }
     }
 
@@ -173,7 +162,7 @@ class PageSurveyor {
                     " pixels per metre " + axes[i] + " read as " + std::to_string(read) +
                     " dpi, not the nearest " + std::to_string(nearest);
         }
-        if (!text.empty()) Add("resolution", text, nearestX, "dpi");
+        if (!text.empty()) Add(FindingCode::kResolution, text, nearestX);
     }
 
     void TopDownFinding() {
@@ -193,20 +182,20 @@ class PageSurveyor {
             text += Container() ? "end (the page's top)" : "start";
             text += "; kqbmp and the Python package show those rows as the page";
         }
-        Add("top-down", text, rows, "rows");
+        Add(FindingCode::kTopDown, text, rows);
     }
 
     void PixelOffsetFinding(int64_t readFrom) {
         if (info_.biSize < kq::kInfoHeaderSize) return;
-        const int64_t stated = kq::LoadLe32(span_.headers.fileHeader + 10);
+        const int64_t stated = kq::BitmapFileHeader::Decode(span_.headers.fileHeader).bfOffBits;
         const int64_t read = readFrom - span_.bmpStart;
         if (stated == read) return;
         const uint64_t apart = static_cast<uint64_t>(stated > read ? stated - read : read - stated);
-        Add("pixel-offset",
+        Add(FindingCode::kPixelOffset,
             "its bfOffBits puts the pixel data at byte " + std::to_string(stated) +
                 " of its BMP file; the library reads it from byte " + std::to_string(read) + ", " +
                 Count(apart, "byte", "bytes") + (stated > read ? " earlier" : " later"),
-            apart, "bytes");
+            apart);
     }
 
     // Rows of `rowBytes` the page's bytes hold from `from` on, when fewer than `expected`.
@@ -215,11 +204,11 @@ class PageSurveyor {
         const uint64_t held = std::min<uint64_t>(Between(from, span_.bmpEnd) / rowBytes, expected);
         if (held >= expected) return;
         const bool more = span_.bmpEnd < span_.fileSize;
-        Add("cut-short",
+        Add(FindingCode::kCutShort,
             "the page holds " + std::to_string(held) + " of its " + Count(expected, "row", "rows") +
                 (more ? "; the library takes the rest from the bytes that follow it in the file"
                       : "; the library leaves the rest blank"),
-            held, "rows");
+            held);
     }
 
     // ---- the bilevel reader ----
@@ -229,10 +218,10 @@ class PageSurveyor {
         SixteenBitSizeFinding();
         ColourFinding(g.palettePosition);
         if (info_.biCompression != 0) {
-            Add("compressed-1-bit",
+            Add(FindingCode::kCompressed1Bit,
                 "its biCompression is " + std::to_string(info_.biCompression) +
                     ", which the bilevel reader does not look at: it takes the bytes as plain rows",
-                0, "");
+                0);
         }
         PixelOffsetFinding(g.rowsPosition);
         if (info_.biHeight >= 0) CutShortFinding(g.rowsPosition, g.stride, g.height);
@@ -242,12 +231,12 @@ class PageSurveyor {
     // negative height is the top-down finding's.
     void SixteenBitSizeFinding() {
         if (info_.biWidth >= 0 && info_.biWidth <= 0xFFFF && info_.biHeight <= 0xFFFF) return;
-        Add("size-16-bit",
+        Add(FindingCode::kSize16Bit,
             "its biWidth and biHeight of " + std::to_string(info_.biWidth) + " and " +
                 std::to_string(info_.biHeight) +
                 " are read as their low 16 bits: the library reads a " + std::to_string(Width()) +
                 " x " + std::to_string(Height()) + " page",
-            0, "");
+            0);
     }
 
     void ColourFinding(int64_t palette) {
@@ -263,11 +252,11 @@ class PageSurveyor {
         const uint8_t* e1 = entries + 4;
         if ((isBlack(e0) && isWhite(e1)) || (isWhite(e0) && isBlack(e1))) return;
         const int black = isBlack(e0) ? 0 : 1;
-        Add("bilevel-colours",
+        Add(FindingCode::kBilevelColours,
             "its two colours are " + Hex(e0) + " and " + Hex(e1) +
                 "; the library reads it as black and white, black where it has colour " +
                 std::to_string(black),
-            0, "");
+            0);
     }
 
     // ---- the colour and grey reader ----
@@ -279,17 +268,17 @@ class PageSurveyor {
         if (!g.compressed) {
             const uint64_t expected =
                 info_.biHeight < 0 ? std::min<uint64_t>(TopDownRows(), g.height) : g.height;
-            CutShortFinding(g.pixelPosition, g.rowBytes, expected);
+            CutShortFinding(g.pixelPosition, g.stride, expected);
             return;
         }
         if (g.depth == 24) {
-            Add("compressed-24-bit",
+            Add(FindingCode::kCompressed24Bit,
                 "its biCompression is " + std::to_string(info_.biCompression) +
                     ", which 24-bit pages do not take: the library hands over its " +
                     Count(info_.biSizeImage, "byte", "bytes") +
                     " as stored, not expanded; kqbmp and the Python package show them as plain "
                     "rows",
-                info_.biSizeImage, "bytes");
+                info_.biSizeImage);
             return;
         }
         RunLengthFindings();
@@ -301,35 +290,34 @@ class PageSurveyor {
         if (g.depth == 24 || info_.biClrUsed == 0) return;
         const uint32_t indexable = 1u << g.depth;
         if (info_.biClrUsed > indexable) {
-            Add("colour-table",
+            Add(FindingCode::kColourTable,
                 "its biClrUsed of " + std::to_string(info_.biClrUsed) + " is more than " +
                     std::to_string(g.depth) +
                     "-bit pixels can index, which other programs refuse; the library hands the "
                     "whole table over",
-                info_.biClrUsed, "entries");
+                info_.biClrUsed);
             return;
         }
         if (g.compressed) return;
         const uint64_t past = PixelsPastTable(info_.biClrUsed);
         if (past == 0) return;
-        Add("palette-index",
+        Add(FindingCode::kPaletteIndex,
             Count(past, "pixel indexes", "pixels index") + " past its colour table of " +
                 Count(info_.biClrUsed, "entry", "entries") +
                 "; the library hands the indices over, and what they show is the host's choice",
-            past, "pixels");
+            past);
     }
 
     // Pixels of the rows the page holds whose index is `entries` or more.
     uint64_t PixelsPastTable(uint32_t entries) {
         const kq::DibGeometry& g = geometry_;
-        if (g.rowBytes == 0) return 0;
-        const uint64_t rows =
-            std::min<uint64_t>(Between(g.pixelPosition, span_.bmpEnd) / g.rowBytes,
-                               info_.biHeight < 0 ? TopDownRows() : g.height);
-        std::unique_ptr<uint8_t[]> row(new uint8_t[g.rowBytes]);
+        if (g.stride == 0) return 0;
+        const uint64_t rows = std::min<uint64_t>(Between(g.pixelPosition, span_.bmpEnd) / g.stride,
+                                                 info_.biHeight < 0 ? TopDownRows() : g.height);
+        std::unique_ptr<uint8_t[]> row(new uint8_t[g.stride]);
         if (!kq::SeekTo(stream_, g.pixelPosition)) return 0;
         uint64_t past = 0;
-        for (uint64_t y = 0; y < rows && kq::ReadExact(stream_, row.get(), g.rowBytes); ++y) {
+        for (uint64_t y = 0; y < rows && kq::ReadExact(stream_, row.get(), g.stride); ++y) {
             for (uint32_t x = 0; x < g.width; ++x) {
                 const uint32_t index =
                     g.depth == 8 ? row[x] : (row[x / 2] >> (x % 2 ? 0 : 4)) & 0x0F;
@@ -341,20 +329,20 @@ class PageSurveyor {
 
     void RunLengthFindings() {
         const kq::DibGeometry& g = geometry_;
-        const uint32_t meant = g.depth == 8 ? kRle8 : kRle4;
+        const uint32_t meant = g.depth == 8 ? kq::kBiRle8 : kq::kBiRle4;
         if (info_.biCompression != meant) {
-            Add("rle-kind",
+            Add(FindingCode::kRleKind,
                 "its biCompression is " + std::to_string(info_.biCompression) +
                     ", but the library expands every compressed " + std::to_string(g.depth) +
                     "-bit page as RLE" + std::to_string(g.depth),
-                0, "");
+                0);
         }
         const uint64_t held = Between(g.pixelPosition, span_.bmpEnd);
         if (info_.biSizeImage > held) {
-            Add("size-image",
+            Add(FindingCode::kSizeImage,
                 "its biSizeImage promises " + Count(info_.biSizeImage, "byte", "bytes") +
                     " of run-length data, and the page holds " + std::to_string(held),
-                held, "bytes");
+                held);
         }
         const size_t read = static_cast<size_t>(std::min<uint64_t>(info_.biSizeImage, held));
         std::vector<uint8_t> data;
@@ -385,45 +373,45 @@ class PageSurveyor {
         SurveyRunLength(data, held, static_cast<int>(g.depth), g.width, g.height, false, nullptr,
                         &whole);
         if (whole.placingBytes <= info_.biSizeImage) return;
-        Add("rle-size-short",
+        Add(FindingCode::kRleSizeShort,
             "its biSizeImage of " + std::to_string(info_.biSizeImage) +
                 " is short of its run-length data, which places pixels up to byte " +
                 std::to_string(whole.placingBytes) + "; the library reads only " +
                 Count(info_.biSizeImage, "byte", "bytes") + " of it and leaves the rest blank",
-            info_.biSizeImage, "bytes");
+            info_.biSizeImage);
     }
 
     void SurveyFindings(const RunLengthSurvey& s) {
         if (s.shiftingLines != 0) {
             const int64_t shift = s.firstShift;
             const uint64_t by = static_cast<uint64_t>(shift < 0 ? -shift : shift);
-            Add("rle-line-width",
+            Add(FindingCode::kRleLineWidth,
                 std::to_string(s.shiftingLines) + " of its " + Count(s.lines, "line", "lines") +
                     " hold " + (s.shiftingLines > 1 ? "for instance " : "") +
                     std::to_string(s.firstPixels) + " pixels, not its width " +
                     std::to_string(Width()) + "; the library moves the rows after each " +
                     Count(by, "pixel", "pixels") + (shift < 0 ? " left" : " right"),
-                s.shiftingLines, "lines");
+                s.shiftingLines);
         }
         if (s.deltas != 0) {
-            Add("rle-delta",
+            Add(FindingCode::kRleDelta,
                 "it moves with 00 02 " + Count(s.deltas, "time", "times") +
                     ", which the library reads as two pixels, not a move",
-                s.deltas, "moves");
+                s.deltas);
         }
         if (s.codesReadAsPads != 0) {
-            Add("rle4-padding",
+            Add(FindingCode::kRle4Padding,
                 Count(s.codesReadAsPads, "absolute run", "absolute runs") +
                     " of odd length end with a padding byte that is not 0, which the library "
                     "reads as the start of the next code",
-                s.codesReadAsPads, "runs");
+                s.codesReadAsPads);
         }
         if (s.lostLastPixel) {
-            Add("rle4-end",
+            Add(FindingCode::kRle4End,
                 "its last line ends with an end of bitmap after an odd number of pixels; the "
                 "library never stores that line's last pixel (row " +
                     std::to_string(s.lastRow) + ", column " + std::to_string(s.lastColumn) + ")",
-                1, "pixels");
+                1);
         }
     }
 

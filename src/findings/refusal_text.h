@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "bmp_headers.h"
+#include "bmp_format.h"
 #include "page_verdicts.h"
 
 namespace kqf {

@@ -19,7 +19,7 @@
 
 #include "bilevel_geometry.h"
 #include "bilevel_rows.h"
-#include "bmp_headers.h"
+#include "bmp_format.h"
 #include "file_stream.h"
 #include "global_block.h"
 #include "image_io_progress.h"

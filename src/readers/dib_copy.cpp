@@ -88,9 +88,9 @@ class ContainerRowPlacer {
     void ZeroUnreached(uint8_t* block) const {
         block[g_.total] = 0;
         if (row_.index < 0) return;
-        const size_t rowStart = static_cast<size_t>(row_.index) * g_.rowBytes;
+        const size_t rowStart = static_cast<size_t>(row_.index) * g_.stride;
         const size_t reached = row_.begun ? row_.column : 0;
-        std::memset(area_ + rowStart + reached, 0, g_.rowBytes - reached);
+        std::memset(area_ + rowStart + reached, 0, g_.stride - reached);
         std::memset(area_, 0, rowStart);
     }
 
@@ -101,10 +101,10 @@ class ContainerRowPlacer {
             if (!row_.begun) {
                 row_ = RowCursor{row_.index, true};
             }
-            const size_t take = std::min<size_t>(g_.rowBytes - row_.column, delivered - offset);
+            const size_t take = std::min<size_t>(g_.stride - row_.column, delivered - offset);
             FillRow(chunk + offset, take);
             offset += take;
-            if (row_.column == g_.rowBytes) {
+            if (row_.column == g_.stride) {
                 --row_.index;
                 row_.begun = false;
                 progress_->Step(filled_);
@@ -119,7 +119,7 @@ class ContainerRowPlacer {
 
   private:
     void FillRow(const uint8_t* source, size_t count) {
-        uint8_t* row = area_ + static_cast<size_t>(row_.index) * g_.rowBytes;
+        uint8_t* row = area_ + static_cast<size_t>(row_.index) * g_.stride;
         filled_ += count;
         if (g_.depth != 24) {
             std::memcpy(row + row_.column, source, count);

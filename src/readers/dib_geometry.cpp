@@ -3,20 +3,10 @@
 
 #include <algorithm>
 
+#include "container_format.h"
 #include "rle_expansion.h"
 
 namespace kq {
-namespace {
-
-uint32_t DefaultEntries(uint32_t depth) {
-    return depth == 4 ? 16u : 256u;
-}
-
-}  // namespace
-
-int64_t DibRowBytes(int64_t width, uint32_t depth) {
-    return (width * depth + 31) / 32 * 4;
-}
 
 DibGeometry GeometryOfDibPage(const PageHeaders& headers) {
     const BitmapInfoHeader& info = headers.info;
@@ -25,21 +15,14 @@ DibGeometry GeometryOfDibPage(const PageHeaders& headers) {
     g.height = static_cast<uint32_t>(info.biHeight) & 0xFFFFu;
     g.depth = info.biBitCount;
     g.compressed = info.biCompression != 0;
-    g.rowBytes = static_cast<uint32_t>(DibRowBytes(g.width, g.depth)) & 0xFFFFu;
-    if (g.depth == 24) {
-        g.blockTableBytes = 0;
-    } else {
-        const uint32_t entries = info.biClrUsed != 0 ? info.biClrUsed : DefaultEntries(g.depth);
-        g.blockTableBytes = (entries & 0xFFFFu) * static_cast<uint32_t>(kPaletteEntrySize);
-    }
-    if (info.biClrUsed != 0) {
-        g.fileTableBytes = uint64_t{info.biClrUsed} * kPaletteEntrySize;
-    } else {
-        g.fileTableBytes = g.depth == 24 ? 0 : uint64_t{DefaultEntries(g.depth)} * 4;
-    }
-    g.pixelBytes = g.compressed ? uint64_t{info.biSizeImage} : uint64_t{g.rowBytes} * g.height;
+    g.stride = static_cast<uint32_t>(DibRowBytes(g.width, g.depth)) & 0xFFFFu;
+    g.blockTableBytes =
+        BlockTableEntries(g.depth, info.biClrUsed) * static_cast<uint32_t>(kPaletteEntrySize);
+    g.fileTableBytes = FileTableEntries(g.depth, info.biClrUsed) * kPaletteEntrySize;
+    g.pixelBytes = g.compressed ? uint64_t{info.biSizeImage} : uint64_t{g.stride} * g.height;
     g.total = g.PixelAreaOffset() + g.pixelBytes;
-    const int64_t containerShift = headers.location.isContainer ? int64_t{kFileHeaderSize} : 0;
+    const int64_t containerShift =
+        headers.location.isContainer ? static_cast<int64_t>(kContainerColourGap) : 0;
     g.tablePosition = headers.InfoHeaderOffset() + containerShift + info.biSize;
     g.pixelPosition = g.tablePosition + static_cast<int64_t>(g.fileTableBytes);
     g.blockPixelBytes = g.pixelBytes;

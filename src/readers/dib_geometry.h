@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "bmp_headers.h"
+#include "bmp_format.h"
 #include "page_headers.h"
 
 namespace kq {
@@ -16,7 +16,7 @@ struct DibGeometry {
     uint32_t height;           // low 16 bits of biHeight: a negative height reads as large
     uint32_t depth;            // 4, 8 or 24
     bool compressed;           // biCompression not 0, whatever its value
-    uint32_t rowBytes;         // R: rows padded to 32 bits
+    uint32_t stride;           // R: bytes a row, padded to 32 bits
     uint32_t blockTableBytes;  // colour table in the block: entries * 4; 0 for 24 bits
     uint64_t fileTableBytes;   // colour table in the file, skipped for 24 bits
     uint64_t pixelBytes;       // compressed: biSizeImage; else R * height
@@ -34,8 +34,10 @@ struct DibGeometry {
     uint64_t BlockBytes() const { return PixelAreaOffset() + blockPixelBytes; }
 };
 
-// Bytes of a row of `width` pixels of `depth` bits, padded to 32 bits.
-int64_t DibRowBytes(int64_t width, uint32_t depth);
+// The depths the colour reader takes: 4, 8 and 24.
+constexpr bool IsColourReaderDepth(uint32_t depth) {
+    return depth == 4 || depth == 8 || depth == 24;
+}
 
 // Sizes and positions of a page that DibHeaderVerdict takes (see page_verdicts.h). A container
 // page's colour table and pixel data lie 14 bytes further on than a plain file's: its info header's

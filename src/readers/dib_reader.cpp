@@ -9,7 +9,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "bmp_headers.h"
+#include "bmp_format.h"
 #include "dib_copy.h"
 #include "dib_geometry.h"
 #include "file_stream.h"

@@ -11,6 +11,12 @@ namespace {
 
 constexpr int64_t kMaxDimension = 0xFFFF;
 
+// A row's bytes for a width already known not to be negative, in the signed arithmetic of the
+// limits it is weighed against.
+int64_t SignedRowBytes(int32_t width, uint32_t depth) {
+    return static_cast<int64_t>(DibRowBytes(static_cast<uint32_t>(width), depth));
+}
+
 Verdict Refuse(WORD code, Refusal reason) {
     return Verdict{code, reason};
 }
@@ -40,13 +46,13 @@ Verdict BilevelPaletteVerdict(int64_t palettePosition, int64_t fileSize) {
 
 Verdict DibHeaderVerdict(const BitmapInfoHeader& info) {
     const uint32_t depth = info.biBitCount;
-    if (depth != 4 && depth != 8 && depth != 24) return Refuse(RC_BAD_FORMAT, Refusal::kDibDepth);
+    if (!IsColourReaderDepth(depth)) return Refuse(RC_BAD_FORMAT, Refusal::kDibDepth);
     if (info.biWidth < 0) return Refuse(RC_BAD_FORMAT, Refusal::kDibNegativeWidth);
     if (info.biWidth > kMaxDimension || info.biHeight > kMaxDimension ||
         info.biHeight < -kMaxDimension) {
         return Refuse(RC_BAD_FORMAT, Refusal::kDibSizeBeyond16Bits);
     }
-    if (DibRowBytes(info.biWidth, depth) > kMaxDimension) {
+    if (SignedRowBytes(info.biWidth, depth) > kMaxDimension) {
         return Refuse(RC_BAD_FORMAT, Refusal::kDibRowBeyond16Bits);
     }
     if (depth != 24 && info.biClrUsed > 0xFFFFu) {
@@ -98,7 +104,7 @@ Verdict ExpansionVerdict(const BitmapInfoHeader& info) {
     }
     const int64_t bits = int64_t{info.biWidth} * info.biBitCount;
     if (bits + 31 > INT32_MAX ||
-        DibRowBytes(info.biWidth, info.biBitCount) * info.biHeight > INT32_MAX) {
+        SignedRowBytes(info.biWidth, info.biBitCount) * info.biHeight > INT32_MAX) {
         return Refuse(RC_NO_MEMORY, Refusal::kExpansionAreaBeyond2GiB);
     }
     return Verdict{};

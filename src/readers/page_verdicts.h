@@ -9,7 +9,7 @@
 
 #include <cstdint>
 
-#include "bmp_headers.h"
+#include "bmp_format.h"
 #include "kqbitmapio.h"
 
 namespace kq {

@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "container_format.h"
 #include "cpu_features.h"
 
 #if defined(KQ_X86_FEATURES)
@@ -14,12 +15,8 @@ namespace kq {
 namespace {
 
 void CopyScalar(uint8_t* target, const uint8_t* source, size_t count, bool mark1) {
-    for (size_t i = 0; i + 3 <= count; i += 3) {
-        const uint8_t b0 = source[i], b1 = source[i + 1], b2 = source[i + 2];
-        target[i] = mark1 ? b1 : b0;
-        target[i + 1] = b2;
-        target[i + 2] = mark1 ? b0 : b1;
-    }
+    const auto& order = kGroupReadOrder[mark1 ? 1 : 0];
+    for (size_t i = 0; i + 3 <= count; i += 3) PermuteGroup(order, source + i, target + i);
 }
 
 #if defined(KQ_GROUPS_SSSE3)

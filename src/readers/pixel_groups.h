@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: MIT
-// The byte order of 24-bit pixels in a container page: every whole group of three bytes is
-// written in the order the file's first mark calls for: kPageMark1 makes b0 b1 b2 into
-// b1 b2 b0, kPageMark into b0 b2 b1.
+// The byte order of 24-bit pixels in a container page, applied to a span: every whole group of
+// three bytes in the order the file's first mark calls for (kGroupReadOrder).
 #ifndef KQBITMAPIO_READERS_PIXEL_GROUPS_H
 #define KQBITMAPIO_READERS_PIXEL_GROUPS_H
 

@@ -8,7 +8,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "bmp_headers.h"
+#include "bmp_format.h"
 #include "rle4_nibbles.h"
 #include "rle_expansion.h"
 #include "rle_frame.h"
@@ -29,7 +29,7 @@ class Rle4Decoder {
         writer_.out = area;
         writer_.at = 0;
         writer_.end = layout.areaBytes;
-        rowPixels_ = int64_t{layout.rowBytes} * 2;
+        rowPixels_ = int64_t{layout.stride} * 2;
         padPixels_ = rowPixels_ - layout.width;
     }
 

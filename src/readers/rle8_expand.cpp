@@ -215,7 +215,7 @@ class Rle8Writer {
 void DecodeInto(const RleLayout& layout, Rle8Stores stores, Rle8Writer& writer) {
     const uint8_t* stream = layout.input + layout.streamStart;
     const size_t limit = layout.EncodedBytes(layout.sizeImage);
-    const int64_t fill = std::max<int64_t>(0, int64_t{layout.rowBytes} - layout.width);
+    const int64_t fill = std::max<int64_t>(0, int64_t{layout.stride} - layout.width);
     size_t at = 0;
     if (!writer.DecodeFarFromTheEnds(stream, limit, static_cast<size_t>(fill), &at, stores)) return;
     while (at < limit) {

@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "bmp_headers.h"
+#include "bmp_format.h"
 #include "dib_geometry.h"
 #include "global_block.h"
 #include "page_verdicts.h"
@@ -19,7 +19,9 @@ bool PlanExpansion(const uint8_t* input, size_t inputBytes, SizeImageSign sign, 
     const BitmapInfoHeader info = BitmapInfoHeader::Decode(input);
     if (!ExpansionVerdict(info).Takes()) return false;
     const uint32_t entries = ExpandedTableEntries(info);
-    const int64_t rowBytes = DibRowBytes(info.biWidth, info.biBitCount);
+    // ExpansionVerdict took only widths and heights that are not negative.
+    const auto rowBytes =
+        static_cast<int64_t>(DibRowBytes(static_cast<uint32_t>(info.biWidth), info.biBitCount));
     const int64_t areaBytes = rowBytes * info.biHeight;
     const uint64_t streamStart = uint64_t{info.biSize} + entries * kPaletteEntrySize;
     if (streamStart > inputBytes) return false;
@@ -31,7 +33,7 @@ bool PlanExpansion(const uint8_t* input, size_t inputBytes, SizeImageSign sign, 
     const bool promisesNothing = sign == SizeImageSign::kSigned && AsSigned32(info.biSizeImage) < 0;
     layout->promisedBytes = promisesNothing ? 0 : info.biSizeImage;
     layout->tableBytes = entries * static_cast<uint32_t>(kPaletteEntrySize);
-    layout->rowBytes = static_cast<uint32_t>(rowBytes);
+    layout->stride = static_cast<uint32_t>(rowBytes);
     layout->areaBytes = static_cast<uint32_t>(areaBytes);
     layout->streamStart = static_cast<size_t>(streamStart);
     layout->streamAvailable = inputBytes - layout->streamStart;

@@ -18,8 +18,8 @@ struct RleLayout {
     uint32_t sizeImage;      // biSizeImage as stored
     uint64_t promisedBytes;  // the stream's length by biSizeImage, read the scheme's way
     uint32_t tableBytes;     // colour table entries * 4, below 65536
-    uint32_t rowBytes;       // ((width * bitCount + 31) / 32) * 4
-    uint32_t areaBytes;      // rowBytes * height, at most INT32_MAX
+    uint32_t stride;         // ((width * bitCount + 31) / 32) * 4
+    uint32_t areaBytes;      // stride * height, at most INT32_MAX
     size_t streamStart;      // biSize + tableBytes, inside the input block
     size_t streamAvailable;  // the input block's bytes from streamStart on
 

@@ -6,7 +6,7 @@
 
 #include <cstring>
 
-#include "bmp_headers.h"
+#include "bmp_format.h"
 #include "fixture_stream.h"
 
 namespace {

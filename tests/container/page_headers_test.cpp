@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "bmp_headers.h"
+#include "bmp_format.h"
 #include "fixture_stream.h"
 
 namespace {

@@ -22,8 +22,8 @@ import numpy as np
 import pytest
 from PIL import Image
 
-from bmp_files import (bmp_bytes, colour_palette, container_page, grey_palette, random_pixels,
-                       stride, write_bmp)
+from kqtest import (bmp_bytes, colour_palette, container_page, grey_palette, random_pixels,
+                    write_bmp)
 
 gi.require_version("GdkPixbuf", "2.0")
 from gi.repository import GdkPixbuf, GLib  # noqa: E402
@@ -79,7 +79,7 @@ def page_one_png(kqbmp, path: Path) -> Path:
 
 def second_page() -> bytes:
     data = bmp_bytes(random_pixels(99, 5, 4, 24), 24)
-    return container_page(data, 24, stride(5, 24))
+    return container_page(data)
 
 
 @pytest.fixture(scope="session")
@@ -95,7 +95,7 @@ def containers(kqbmp, tmp_path_factory) -> Dict[str, Path]:
     for seed, (name, (bits, palette, colours, options)) in enumerate(WRITTEN.items(), 50):
         data = bmp_bytes(random_pixels(seed, *SIZE, bits, colours), bits, palette, **options)
         made[name] = folder / f"{name}.kq"
-        made[name].write_bytes(container_page(data, bits, stride(SIZE[0], bits)) + second_page())
+        made[name].write_bytes(container_page(data) + second_page())
     return made
 
 
@@ -139,9 +139,8 @@ def test_a_plain_file_given_to_the_loader_reads_as_a_plain_file(kqbmp, tmp_path,
 
 
 def refusals() -> List[Tuple[str, bytes]]:
-    page = container_page(bmp_bytes(random_pixels(1, *SIZE, 8), 8, grey_palette(256)), 8,
-                          stride(SIZE[0], 8))
-    sixteen = container_page(bmp_bytes(np.zeros((2, 2)), 16, pixel_data=bytes(8)), 16, 4)
+    page = container_page(bmp_bytes(random_pixels(1, *SIZE, 8), 8, grey_palette(256)))
+    sixteen = container_page(bmp_bytes(np.zeros((2, 2)), 16, pixel_data=bytes(8)))
     return [("not a page file", b"a few words of text, which no reader takes for a page"),
             ("header cut", page[:40]),
             ("16-bit page", sixteen)]

@@ -15,9 +15,10 @@ from typing import Dict, List, Tuple
 import pytest
 
 ROOT = Path(__file__).resolve().parents[2]
-sys.path[:0] = [str(ROOT / "examples" / "python"), str(ROOT / "python" / "tests")]
+sys.path[:0] = [str(ROOT / "examples" / "python"), str(ROOT / "tests" / "support")]
 
 import text_pages  # noqa: E402  (found through the path above)
+from kqtest import Kqbmp  # noqa: E402
 
 # Lines for the summary at the end of the run: what each test measured.
 REPORT: List[str] = []
@@ -86,7 +87,6 @@ def text_files(tmp_path_factory, kqbmp: Path) -> TextFiles:
     folder = tmp_path_factory.mktemp("text-pages")
     pages = text_pages.write_pages(folder)
     container = folder / "every-kind.kq"
-    subprocess.run([str(kqbmp), "pack", "-o", str(container),
-                    *(str(page.bmp) for page in pages.values())], check=True)
+    Kqbmp(kqbmp)("pack", "-o", container, *(page.bmp for page in pages.values()))
     expected = {name: ocrad_text(page.source) for name, page in pages.items()}
     return TextFiles(pages, container, expected)

@@ -11,17 +11,17 @@ Run it with Debian's Python (numpy, Pillow) from the checkout.
 from __future__ import annotations
 
 import argparse
-import subprocess
 import sys
 import tempfile
 from pathlib import Path
 from typing import List, Sequence
 
-TEST_BUILDERS = str(Path(__file__).resolve().parents[2] / "python" / "tests")  # bmp_files
+TEST_BUILDERS = str(Path(__file__).resolve().parents[2] / "tests" / "support")  # kqtest
 if TEST_BUILDERS not in sys.path:
     sys.path.append(TEST_BUILDERS)
 
 import text_pages  # noqa: E402  (needs the path above)
+from kqtest import Kqbmp  # noqa: E402
 
 # Pixels at 300 dpi: A4 and one more column, so that no row fills its bytes exactly (and
 # because the tests' BMP writer cannot yet pack an even width of 4-bit pixels).
@@ -48,8 +48,7 @@ def write_archive(folder: Path, count: int, kqbmp: Path, a4: bool = False) -> Li
                 bmps.append(Path(scratch) / f"{number:03}-{page}.bmp")
                 text_pages.write_bmp(bmps[-1], kind, grey)
             made.append(folder / f"box-{number:02}.kq")
-            subprocess.run([str(kqbmp), "pack", "-o", str(made[-1]), *map(str, bmps)],
-                           check=True, capture_output=True)
+            Kqbmp(kqbmp)("pack", "-o", made[-1], *bmps)
     return made
 
 

@@ -19,6 +19,7 @@ import numpy as np
 import pytest
 from PIL import Image
 
+import kqtest
 import text_pages
 from conftest import REPORT, ROOT, TextFiles
 
@@ -129,18 +130,28 @@ def test_the_host_and_the_script_print_alike(run) -> None:
 
 
 @pytest.mark.parametrize("program", PROGRAMS)
-def test_a_top_down_page_reads_upright(program: str, ocr_host: Path, text_files: TextFiles,
-                                       tmp_path: Path) -> None:
+@pytest.mark.parametrize("pages", [1, 2], ids=["plain", "container"])
+def test_a_top_down_page_reads_upright(program: str, pages: int, ocr_host: Path,
+                                       text_files: TextFiles, tmp_path: Path) -> None:
+    # The library hands a top-down page over as a block taller than its rows, which are at
+    # the block's start in a plain file and at its end in a container: each page of the
+    # container, and the plain file, must show the stored rows upright.
     kind = KINDS["8-bit grey"]
     grey = pixels_of(text_files.pages[kind.name].source)  # the rendered levels themselves
     bmp = tmp_path / "top-down.bmp"
     text_pages.write_bmp(bmp, kind, grey, top_down=True)
+    if pages > 1:
+        bmp = tmp_path / "top-down.kq"
+        bmp.write_bytes(kqtest.container_page((tmp_path / "top-down.bmp").read_bytes()) *
+                        pages)
     done = subprocess.run(PROGRAMS[program](ocr_host, "--pictures", tmp_path, bmp),
                           capture_output=True, check=True)
-    page, = printed_pages(done.stdout.decode("utf-8"))
-    assert page.size == grey.shape[::-1]
-    assert np.array_equal(pixels_of(tmp_path / "top-down.bmp.page-1.pnm"), grey)
-    assert page.text == text_files.expected[kind.name]
+    printed = printed_pages(done.stdout.decode("utf-8"))
+    assert [page.page for page in printed] == list(range(1, pages + 1))
+    for page in printed:
+        assert page.size == grey.shape[::-1]
+        assert np.array_equal(pixels_of(tmp_path / f"{bmp.name}.page-{page.page}.pnm"), grey)
+        assert page.text == text_files.expected[kind.name]
 
 
 @pytest.mark.parametrize("program", PROGRAMS)

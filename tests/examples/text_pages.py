@@ -16,8 +16,7 @@ from typing import Callable, Dict, List, Sequence, Tuple
 import numpy as np
 from PIL import Image, ImageDraw, ImageFont
 
-import rle_encoding
-from bmp_files import bmp_bytes
+from kqtest import bmp_bytes, rle_encode
 
 FONT = Path("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf")
 DPI = 300
@@ -157,7 +156,7 @@ def write_bmp(path: Path, kind: Kind, grey: np.ndarray, top_down: bool = False) 
     """Writes the rendered page as a plain BMP file of the kind (its rows top row first, with a
     negative height, if ``top_down``); the source picture."""
     pixels, palette, source = kind.make(grey)
-    data = rle_encoding.encode(pixels, kind.bits) if kind.compression else None
+    data = rle_encode(pixels, kind.bits) if kind.compression else None
     path.write_bytes(bmp_bytes(pixels, kind.bits, palette, ppm=(PIXELS_PER_METRE,) * 2,
                                top_down=top_down, compression=kind.compression,
                                pixel_data=data))

@@ -4,6 +4,9 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "bmp_format.h"
+#include "container_format.h"
+
 namespace kqtest {
 
 void PutLe16(Bytes& bytes, size_t offset, uint16_t value) {
@@ -32,31 +35,36 @@ Bytes Prefix(const Bytes& bytes, size_t length) {
 }
 
 uint32_t SourceStride(uint32_t width, uint32_t bitCount) {
-    return ((width * bitCount + 31) / 32) * 4;
+    return static_cast<uint32_t>(kq::DibRowBytes(width, bitCount));
 }
 
 Bytes BmpFile::Build() const {
-    const size_t infoBytes = std::max<size_t>(info.size, 40);
-    const size_t paletteBytes = palette.size() * 4;
-    const size_t total = 14 + infoBytes + paletteBytes + pixels.size();
-    Bytes out(14 + infoBytes, 0);
-    PutLe16(out, 0, signature.value_or(0x4D42));
-    PutLe32(out, 2, fileSize.value_or(static_cast<uint32_t>(total)));
-    PutLe32(out, 10, offBits.value_or(static_cast<uint32_t>(14 + infoBytes + paletteBytes)));
-    PutLe32(out, 14, info.size);
-    PutLe32(out, 18, static_cast<uint32_t>(info.width));
-    PutLe32(out, 22, static_cast<uint32_t>(info.height));
-    PutLe16(out, 26, info.planes);
-    PutLe16(out, 28, info.bitCount);
-    PutLe32(out, 30, info.compression);
-    PutLe32(out, 34, info.sizeImage);
-    PutLe32(out, 38, static_cast<uint32_t>(info.xPelsPerMeter));
-    PutLe32(out, 42, static_cast<uint32_t>(info.yPelsPerMeter));
-    PutLe32(out, 46, info.clrUsed);
-    PutLe32(out, 50, info.clrImportant);
+    const size_t infoBytes = std::max<size_t>(info.size, kq::kInfoHeaderSize);
+    const size_t paletteBytes = palette.size() * kq::kPaletteEntrySize;
+    const size_t total = kq::kFileHeaderSize + infoBytes + paletteBytes + pixels.size();
+    Bytes out(kq::kFileHeaderSize + infoBytes, 0);
+    kq::BitmapFileHeader stated;
+    stated.bfType = signature.value_or(kq::kBmSignature);
+    stated.bfSize = fileSize.value_or(static_cast<uint32_t>(total));
+    stated.bfOffBits =
+        offBits.value_or(static_cast<uint32_t>(kq::kFileHeaderSize + infoBytes + paletteBytes));
+    stated.Encode(out.data());
+    kq::BitmapInfoHeader fields;
+    fields.biSize = info.size;
+    fields.biWidth = info.width;
+    fields.biHeight = info.height;
+    fields.biPlanes = info.planes;
+    fields.biBitCount = info.bitCount;
+    fields.biCompression = info.compression;
+    fields.biSizeImage = info.sizeImage;
+    fields.biXPelsPerMeter = info.xPelsPerMeter;
+    fields.biYPelsPerMeter = info.yPelsPerMeter;
+    fields.biClrUsed = info.clrUsed;
+    fields.biClrImportant = info.clrImportant;
+    fields.Encode(out.data() + kq::kFileHeaderSize);
     // A larger header's tail is filled with a recognisable byte, so that reading it as a palette
     // or as pixels shows.
-    std::fill(out.begin() + 54, out.end(), uint8_t{0xEE});
+    std::fill(out.begin() + kq::kBmpHeadersSize, out.end(), uint8_t{0xEE});
     for (const Rgbquad& entry : palette) out.insert(out.end(), entry.begin(), entry.end());
     out.insert(out.end(), pixels.begin(), pixels.end());
     return out;
@@ -66,7 +74,7 @@ Bytes InfoHeaderBytes(const InfoHeader& info) {
     BmpFile file;
     file.info = info;
     const Bytes built = file.Build();
-    return Bytes(built.begin() + 14, built.begin() + 54);
+    return Bytes(built.begin() + kq::kFileHeaderSize, built.begin() + kq::kBmpHeadersSize);
 }
 
 BmpFile BilevelPage(int32_t width, int32_t height, const Bytes& rows,
@@ -81,10 +89,10 @@ BmpFile BilevelPage(int32_t width, int32_t height, const Bytes& rows,
 }
 
 Bytes PageMark() {
-    return Bytes{'T', 'e', 's', 's', 'a', 'l', 'i', 'n', 'k', 'o', 0};
+    return Bytes(kq::kPageMark, kq::kPageMark + kq::kPageMarkSize);
 }
 Bytes PageMark1() {
-    return Bytes{'T', 'e', 's', 's', 'a', 'l', 'i', 'n', 'k', 'o', '1'};
+    return Bytes(kq::kPageMark1, kq::kPageMark1 + kq::kPageMarkSize);
 }
 
 Bytes Container(const std::vector<ContainerPage>& pages) {

@@ -18,41 +18,17 @@ import sys
 import tempfile
 import unittest
 from pathlib import Path
-from typing import Dict, List, Optional
+from typing import List
 
 import numpy as np
 from PIL import Image
 
+sys.path.insert(0, str(Path(__file__).resolve().parents[1] / "support"))
+from kqtest import Kqbmp, bmp_file as bmp, container_page, marked, rows_of  # noqa: E402
+
 KQBMP: List[str] = []
+run = Kqbmp("kqbmp")  # kqbmp with an expected exit status
 GREYS16 = [(17 * i, 17 * i, 17 * i) for i in range(16)]
-
-
-def run(*args: object, status: Optional[int] = 0,
-        env: Optional[Dict[str, str]] = None) -> subprocess.CompletedProcess:
-    done = subprocess.run([*KQBMP, *map(str, args)], capture_output=True, encoding="utf-8",
-                          errors="surrogateescape", env=env)
-    if status is not None and done.returncode != status:
-        raise AssertionError(f"kqbmp {' '.join(map(str, args))} exited {done.returncode}, "
-                             f"not {status}: {done.stderr}")
-    return done
-
-
-def bmp(width: int, height: int, bits: int, data: bytes, palette=(), compression: int = 0,
-        ppm: int = 2835, size_image: Optional[int] = None, off_bits: Optional[int] = None) -> bytes:
-    table = b"".join(bytes((b, g, r, 0)) for r, g, b in palette)
-    info = struct.pack("<IiiHHIIiiII", 40, width, height, 1, bits, compression,
-                       len(data) if size_image is None else size_image, ppm, ppm,
-                       len(palette), 0)
-    start = 54 + len(table) if off_bits is None else off_bits
-    return struct.pack("<HIHHI", 0x4D42, 54 + len(table) + len(data), 0, 0, start) + info + \
-        table + data
-
-
-def rows8(pixels: np.ndarray, top_down: bool = False) -> bytes:
-    stride = (pixels.shape[1] + 3) // 4 * 4
-    order = pixels if top_down else pixels[::-1]
-    return b"".join(bytes(r) + bytes(stride - len(r)) for r in order.astype(np.uint8))
-
 
 PIXELS = (np.arange(6 * 5).reshape(5, 6) % 16).astype(np.uint8)
 # Two lines of six pixels, 1s then 2s, each closed by an end of line, then an end of bitmap.
@@ -63,36 +39,37 @@ def cases() -> List[tuple]:
     """(name, file bytes, the finding's code or None, whether --normalize repairs it)."""
     rle4_odd_end = b"\x05\x12\x00\x00\x05\x34\x00\x01"
     return [
-        ("plain 8-bit", bmp(6, 5, 8, rows8(PIXELS), GREYS16), None, False),
+        ("plain 8-bit", bmp(6, 5, 8, rows_of(PIXELS, 8), GREYS16), None, False),
         ("RLE8 lines of the padded width",
          bmp(6, 2, 8, b"\x00\x08" + bytes(range(1, 9)) + b"\x00\x00" * 2 + b"\x08\x07\x00\x00"
-             b"\x00\x01", GREYS16, 1), "rle-line-width", True),
+             b"\x00\x01", GREYS16, compression=1), "rle-line-width", True),
         ("RLE8 00 02 as a delta",
          bmp(8, 2, 8, b"\x02\x01\x00\x02\x02\x00\x04\x02\x00\x00\x08\x03\x00\x00\x00\x01",
-             GREYS16, 1), "rle-delta", True),
-        ("RLE4 last line closed by end of bitmap", bmp(5, 2, 4, rle4_odd_end, GREYS16, 2),
-         "rle4-end", True),
-        ("8-bit top-down", bmp(6, -5, 8, rows8(PIXELS, True), GREYS16), "top-down", True),
+             GREYS16, compression=1), "rle-delta", True),
+        ("RLE4 last line closed by end of bitmap",
+         bmp(5, 2, 4, rle4_odd_end, GREYS16, compression=2), "rle4-end", True),
+        ("8-bit top-down", bmp(6, -5, 8, rows_of(PIXELS, 8, True), GREYS16), "top-down", True),
         ("1-bit top-down", bmp(16, -3, 1, bytes(12), [(0, 0, 0), (255, 255, 255)]), "top-down",
          True),
-        ("cut to 2 of 5 rows", bmp(6, 5, 8, rows8(PIXELS)[:16], GREYS16), "cut-short", True),
+        ("cut to 2 of 5 rows", bmp(6, 5, 8, rows_of(PIXELS, 8)[:16], GREYS16), "cut-short", True),
         ("24-bit marked RLE8",
          bmp(2, 2, 24, bytes(range(16)), compression=1), "compressed-24-bit", True),
         ("biSizeImage past the file",
-         bmp(6, 2, 8, b"\x06\x01\x00\x00\x06\x02\x00\x01", GREYS16, 1, size_image=5000),
+         bmp(6, 2, 8, b"\x06\x01\x00\x00\x06\x02\x00\x01", GREYS16, compression=1,
+             size_image=5000),
          "size-image", True),
-        ("7873 pixels per metre", bmp(6, 5, 8, rows8(PIXELS), GREYS16, ppm=7873),
+        ("7873 pixels per metre", bmp(6, 5, 8, rows_of(PIXELS, 8), GREYS16, ppm=7873),
          "resolution", True),
         ("1-bit in two colours", bmp(16, 2, 1, bytes((0xF0, 0x0F, 0, 0)) * 2,
                                      [(64, 64, 255), (0, 0, 0)]), "bilevel-colours", True),
         ("16-bit", bmp(2, 2, 16, bytes(8)), "refused", False),
-        ("bfOffBits past the table", bmp(6, 5, 8, bytes(4) + rows8(PIXELS), GREYS16,
+        ("bfOffBits past the table", bmp(6, 5, 8, bytes(4) + rows_of(PIXELS, 8), GREYS16,
                                          off_bits=54 + 64 + 4), "pixel-offset", True),
         # The last line runs past its padded row into the next, ended by an end of bitmap.
         ("RLE8 last line past its row",
-         bmp(6, 3, 8, b"\x06\x01\x00\x00\x0a\x02\x00\x01", GREYS16, 1), "rle-line-width", True),
+         bmp(6, 3, 8, b"\x06\x01\x00\x00\x0a\x02\x00\x01", GREYS16, compression=1), "rle-line-width", True),
         ("RLE8 of biSizeImage 0",
-         bmp(6, 2, 8, RLE8_TWO_LINES, GREYS16, 1, size_image=0), "rle-size-short", True),
+         bmp(6, 2, 8, RLE8_TWO_LINES, GREYS16, compression=1, size_image=0), "rle-size-short", True),
         ("1-bit 65544 pixels wide", bmp(65544, 1, 1, bytes(8196), [(0, 0, 0), (255, 255, 255)]),
          "size-16-bit", False),
     ]
@@ -139,13 +116,10 @@ class Findings(InAFolder):
 
     def test_top_down_pages_read_as_stored_in_a_plain_file_and_a_container(self) -> None:
         plain = self.dir / "top.bmp"
-        plain.write_bytes(bmp(6, -5, 8, rows8(PIXELS, True), GREYS16))
+        plain.write_bytes(bmp(6, -5, 8, rows_of(PIXELS, 8, True), GREYS16))
         # A container page of the same rows: its mark, then the page with the 14-byte gap.
-        page = bmp(6, -5, 8, rows8(PIXELS, True), GREYS16, off_bits=54 + 14 + 64)
-        gapped = page[:54] + bytes(14) + page[54:]
-        gapped = gapped[:2] + struct.pack("<I", len(gapped)) + gapped[6:]
         container = self.dir / "top.kq"
-        container.write_bytes(b"Tessalinko\0" + gapped)
+        container.write_bytes(container_page(plain.read_bytes()))
         for source in (plain, container):
             for output in ("top.png", "top.bmp"):
                 with self.subTest(f"{source.name} as {output}"):
@@ -160,7 +134,7 @@ class Findings(InAFolder):
         # all blank (276 MB): packing takes the stored rows, never a copy of that block.
         pixels = (np.arange(64 * 4223).reshape(64, 4223) % 16).astype(np.uint8)
         source = self.dir / "top.bmp"
-        source.write_bytes(bmp(4223, -64, 8, rows8(pixels, True), GREYS16))
+        source.write_bytes(bmp(4223, -64, 8, rows_of(pixels, 8, True), GREYS16))
         measure = ("import resource, subprocess, sys; subprocess.run(sys.argv[1:], check=True); "
                    "print(resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss)")
         for options in (["--normalize", "--rle"], ["--normalize", "--depth", "4"], ["--normalize"]):
@@ -178,13 +152,10 @@ class Findings(InAFolder):
                 self.assertIn("top-down files are not packed", said.stderr)
 
     def test_a_bad_page_stops_neither_info_nor_extract(self) -> None:
-        good = bmp(6, 5, 8, rows8(PIXELS), GREYS16)
+        good = bmp(6, 5, 8, rows_of(PIXELS, 8), GREYS16)
         bad = bmp(2, 2, 16, bytes(8))
-        gap = lambda page: page[:54] + bytes(14) + page[54:]
-        pages = [gap(good), gap(bad), gap(good)]
-        pages = [p[:2] + struct.pack("<I", len(p)) + p[6:] for p in pages]
         container = self.dir / "three.kq"
-        container.write_bytes(b"".join(b"Tessalinko\0" + p for p in pages))
+        container.write_bytes(b"".join(container_page(page) for page in (good, bad, good)))
         done = run("info", "--pages", "--json", container, status=1)
         entries = json.loads(done.stdout)[0]["pages"]
         self.assertEqual([p["page"] for p in entries], [1, 2, 3])
@@ -197,9 +168,8 @@ class Findings(InAFolder):
     def test_info_of_huge_promises_reads_headers_only(self) -> None:
         # Three pages of 20000 x 10000 24-bit pixels (600 MB each) promised in 285 bytes.
         page = bmp(20000, 10000, 24, bytes(30))
-        page = page[:2] + struct.pack("<I", len(page)) + page[6:]
         container = self.dir / "promises.kq"
-        container.write_bytes((b"Tessalinko\0" + page) * 3)
+        container.write_bytes(marked(page, page, page))
         self.assertEqual(container.stat().st_size, 285)
         child = subprocess.Popen([*KQBMP, "info", "--pages", "--json", str(container)],
                                  stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
@@ -228,12 +198,12 @@ class Findings(InAFolder):
             ("1-bit top-down, bfOffBits past its palette",
              bmp(16, -3, 1, bytes(4) + bilevel, black_white, off_bits=54 + 8 + 4)),
             ("8-bit, bfOffBits past the table",
-             bmp(6, 5, 8, bytes(6) + rows8(PIXELS), GREYS16, off_bits=54 + 64 + 6)),
+             bmp(6, 5, 8, bytes(6) + rows_of(PIXELS, 8), GREYS16, off_bits=54 + 64 + 6)),
             # The first row begins with the last entry's bytes, which index the table.
             ("8-bit, bfOffBits inside the table",
-             bmp(6, 5, 8, rows8(PIXELS), GREYS16[:15] + [(3, 2, 1)], off_bits=54 + 60)),
+             bmp(6, 5, 8, rows_of(PIXELS, 8), GREYS16[:15] + [(3, 2, 1)], off_bits=54 + 60)),
             ("8-bit top-down, bfOffBits past the table",
-             bmp(6, -5, 8, bytes(2) + rows8(PIXELS, True), GREYS16, off_bits=54 + 64 + 2)),
+             bmp(6, -5, 8, bytes(2) + rows_of(PIXELS, 8, True), GREYS16, off_bits=54 + 64 + 2)),
             ("1-bit in two colours", bmp(16, 3, 1, bilevel, [(255, 64, 64), (64, 255, 64)])),
             ("1-bit top-down in two colours, black first",
              bmp(16, -3, 1, bilevel, [(0, 0, 0), (64, 255, 64)])),
@@ -258,8 +228,8 @@ class Findings(InAFolder):
 
     def test_check_says_which_files_read_alike_and_which_cannot_be_read(self) -> None:
         alike, differs = self.dir / "alike.bmp", self.dir / "differs.bmp"
-        alike.write_bytes(bmp(6, 5, 8, rows8(PIXELS), GREYS16))
-        differs.write_bytes(bmp(6, 5, 8, rows8(PIXELS), GREYS16, ppm=7873))
+        alike.write_bytes(bmp(6, 5, 8, rows_of(PIXELS, 8), GREYS16))
+        differs.write_bytes(bmp(6, 5, 8, rows_of(PIXELS, 8), GREYS16, ppm=7873))
         neither = self.dir / "neither.bmp"
         neither.write_bytes(b"not a picture, nor a page container")
         missing = self.dir / "missing.bmp"
@@ -280,17 +250,16 @@ class Findings(InAFolder):
                 self.assertEqual(run("check", *usage, status=2).stdout, "")
 
     def test_a_cut_container_says_how_many_rows_it_held(self) -> None:
-        page = bmp(6, 5, 8, rows8(PIXELS), GREYS16, off_bits=54 + 14 + 64)
-        page = page[:54] + bytes(14) + page[54:]
-        page = page[:2] + struct.pack("<I", len(page)) + page[6:]
+        page = container_page(bmp(6, 5, 8, rows_of(PIXELS, 8), GREYS16))
         container = self.dir / "cut.kq"
-        container.write_bytes((b"Tessalinko\0" + page)[:-22])
+        container.write_bytes(page[:-22])
         said = run("read", container, "-o", self.dir / "cut.png").stderr
         self.assertIn("the page holds 2 of its 5 rows; the library leaves the rest blank", said)
 
     def test_normalize_repairs_the_rle4_end_as_pillow_reads_it(self) -> None:
         path = self.dir / "end.bmp"
-        path.write_bytes(bmp(5, 2, 4, b"\x05\x12\x00\x00\x05\x34\x00\x01", GREYS16, 2))
+        path.write_bytes(bmp(5, 2, 4, b"\x05\x12\x00\x00\x05\x34\x00\x01", GREYS16,
+                             compression=2))
         normal = self.dir / "end.kq"
         run("pack", "--normalize", "-o", normal, path)
         run("read", normal, "-o", self.dir / "end.png")
@@ -298,9 +267,23 @@ class Findings(InAFolder):
             np.testing.assert_array_equal(np.asarray(ours.convert("L")),
                                           np.asarray(theirs.convert("L")))
 
+    def test_a_page_of_no_readers_depth_reads_as_the_library_reads_it(self) -> None:
+        # biBitCount 0 on page 1: auto asks the bilevel reader, as the library's own choice
+        # does, which refuses it; --mode dib would refuse it too, so no advice to use it.
+        path = self.dir / "depth-0.bmp"
+        path.write_bytes(bmp(2, 2, 0, bytes(8)))
+        for mode in ("auto", "bilevel"):
+            failed = run("read", path, "--mode", mode, "-o", self.dir / "x.png", status=1)
+            self.assertIn(f"page 1 of {path} has a depth of 0 bits, which the library does not "
+                          "read (RC_UNSUPPORTED 202)", failed.stderr)
+            self.assertNotIn("--mode dib", failed.stderr)
+        self.assertIn("(RC_BAD_FORMAT 201)",
+                      run("read", path, "--mode", "dib", "-o", self.dir / "x.png",
+                          status=1).stderr)
+
     def test_smaller_points(self) -> None:
         plain = self.dir / "plain.bmp"
-        plain.write_bytes(bmp(6, 5, 8, rows8(PIXELS), GREYS16))
+        plain.write_bytes(bmp(6, 5, 8, rows_of(PIXELS, 8), GREYS16))
         self.assertIn("one page", run("read", plain, "-p", "2", status=1).stderr)
         run("read", plain, "-p", "0", status=2)
         bilevel = self.dir / "one.bmp"
@@ -367,7 +350,7 @@ class LibraryAnswers(InAFolder):
         for name, last in lines.items():
             with self.subTest(name):
                 path = self.dir / "runs.bmp"
-                path.write_bytes(bmp(6, 3, 8, b"\x06\x01\x00\x00" + last, GREYS16, 1))
+                path.write_bytes(bmp(6, 3, 8, b"\x06\x01\x00\x00" + last, GREYS16, compression=1))
                 found = json.loads(run("check", "--json", path, status=1).stdout)[0]
                 self.assertEqual([f["code"] for f in found["pages"][0]["findings"]],
                                  ["rle-line-width"])
@@ -380,8 +363,8 @@ class LibraryAnswers(InAFolder):
 
     def test_a_short_bisizeimage_is_found_and_repaired_from_the_data(self) -> None:
         rle4_two_lines = b"\x06\x12\x00\x00\x06\x34\x00\x00\x00\x01"
-        cases = [("RLE8, biSizeImage 0", bmp(6, 2, 8, RLE8_TWO_LINES, GREYS16, 1, size_image=0), 0),
-                 ("RLE8, biSizeImage 4", bmp(6, 2, 8, RLE8_TWO_LINES, GREYS16, 1, size_image=4), 4),
+        cases = [("RLE8, biSizeImage 0", bmp(6, 2, 8, RLE8_TWO_LINES, GREYS16, compression=1, size_image=0), 0),
+                 ("RLE8, biSizeImage 4", bmp(6, 2, 8, RLE8_TWO_LINES, GREYS16, compression=1, size_image=4), 4),
                  ("RLE4, biSizeImage 0", bmp(6, 2, 4, rle4_two_lines, GREYS16, 2, size_image=0), 0)]
         for name, data, read in cases:
             for options in ((), ("--rle",)):
@@ -404,7 +387,7 @@ class LibraryAnswers(InAFolder):
         # 3000 lines of 2000 pixels of grey 5, in 18 bytes each: no biSizeImage to say so.
         line = b"\xfa\x05" * 8 + b"\x00\x00"
         path = self.dir / "large.bmp"
-        path.write_bytes(bmp(2000, 3000, 8, line * 3000 + b"\x00\x01", GREYS16, 1,
+        path.write_bytes(bmp(2000, 3000, 8, line * 3000 + b"\x00\x01", GREYS16, compression=1,
                              size_image=0))
         normal = self.dir / "large.kq"
         run("pack", "--normalize", "-o", normal, path)
@@ -463,6 +446,7 @@ class LibraryAnswers(InAFolder):
 
 if __name__ == "__main__":
     KQBMP = sys.argv.pop(1).split()
+    run = Kqbmp(KQBMP)
     if not KQBMP[-1].endswith(".exe"):
         unittest.main()
     from wine_session import WineSession  # kqbmp.exe: one wine session for the run

@@ -23,12 +23,14 @@ import subprocess
 import sys
 import tempfile
 import unittest
-import zlib
 from pathlib import Path
-from typing import List, Sequence, Tuple
+from typing import List, Tuple
 
 import numpy as np
 from PIL import Image, TiffImagePlugin
+
+sys.path.insert(0, str(Path(__file__).resolve().parents[1] / "support"))
+from kqtest import Kqbmp, bmp_file, marked, png_file, tiff_file  # noqa: E402
 
 KQBMP: List[str] = []
 WINDOWS = False  # the tool is kqbmp.exe, under wine
@@ -44,11 +46,7 @@ def says(library: str) -> str:
 
 def run(*args: object, status: int = 0) -> subprocess.CompletedProcess:
     """kqbmp with `args`, which must exit with `status`."""
-    done = subprocess.run([*KQBMP, *map(str, args)], capture_output=True, text=True)
-    if done.returncode != status:
-        raise AssertionError(f"kqbmp {' '.join(map(str, args))} exited {done.returncode}, "
-                             f"not {status}: {done.stderr}")
-    return done
+    return Kqbmp(KQBMP)(*args, status=status)
 
 
 def pages_of(container: Path) -> List[Tuple[int, int, int, int, int]]:
@@ -103,30 +101,14 @@ def text_like(width: int, height: int) -> np.ndarray:
     return page
 
 
-def bmp_file(width: int, height: int, bits: int, palette: Sequence[Tuple[int, int, int]],
-             pixels: bytes, compression: int) -> bytes:
-    """A plain BMP file with the given (run-length) pixel data."""
-    info = struct.pack("<IiiHHIIiiII", 40, width, height, 1, bits, compression, len(pixels),
-                       2835, 2835, len(palette), 0)
-    table = b"".join(bytes((b, g, r, 0)) for r, g, b in palette)
-    off = 14 + 40 + len(table)
-    return struct.pack("<2sIHHI", b"BM", off + len(pixels), 0, 0, off) + info + table + pixels
-
-
 def palette_tiff(bits: int, width: int = 8, height: int = 1) -> bytes:
-    """An uncompressed little-endian palette TIFF of `bits`-bit samples, made by hand, whose
-    one strip holds 8 samples whatever size it claims."""
+    """An uncompressed palette TIFF of `bits`-bit samples, made by hand, whose one strip holds
+    8 samples whatever size it claims."""
     data = bytes(range(1, bits + 1))  # 8 samples of `bits` bits fill `bits` bytes
     entries = 1 << bits
-    cmap = struct.pack(f"<{3 * entries}H", *([i * 65535 // (entries - 1) for i in range(entries)]
-                                            * 3))
-    ifd = 8 + len(data) + len(cmap)
-    fields = [(256, width), (257, height), (258, bits), (259, 1), (262, 3), (273, 8), (277, 1),
-              (278, height), (279, len(data))]
-    out = b"II*\0" + struct.pack("<I", ifd) + data + cmap + struct.pack("<H", len(fields) + 1)
-    for tag, value in fields:
-        out += struct.pack("<HHII", tag, 4 if tag in (273, 279) else 3, 1, value)
-    return out + struct.pack("<HHII", 320, 3, 3 * entries, 8 + len(data)) + struct.pack("<I", 0)
+    ramp = [i * 65535 // (entries - 1) for i in range(entries)]
+    return tiff_file([({256: width, 257: height, 258: bits, 259: 1, 262: 3, 277: 1,
+                        278: height, 320: ramp * 3}, data)])
 
 
 def damaged_strip_tiff(folder: Path) -> bytes:
@@ -368,13 +350,7 @@ class Refusals(Case):
                 self.assertNothingWritten(out)
 
     def test_a_source_claiming_more_than_its_file_holds_costs_little(self) -> None:
-        def chunk(kind: bytes, data: bytes) -> bytes:
-            return (struct.pack(">I", len(data)) + kind + data +
-                    struct.pack(">I", zlib.crc32(kind + data)))
-
-        png = (b"\x89PNG\r\n\x1a\n" +
-               chunk(b"IHDR", struct.pack(">IIBBBBB", 65535, 65535, 1, 0, 0, 0, 0)) +
-               chunk(b"IDAT", zlib.compress(bytes(10))) + chunk(b"IEND", b""))
+        png = png_file(65535, 65535, 1, 0, bytes(10), level=-1)
         cases = [  # each would take 0.25 to 1 GB if given the room it claims
             ("wide.ppm", b"P6 21845 16384 255\n", "its samples are cut short"),
             ("wide.pbm", b"P1 65535 32767\n0", "its pixels are cut short"),
@@ -450,7 +426,7 @@ class RunLengthWarnings(Case):
         stream = b"".join(b"\x00\x0c" + bytes(r) + b"\x00\x00" + b"\x00\x00" for r in rows[::-1])
         path = self.dir / "padded.bmp"
         greys = [(0, 0, 0), (90, 90, 90), (170, 170, 170), (255, 255, 255)]
-        path.write_bytes(bmp_file(10, 5, 8, greys, stream + b"\x00\x01", 1))
+        path.write_bytes(bmp_file(10, 5, 8, stream + b"\x00\x01", greys, compression=1))
         return path, rows
 
     def delta(self) -> Tuple[Path, np.ndarray]:
@@ -459,8 +435,8 @@ class RunLengthWarnings(Case):
         stream = (b"\x02\x01" + b"\x00\x02\x02\x00" + b"\x04\x02" + b"\x00\x00" +
                   b"\x08\x03\x00\x00" + b"\x04\x01\x04\x02\x00\x00\x00\x01")
         path = self.dir / "delta.bmp"
-        path.write_bytes(bmp_file(8, 3, 8, [(0, 0, 0), (255, 0, 0), (0, 255, 0), (0, 0, 255)],
-                                  stream, 1))
+        path.write_bytes(bmp_file(8, 3, 8, stream, [(0, 0, 0), (255, 0, 0), (0, 255, 0),
+                                                    (0, 0, 255)], compression=1))
         return path, np.array([[1, 1, 1, 1, 2, 2, 2, 2], [3] * 8, [1, 1, 0, 0, 2, 2, 2, 2]])
 
     def test_info_and_pack_warn_and_normalize_stores_what_others_show(self) -> None:
@@ -492,7 +468,8 @@ class RunLengthWarnings(Case):
         # RLE4 lines that code the padded row read alike here: the end of line adds nothing.
         stream = b"".join(b"\x00\x08\x12\x34\x56\x70" + b"\x00\x00" for _ in range(2)) + b"\x00\x01"
         rle4 = self.dir / "rle4.bmp"
-        rle4.write_bytes(bmp_file(7, 2, 4, [(i * 17,) * 3 for i in range(16)], stream, 2))
+        rle4.write_bytes(bmp_file(7, 2, 4, stream, [(i * 17,) * 3 for i in range(16)],
+                                 compression=2))
         for source in (samples / "page-grey-rle8.bmp", samples / "pages.kq", rle4):
             with self.subTest(source=source.name):
                 self.assertEqual(run("info", "--pages", source).stderr, "")
@@ -501,12 +478,11 @@ class RunLengthWarnings(Case):
         # 3000 pages of 4 pixels, each claiming 4 GB of run-length data. Reading each page's
         # data to the end of the file would take about 400 MB; one page at a time, a few MB.
         stream = b"\x04\x01\x00\x01"
-        info = struct.pack("<IiiHHIIiiII", 40, 4, 1, 1, 8, 1, 0xFFFFFFFF, 2835, 2835, 1, 0)
-        size = 14 + 40 + 14 + 4 + len(stream)
-        bmp = (struct.pack("<2sIHHI", b"BM", size, 0, 0, size - len(stream)) + info +
-               bytes(14) + bytes(4) + stream)
+        # The gap and a table of one entry, as a container page holds them, before the data.
+        bmp = bmp_file(4, 1, 8, bytes(14) + bytes(4) + stream, compression=1,
+                       size_image=0xFFFFFFFF, clr_used=1, off_bits=54 + 14 + 4)
         container = self.dir / "long.kq"
-        container.write_bytes((b"Tessalinko\0" + bmp) * 3000)
+        container.write_bytes(marked(*[bmp] * 3000))
         status, stderr, peak = peak_of("info", container)
         self.assertEqual((status, stderr), (0, ""))
         if not WINDOWS:

@@ -24,6 +24,9 @@ import numpy as np
 from PIL import Image
 from wine_session import WineSession
 
+sys.path.insert(0, str(Path(__file__).resolve().parents[1] / "support"))
+from kqtest import Kqbmp  # noqa: E402
+
 WINDOWS: List[str] = []
 LINUX: List[str] = []
 SAMPLES = Path()
@@ -33,11 +36,7 @@ RNG = np.random.default_rng(24)
 
 def run(tool: List[str], *args: object) -> str:
     """stdout of `tool` with `args`, which must succeed."""
-    done = subprocess.run([*tool, *map(str, args)], capture_output=True, text=True)
-    if done.returncode != 0:
-        raise AssertionError(f"{tool[-1]} {' '.join(map(str, args))} exited "
-                             f"{done.returncode}: {done.stderr}")
-    return done.stdout
+    return Kqbmp(tool)(*args).stdout
 
 
 def summaries(tool: List[str], container: Path) -> List[str]:

@@ -25,9 +25,9 @@ from pathlib import Path
 from typing import Any, Dict, List
 
 ROOT = Path(__file__).resolve().parents[2]
-sys.path[:0] = [str(ROOT / "python"), str(ROOT / "python" / "tests")]
+sys.path[:0] = [str(ROOT / "python"), str(ROOT / "tests" / "support")]
 
-from bmp_files import bmp_bytes, random_pixels, write_bmp  # noqa: E402
+from kqtest import bmp_bytes, random_pixels, write_bmp  # noqa: E402
 from conftest import DPI, SAMPLES  # noqa: E402
 
 import numpy as np  # noqa: E402

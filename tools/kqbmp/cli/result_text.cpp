@@ -1,22 +1,13 @@
 // SPDX-License-Identifier: MIT
 #include "cli/result_text.h"
 
+#include "kqfindings.h"
+
 namespace kqbmp {
 
 std::string CodeName(WORD code) {
-    switch (code) {
-        case RC_NO_MEMORY:
-            return "RC_NO_MEMORY";
-        case RC_OPEN_FAILED:
-            return "RC_OPEN_FAILED";
-        case RC_READ_FAILED:
-            return "RC_READ_FAILED";
-        case RC_BAD_FORMAT:
-            return "RC_BAD_FORMAT";
-        case RC_UNSUPPORTED:
-            return "RC_UNSUPPORTED";
-    }
-    return "result " + std::to_string(code);
+    const char* name = KqfResultName(code);
+    return name != nullptr ? name : "result " + std::to_string(code);
 }
 
 std::string CodeLabel(WORD code) {

@@ -33,7 +33,7 @@ struct FileFacts {
 
 std::string RefusalText(const PageSurvey& survey, WORD page) {
     for (const FindingItem& f : survey.FindingsOf(page)) {
-        if (f.code == "refused") return f.text;
+        if (f.code == KQF_REFUSED) return f.text;
     }
     return "the library refuses the page";
 }

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "commands/commands.h"
+#include "container_format.h"
 #include "packing/container_packer.h"
 #include "packing/source_packing.h"
 #include "system/temporary_files.h"
@@ -36,9 +37,10 @@ int RunPack(Arguments& arguments) {
         return kExitUsage;
     }
     choices.bmp.depth4 = depth == "4";
-    const std::string tooMany = "a container holds at most " + std::to_string(kMostContainerPages) +
+    const std::string tooMany = "a container holds at most " +
+                                std::to_string(kq::kMostContainerPages) +
                                 " pages; nothing is written";
-    if (sources.size() > kMostContainerPages) {
+    if (sources.size() > kq::kMostContainerPages) {
         Complain("cannot pack " + std::to_string(sources.size()) + " sources: " + tooMany);
         return kExitFailed;
     }
@@ -62,7 +64,7 @@ int RunPack(Arguments& arguments) {
             return kExitFailed;
         }
         pages += packed.pages.size();
-        if (pages > kMostContainerPages) {
+        if (pages > kq::kMostContainerPages) {
             Complain("cannot pack " + shown + ": its pages bring the count to " +
                      std::to_string(pages) + ", and " + tooMany);
             return kExitFailed;

@@ -57,15 +57,31 @@ WORD PageCountOf(const std::string& path) {
     return QueryImage(path, &info, &result) ? info.wPageCount : 0;
 }
 
-// A 1-bit page asked for as a DIB, which only the bilevel reader takes.
-bool IsBilevelPage(const std::string& path, WORD page) {
+// The findings' description of `page` of `path`; false when they do not describe it.
+bool FactsOfPage(const std::string& path, WORD page, KqfPageFacts* facts) {
     PageSurvey survey;
     std::string ignored;
     if (!survey.Take(path, &ignored, page)) return false;
     for (const KqfPageFacts& p : survey.Pages()) {
-        if (p.page == page) return p.form == FORM_BILEVEL;
+        if (p.page != page) continue;
+        *facts = p;
+        return true;
     }
     return false;
+}
+
+// A page that the survey describes as the bilevel reader's (a 1-bit page).
+bool SurveyedAsBilevel(const std::string& path, WORD page) {
+    KqfPageFacts facts{};
+    return FactsOfPage(path, page, &facts) && facts.form == FORM_BILEVEL;
+}
+
+// A page of a depth neither reader takes, which no mode reads.
+bool OfNoReadersDepth(const std::string& path, WORD page, WORD* depth) {
+    KqfPageFacts facts{};
+    if (!FactsOfPage(path, page, &facts) || KqfModeReadingDepth(facts.bitCount) >= 0) return false;
+    *depth = facts.bitCount;
+    return true;
 }
 
 bool ReadOrComplain(const std::string& path, WORD page, ReadMode mode, bool quiet,
@@ -76,7 +92,14 @@ bool ReadOrComplain(const std::string& path, WORD page, ReadMode mode, bool quie
         return true;
     }
     const std::string shown = ShownName(path);
-    if (result == RC_BAD_FORMAT && mode == ReadMode::kDib && IsBilevelPage(path, page)) {
+    WORD depth = 0;
+    if (result == RC_UNSUPPORTED && OfNoReadersDepth(path, page, &depth)) {
+        Complain("page " + std::to_string(page) + " of " + shown + " has a depth of " +
+                 std::to_string(depth) + " bits, which the library does not read (" +
+                 CodeLabel(result) + ")");
+        return false;
+    }
+    if (result == RC_BAD_FORMAT && mode == ReadMode::kDib && SurveyedAsBilevel(path, page)) {
         Complain("page " + std::to_string(page) + " of " + shown +
                  " is a 1-bit page, which --mode dib does not read; read it with --mode "
                  "bilevel (" +

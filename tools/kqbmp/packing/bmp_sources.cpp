@@ -5,16 +5,15 @@
 #include <cstdlib>
 #include <utility>
 
-#include "pages/little_endian.h"
-#include "pages/page_layout.h"
+#include "bmp_format.h"
+#include "container_format.h"
+#include "little_endian.h"
 #include "pixels/source_acceptance.h"
 
 namespace kqbmp {
 namespace {
 
-constexpr size_t kHeaders = kBmpHeadersBytes;
-constexpr uint32_t kBitfields = 3;
-constexpr uint32_t kAlphaBitfields = 6;
+constexpr size_t kHeaders = kq::kBmpHeadersSize;
 // A run-length code of two bytes gives at most 255 pixels; the rest of a page's rows may be
 // skipped by one end of bitmap, and a row's worth of slack covers that for small pages.
 constexpr uint64_t kMostRunLengthPixels = 128;
@@ -27,17 +26,23 @@ struct BmpHeader {
     uint32_t infoSize, compression, sizeImage, clrUsed, pixelsAt;
     int64_t width, height;
     uint32_t bits;
+    uint32_t xPerMetre, yPerMetre;
 };
 
+// The headers of a file of at least kHeaders bytes.
 BmpHeader HeaderOf(const Bytes& file) {
-    return BmpHeader{Le32(file, 14),
-                     Le32(file, 30),
-                     Le32(file, 34),
-                     Le32(file, 46),
-                     Le32(file, 10),
-                     static_cast<int32_t>(Le32(file, 18)),
-                     static_cast<int32_t>(Le32(file, 22)),
-                     static_cast<uint32_t>(file[28] | (file[29] << 8))};
+    const auto stated = kq::BitmapFileHeader::Decode(file.data());
+    const auto info = kq::BitmapInfoHeader::Decode(file.data() + kq::kFileHeaderSize);
+    return BmpHeader{info.biSize,
+                     info.biCompression,
+                     info.biSizeImage,
+                     info.biClrUsed,
+                     stated.bfOffBits,
+                     info.biWidth,
+                     info.biHeight,
+                     info.biBitCount,
+                     static_cast<uint32_t>(info.biXPelsPerMeter),
+                     static_cast<uint32_t>(info.biYPelsPerMeter)};
 }
 
 // One channel by its mask: the bits it covers, scaled to 8. In a 16-bit page a channel of
@@ -83,23 +88,23 @@ bool MasksOf(const Bytes& file, const BmpHeader& h, uint32_t masks[4], std::stri
     masks[2] = wide ? 0x000000FF : 0x001F;
     masks[3] = wide ? 0xFF000000 : 0;
     if (h.compression == 0) return true;
-    if (h.compression != kBitfields && h.compression != kAlphaBitfields) {
+    if (h.compression != kq::kBiBitfields && h.compression != kq::kBiAlphaBitfields) {
         *why = "its " + std::to_string(h.bits) + "-bit pixels are compressed (" +
                std::to_string(h.compression) + ")";
         return false;
     }
-    const size_t count = h.compression == kAlphaBitfields || h.infoSize >= 56 ? 4 : 3;
+    const size_t count = h.compression == kq::kBiAlphaBitfields || h.infoSize >= 56 ? 4 : 3;
     if (file.size() < kHeaders + 4 * count) {
         *why = "its colour masks are cut short";
         return false;
     }
-    for (size_t i = 0; i < 4; ++i) masks[i] = i < count ? Le32(file, kHeaders + 4 * i) : 0;
+    for (size_t i = 0; i < 4; ++i) masks[i] = i < count ? kq::LoadLe32(&file[kHeaders + 4 * i]) : 0;
     return true;
 }
 
 // Pixel `x` of a row of 16- or 32-bit pixels.
 uint32_t PixelAt(const uint8_t* row, size_t x, uint32_t bits) {
-    return bits == 32 ? Le32(row + 4 * x)
+    return bits == 32 ? kq::LoadLe32(row + 4 * x)
                       : static_cast<uint32_t>(row[2 * x] | (row[2 * x + 1] << 8));
 }
 
@@ -110,7 +115,7 @@ bool BmpSourceCanHold(const Bytes& file, std::string* why, bool runsToTheEnd) {
     const BmpHeader h = HeaderOf(file);
     const uint64_t width = static_cast<uint64_t>(std::llabs(h.width));
     const uint64_t height = static_cast<uint64_t>(std::llabs(h.height));
-    const uint64_t stride = (width * h.bits + 31) / 32 * 4;
+    const uint64_t stride = kq::DibRowBytes(width, h.bits);
     const bool runLength = (h.bits == 4 || h.bits == 8) && h.compression != 0;
     if (!runLength) {
         // A compressed page of another depth is read as biSizeImage bytes taken as rows.
@@ -120,8 +125,8 @@ bool BmpSourceCanHold(const Bytes& file, std::string* why, bool runsToTheEnd) {
                (h.compression == 0 || SourceCanHold(h.sizeImage, 1, most, why));
     }
     // The data begins after the header and the colour table, as the library finds it.
-    const uint64_t entries = h.clrUsed != 0 ? (h.clrUsed & 0xFFFF) : (1u << h.bits);
-    const uint64_t streamAt = 14 + uint64_t{h.infoSize} + entries * 4;
+    const uint64_t streamAt = kq::kFileHeaderSize + uint64_t{h.infoSize} +
+                              kq::FileTableEntries(h.bits, h.clrUsed) * kq::kPaletteEntrySize;
     const uint64_t held = streamAt < file.size() ? file.size() - streamAt : 0;
     const uint64_t stream = runsToTheEnd ? held : std::min<uint64_t>(held, h.sizeImage);
     if (height == 0 || width <= (stream * kMostRunLengthPixels + kCutSlack) / height) return true;
@@ -131,23 +136,27 @@ bool BmpSourceCanHold(const Bytes& file, std::string* why, bool runsToTheEnd) {
 }
 
 bool TurnedBilevelPage(const Bytes& file, Bytes* turned, std::string* why) {
-    constexpr size_t kPaletteBytes = kBilevelPaletteBytes;
+    constexpr size_t kPaletteBytes = kq::kBilevelPaletteSize;
     const BmpHeader h = file.size() >= kHeaders ? HeaderOf(file) : BmpHeader{};
-    const uint64_t paletteAt = 14 + uint64_t{h.infoSize};
-    if (h.bits != 1 || h.height >= 0 || h.compression != 0 || h.infoSize < 40 ||
+    const uint64_t paletteAt = kq::kFileHeaderSize + uint64_t{h.infoSize};
+    if (h.bits != 1 || h.height >= 0 || h.compression != 0 || h.infoSize < kq::kInfoHeaderSize ||
         paletteAt + kPaletteBytes > file.size()) {
         *why = "it is not a whole top-down 1-bit page";
         return false;
     }
     const uint64_t rows = static_cast<uint64_t>(-h.height);
-    const uint64_t stride = (static_cast<uint64_t>(std::llabs(h.width)) + 31) / 32 * 4;
+    const uint64_t stride = kq::DibRowBytes(static_cast<uint64_t>(std::llabs(h.width)), 1);
     const uint64_t held = h.pixelsAt < file.size() ? file.size() - h.pixelsAt : 0;
     if (!SourceCanHold(stride, rows, held * kMostCutRatio + kCutSlack, why)) return false;
-    turned->assign(file.begin(), file.begin() + 14 + 40);
-    PutLe32(*turned, 14, 40);
-    PutLe32(*turned, 22, static_cast<uint32_t>(rows));
-    PutLe32(*turned, 10, static_cast<uint32_t>(14 + 40 + kPaletteBytes));
-    PutLe32(*turned, 2, static_cast<uint32_t>(14 + 40 + kPaletteBytes + stride * rows));
+    turned->assign(file.begin(), file.begin() + kHeaders);
+    auto stated = kq::BitmapFileHeader::Decode(turned->data());
+    stated.bfOffBits = static_cast<uint32_t>(kHeaders + kPaletteBytes);
+    stated.bfSize = static_cast<uint32_t>(kHeaders + kPaletteBytes + stride * rows);
+    stated.Encode(turned->data());
+    auto info = kq::BitmapInfoHeader::Decode(turned->data() + kq::kFileHeaderSize);
+    info.biSize = kq::kInfoHeaderSize;
+    info.biHeight = static_cast<int32_t>(rows);
+    info.Encode(turned->data() + kq::kFileHeaderSize);
     const auto palette = file.begin() + static_cast<std::ptrdiff_t>(paletteAt);
     turned->insert(turned->end(), palette, palette + kPaletteBytes);
     // The stored rows come top row first: the last of them is the page's bottom row.
@@ -168,12 +177,9 @@ bool PixelsWhereTheLibraryReads(const Bytes& file, Bytes* moved, std::string* wh
         return false;
     }
     const BmpHeader h = HeaderOf(file);
-    uint64_t tableBytes = kBilevelPaletteBytes;
-    if (h.bits != 1) {
-        const uint64_t entries = h.clrUsed != 0 ? h.clrUsed : h.bits <= 8 ? (1u << h.bits) : 0;
-        tableBytes = entries * kPaletteEntryBytes;
-    }
-    const uint64_t libraryAt = kFileHeaderBytes + uint64_t{h.infoSize} + tableBytes;
+    uint64_t tableBytes = kq::kBilevelPaletteSize;
+    if (h.bits != 1) tableBytes = kq::FileTableEntries(h.bits, h.clrUsed) * kq::kPaletteEntrySize;
+    const uint64_t libraryAt = kq::kFileHeaderSize + uint64_t{h.infoSize} + tableBytes;
     if (libraryAt > file.size()) {
         *why = "the file ends inside its colour table";
         return false;
@@ -181,16 +187,18 @@ bool PixelsWhereTheLibraryReads(const Bytes& file, Bytes* moved, std::string* wh
     moved->assign(file.begin(), file.begin() + static_cast<std::ptrdiff_t>(libraryAt));
     if (h.pixelsAt < file.size())
         moved->insert(moved->end(), file.begin() + h.pixelsAt, file.end());
-    PutLe32(*moved, 10, static_cast<uint32_t>(libraryAt));
-    PutLe32(*moved, 2, static_cast<uint32_t>(moved->size()));
+    auto stated = kq::BitmapFileHeader::Decode(moved->data());
+    stated.bfOffBits = static_cast<uint32_t>(libraryAt);
+    stated.bfSize = static_cast<uint32_t>(moved->size());
+    stated.Encode(moved->data());
     return true;
 }
 
 bool IndexedFromBilevel(const Bytes& file, Picture* picture, std::string* why) {
     const uint64_t paletteAt =
-        kFileHeaderBytes + uint64_t{file.size() >= kHeaders ? Le32(file, 14) : 0};
+        kq::kFileHeaderSize + uint64_t{file.size() >= kHeaders ? HeaderOf(file).infoSize : 0};
     if (file.size() < kHeaders || picture->kind != PictureKind::kBilevel ||
-        paletteAt + kBilevelPaletteBytes > file.size()) {
+        paletteAt + kq::kBilevelPaletteSize > file.size()) {
         *why = "it is not a whole 1-bit page";
         return false;
     }
@@ -220,7 +228,7 @@ std::vector<std::string> BmpResolutionNotes(const Bytes& file) {
     if (file.size() < kHeaders) return {};
     Picture page;
     for (const size_t at : {size_t{38}, size_t{42}})
-        StoredDpi(DpiOfPixelsPerMetre(static_cast<int32_t>(Le32(file, at))), &page);
+        StoredDpi(DpiOfPixelsPerMetre(static_cast<int32_t>(kq::LoadLe32(file.data() + at))), &page);
     return page.notes;
 }
 
@@ -230,7 +238,7 @@ uint32_t BmpBitCount(const Bytes& file) {
 
 bool IsDirectColourBmp(const Bytes& file) {
     const uint32_t bits = BmpBitCount(file);
-    return file.size() >= kHeaders && Le32(file, 14) >= kInfoHeaderBytes &&
+    return file.size() >= kHeaders && kq::LoadLe32(file.data() + 14) >= kq::kInfoHeaderSize &&
            (bits == 16 || bits == 32);
 }
 
@@ -274,8 +282,10 @@ bool ReadDirectColourBmp(const Bytes& file, const SourceChoices& choices, Pictur
     }
     if (!SourceAccepts(choices, transparent, 8, why)) return false;
     // Pixels per metre are signed; none given (0 or below) is 72 dpi.
-    picture->xDpi = StoredDpi(DpiOfPixelsPerMetre(static_cast<int32_t>(Le32(file, 38))), picture);
-    picture->yDpi = StoredDpi(DpiOfPixelsPerMetre(static_cast<int32_t>(Le32(file, 42))), picture);
+    picture->xDpi = StoredDpi(
+        DpiOfPixelsPerMetre(static_cast<int32_t>(kq::LoadLe32(file.data() + 38))), picture);
+    picture->yDpi = StoredDpi(
+        DpiOfPixelsPerMetre(static_cast<int32_t>(kq::LoadLe32(file.data() + 42))), picture);
     return true;
 }
 

@@ -4,8 +4,10 @@
 #include <algorithm>
 #include <cstring>
 
+#include "bmp_format.h"
+#include "container_format.h"
 #include "kqfindings.h"
-#include "pages/little_endian.h"
+#include "little_endian.h"
 #include "pixels/picture.h"
 
 namespace kqbmp {
@@ -21,18 +23,13 @@ struct Fields {
     uint32_t compression;
     uint32_t sizeImage;
     uint32_t clrUsed;
-    size_t rowBytes;
+    size_t stride;  // bytes a row, padded to 32 bits
 };
 
 Fields FieldsOf(const uint8_t* info) {
-    return Fields{Le32(info),
-                  static_cast<int32_t>(Le32(info + 4)),
-                  static_cast<int32_t>(Le32(info + 8)),
-                  static_cast<uint32_t>(info[14] | (info[15] << 8)),
-                  Le32(info + 16),
-                  Le32(info + 20),
-                  Le32(info + 32),
-                  0};
+    const auto h = kq::BitmapInfoHeader::Decode(info);
+    return Fields{h.biSize,        h.biWidth,     h.biHeight,  h.biBitCount,
+                  h.biCompression, h.biSizeImage, h.biClrUsed, 0};
 }
 
 // Whether the library reads back a page of these fields as they describe it; sets the row
@@ -43,7 +40,7 @@ Fields FieldsOf(const uint8_t* info) {
 bool CanCarry(const uint8_t* info, Fields* s, std::string* why) {
     if (s->width <= 0 || s->width > 0xFFFF || s->height <= 0 || s->height > 0xFFFF) {
         *why = "its size is outside 1 to 65535 (top-down files are not packed)";
-    } else if (s->infoSize < kInfoHeaderBytes) {
+    } else if (s->infoSize < kq::kInfoHeaderSize) {
         *why = "its info header is shorter than 40 bytes";
     } else if (s->bits == 1 && s->compression != 0) {
         *why = "a 1-bit page must be uncompressed";
@@ -52,7 +49,7 @@ bool CanCarry(const uint8_t* info, Fields* s, std::string* why) {
         if (KqfJudgeInfoHeader(info, reason, sizeof reason) != 0) *why = reason;
     }
     if (!why->empty()) return false;
-    s->rowBytes = (size_t{static_cast<uint32_t>(s->width)} * s->bits + 31) / 32 * 4;
+    s->stride = static_cast<size_t>(kq::DibRowBytes(static_cast<uint32_t>(s->width), s->bits));
     return true;
 }
 
@@ -64,12 +61,11 @@ Bytes Take(const Bytes& file, uint64_t at, size_t count) {
 
 // The parts of the plain BMP file `file`, whose headers give `s`.
 bool PartsOfFile(const Bytes& file, const Fields& s, BmpParts* parts, std::string* why) {
-    const uint64_t tableAt = kFileHeaderBytes + uint64_t{s.infoSize};
-    uint64_t tableBytes = kBilevelPaletteBytes;
-    size_t pixelBytes = s.rowBytes * static_cast<size_t>(s.height);
+    const uint64_t tableAt = kq::kFileHeaderSize + uint64_t{s.infoSize};
+    uint64_t tableBytes = kq::kBilevelPaletteSize;
+    size_t pixelBytes = s.stride * static_cast<size_t>(s.height);
     if (s.bits != 1) {
-        const uint64_t defaultEntries = s.bits == 24 ? 0 : (uint64_t{1} << s.bits);
-        tableBytes = (s.clrUsed != 0 ? uint64_t{s.clrUsed} : defaultEntries) * kPaletteEntryBytes;
+        tableBytes = kq::FileTableEntries(s.bits, s.clrUsed) * kq::kPaletteEntrySize;
         if (s.compression != 0) pixelBytes = s.sizeImage;
     }
     const uint64_t pixelsAt = tableAt + tableBytes;
@@ -78,7 +74,7 @@ bool PartsOfFile(const Bytes& file, const Fields& s, BmpParts* parts, std::strin
             s.bits == 1 ? "its rows are cut short" : "its colour table or pixel data is cut short";
         return false;
     }
-    parts->info = Take(file, kFileHeaderBytes, kInfoHeaderBytes);
+    parts->info = Take(file, kq::kFileHeaderSize, kq::kInfoHeaderSize);
     parts->table = Take(file, tableAt, static_cast<size_t>(tableBytes));
     parts->pixels = Take(file, pixelsAt, pixelBytes);
     return true;
@@ -94,23 +90,12 @@ Bytes RowsTopFirst(const Bytes& bottomFirst, size_t rowBytes, size_t height) {
     return out;
 }
 
-// Stores every whole group of a row so that the reader's reorder gives back the source:
-// kPageMark reads b0 b2 b1 (its own inverse); kPageMark1 reads b1 b2 b0, so s0 s1 s2 is
-// stored s2 s0 s1.
+// Stores every whole group of a row so that the reader's reorder gives back the source.
 void EncodeGroups(Bytes* rows, size_t rowBytes, bool mark1) {
+    const auto& order = kq::kGroupStoreOrder[mark1 ? 1 : 0];
     for (size_t start = 0; start < rows->size(); start += rowBytes) {
         uint8_t* row = rows->data() + start;
-        for (size_t i = 0; i + 3 <= rowBytes; i += 3) {
-            const uint8_t s0 = row[i], s1 = row[i + 1], s2 = row[i + 2];
-            if (mark1) {
-                row[i] = s2;
-                row[i + 1] = s0;
-                row[i + 2] = s1;
-            } else {
-                row[i + 1] = s2;
-                row[i + 2] = s1;
-            }
-        }
+        for (size_t i = 0; i + 3 <= rowBytes; i += 3) kq::PermuteGroup(order, row + i, row + i);
     }
 }
 
@@ -120,19 +105,18 @@ void EncodeGroups(Bytes* rows, size_t rowBytes, bool mark1) {
 Bytes ContainerBmp(const BmpParts& parts, const Fields& s, bool mark1) {
     Bytes pixels = parts.pixels;
     if (s.compression == 0 || s.bits == 1) {
-        pixels = RowsTopFirst(pixels, s.rowBytes, static_cast<size_t>(s.height));
-        if (s.bits == 24) EncodeGroups(&pixels, s.rowBytes, mark1);
+        pixels = RowsTopFirst(pixels, s.stride, static_cast<size_t>(s.height));
+        if (s.bits == 24) EncodeGroups(&pixels, s.stride, mark1);
     }
-    const size_t gap = s.bits == 1 ? 0 : kContainerColourGap;
+    const size_t gap = s.bits == 1 ? 0 : kq::kContainerColourGap;
     Bytes info = parts.info;
-    PutLe32(info, 0, kInfoHeaderBytes);
+    auto fields = kq::BitmapInfoHeader::Decode(info.data());
+    fields.biSize = kq::kInfoHeaderSize;
     // Pixels per metre that read back as the source's resolution rounded, not truncated.
-    for (const size_t at : {size_t{24}, size_t{28}}) {
-        PutLe32(
-            info, at,
-            static_cast<uint32_t>(ReadablePixelsPerMetre(static_cast<int32_t>(Le32(info, at)))));
-    }
-    const size_t offBits = kBmpHeadersBytes + gap + parts.table.size();
+    fields.biXPelsPerMeter = ReadablePixelsPerMetre(fields.biXPelsPerMeter);
+    fields.biYPelsPerMeter = ReadablePixelsPerMetre(fields.biYPelsPerMeter);
+    fields.Encode(info.data());
+    const size_t offBits = kq::kBmpHeadersSize + gap + parts.table.size();
     Bytes out = BmpFileHeader(offBits + pixels.size(), offBits);
     out.insert(out.end(), info.begin(), info.end());
     out.insert(out.end(), gap, 0);
@@ -144,8 +128,8 @@ Bytes ContainerBmp(const BmpParts& parts, const Fields& s, bool mark1) {
 // The page: its mark, then its BMP file.
 bool ContainerPage(const BmpParts& parts, const Fields& s, bool mark1, Bytes* page) {
     const Bytes bmp = ContainerBmp(parts, s, mark1);
-    const uint8_t* mark = mark1 ? kPageMark1 : kPageMark;
-    page->assign(mark, mark + kPageMarkBytes);
+    const uint8_t* mark = mark1 ? kq::kPageMark1 : kq::kPageMark;
+    page->assign(mark, mark + kq::kPageMarkSize);
     page->insert(page->end(), bmp.begin(), bmp.end());
     return true;
 }
@@ -154,11 +138,11 @@ bool ContainerPage(const BmpParts& parts, const Fields& s, bool mark1, Bytes* pa
 
 bool PackPage(const Bytes& source, bool firstMarkIsMark1, Bytes* page, std::string* why) {
     why->clear();
-    if (source.size() < kBmpHeadersBytes || source[0] != 'B' || source[1] != 'M') {
+    if (source.size() < kq::kBmpHeadersSize || !kq::BeginsWithBm(source.data())) {
         *why = "not a plain BMP file";
         return false;
     }
-    const uint8_t* info = source.data() + kFileHeaderBytes;
+    const uint8_t* info = source.data() + kq::kFileHeaderSize;
     Fields s = FieldsOf(info);
     BmpParts parts;
     return CanCarry(info, &s, why) && PartsOfFile(source, s, &parts, why) &&

@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "pages/page_layout.h"
 #include "pages/page_reading.h"
 #include "pictures/bmp_encoding.h"
 

@@ -1,15 +1,15 @@
 // SPDX-License-Identifier: MIT
 #include "packing/core_header_sources.h"
 
-#include "pages/little_endian.h"
-#include "pages/page_layout.h"
+#include "bmp_format.h"
+#include "little_endian.h"
 
 namespace kqbmp {
 namespace {
 
 constexpr size_t kCoreHeaderBytes = 12;  // bcSize, bcWidth, bcHeight, bcPlanes, bcBitCount
 constexpr size_t kCoreEntryBytes = 3;    // blue, green, red
-constexpr size_t kCoreHeadersBytes = kFileHeaderBytes + kCoreHeaderBytes;
+constexpr size_t kCoreHeadersBytes = kq::kFileHeaderSize + kCoreHeaderBytes;
 
 uint32_t Le16(const Bytes& file, size_t at) {
     return static_cast<uint32_t>(file[at] | (file[at + 1] << 8));
@@ -20,7 +20,8 @@ struct CoreHeader {
 };
 
 CoreHeader CoreHeaderOf(const Bytes& file) {
-    return CoreHeader{Le16(file, 18), Le16(file, 20), Le16(file, 24), Le32(file, 10)};
+    return CoreHeader{Le16(file, 18), Le16(file, 20), Le16(file, 24),
+                      kq::LoadLe32(file.data() + 10)};
 }
 
 // The colour table after the header: an entry for every value of the depth.
@@ -55,7 +56,7 @@ void UnpackRow(const uint8_t* from, uint32_t width, uint32_t bits, uint8_t* to) 
 
 bool IsCoreHeaderBmp(const Bytes& file) {
     return file.size() >= kCoreHeadersBytes && file[0] == 'B' && file[1] == 'M' &&
-           Le32(file, kFileHeaderBytes) == kCoreHeaderBytes;
+           kq::LoadLe32(file.data() + kq::kFileHeaderSize) == kCoreHeaderBytes;
 }
 
 bool ReadCoreHeaderBmp(const Bytes& file, Picture* picture, std::string* why) {

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "bmp_format.h"
 #include "cli/cli_support.h"
 #include "cli/result_text.h"
 #include "codecs/bmp_rle/run_length.h"
@@ -16,7 +17,6 @@
 #include "packing/bmp_sources.h"
 #include "packing/container_packer.h"
 #include "packing/core_header_sources.h"
-#include "pages/little_endian.h"
 #include "pages/page_survey.h"
 #include "pages/run_length_pages.h"
 #include "system/output_files.h"
@@ -30,6 +30,17 @@
 
 namespace kqbmp {
 namespace {
+
+// The info header of a BMP source as far as the file holds it, in whole 16-bit words; what the
+// file lacks reads as 0.
+kq::BitmapInfoHeader SourceInfoHeader(const Bytes& file) {
+    kq::InfoHeaderBytes bytes = {};
+    if (file.size() > kq::kFileHeaderSize) {
+        const size_t held = std::min(kq::kInfoHeaderSize, file.size() - kq::kFileHeaderSize);
+        std::copy_n(file.begin() + kq::kFileHeaderSize, held / 2 * 2, bytes);
+    }
+    return kq::BitmapInfoHeader::Decode(bytes);
+}
 
 bool StartsWith(const Bytes& file, const char* prefix, size_t length) {
     return file.size() >= length && std::memcmp(file.data(), prefix, length) == 0;
@@ -155,10 +166,13 @@ bool PackLibraryReading(const std::string& path, const Bytes& file, const PackRe
     // colours stay as they were, so that the page reads back with the source's header, not
     // only its pixels. The library read the file again by its path, so the bytes in hand need
     // not hold both headers.
-    if (file.size() >= kBmpHeadersBytes) {
-        const auto info = file.begin() + kFileHeaderBytes;
-        std::copy(info + 24, info + 32, parts.info.begin() + 24);
-        std::copy(info + 36, info + 40, parts.info.begin() + 36);
+    if (file.size() >= kq::kBmpHeadersSize) {
+        const auto source = kq::BitmapInfoHeader::Decode(file.data() + kq::kFileHeaderSize);
+        auto info = kq::BitmapInfoHeader::Decode(parts.info.data());
+        info.biXPelsPerMeter = source.biXPelsPerMeter;
+        info.biYPelsPerMeter = source.biYPelsPerMeter;
+        info.biClrImportant = source.biClrImportant;
+        info.Encode(parts.info.data());
     }
     return AddParts(parts, choices, packed, why);
 }
@@ -187,10 +201,11 @@ bool PackBmp(const std::string& path, const Bytes& file, const PackChoices& choi
     RunLengthPage runLength;
     const bool decodeRuns =
         repair.decodeRuns && RunLengthOf(file, false, &runLength, repair.runsToTheEnd);
-    const uint32_t bits = BmpBitCount(file);
+    const kq::BitmapInfoHeader info = SourceInfoHeader(file);
+    const uint32_t bits = info.biBitCount;
     // A top-down page is stored again only as --normalize repairs it; otherwise it is refused,
     // whatever the options, as the packer refuses it.
-    const bool topDown = file.size() >= 26 && static_cast<int32_t>(Le32(file.data() + 22)) < 0;
+    const bool topDown = info.biHeight < 0;
     const bool recoded =
         !topDown && (bits == 4 || bits == 8) && (choices.bmp.runLength || choices.bmp.depth4);
     if (decodeRuns || repair.libraryPicture || repair.colours || recoded) {

@@ -5,7 +5,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "pages/little_endian.h"
+#include "bmp_format.h"
+#include "kqfindings.h"
 #include "system/system_names.h"
 
 namespace kqbmp {
@@ -16,9 +17,8 @@ WORD ModeFor(const std::string& path, WORD page, ReadMode mode) {
     if (mode == ReadMode::kBilevel) return MODE_BILEVEL;
     ImageInf info{};
     WORD result = 0;
-    // Later pages are read by their own depth whatever the mode; page 1 by the query's depth.
-    if (page > 1 || !QueryImage(path, &info, &result)) return MODE_DIB;
-    return info.wBitCount > 1 ? MODE_DIB : MODE_BILEVEL;
+    const bool queried = page <= 1 && QueryImage(path, &info, &result);
+    return KqfAutoReadMode(page, queried ? 1 : 0, info.wBitCount);
 }
 
 Bytes CopyBlock(HGLOBAL block, size_t count) {
@@ -30,41 +30,40 @@ Bytes CopyBlock(HGLOBAL block, size_t count) {
     return out;
 }
 
+// The bottom-up DIB of a top-down page's rows alone (the findings' view of the block says which
+// rows they are), which reads as the page wherever it goes; what taking it costs follows the
+// rows the file stored.
+void CopyTopDownPage(const uint8_t* dib, const KqfDibRows& view, Bytes* pixels) {
+    const uint64_t tableEnd = kq::kInfoHeaderSize + uint64_t{view.tableEntries} * 4;
+    pixels->assign(dib, dib + tableEnd);
+    auto header = kq::BitmapInfoHeader::Decode(pixels->data());
+    header.biHeight = static_cast<int32_t>(view.rows);
+    header.biSizeImage = static_cast<uint32_t>(view.rows * view.stride);
+    header.Encode(pixels->data());
+    const uint8_t* rows = dib + view.firstRowAt;
+    if (!view.topRowFirst) {
+        pixels->insert(pixels->end(), rows, rows + view.rows * view.stride);
+        return;
+    }
+    for (uint64_t row = view.rows; row-- > 0;) {
+        pixels->insert(pixels->end(), rows + row * view.stride, rows + (row + 1) * view.stride);
+    }
+}
+
 // A top-down DIB as the page it shows: the library hands it over as 65536 - |height| rows under
-// a header that keeps the negative height, a plain file's stored rows at its start (top row
-// first), a container's at its end (bottom row first, as the library places every row). The
-// copy is a bottom-up DIB of those rows alone, which reads as the page wherever it goes, and
-// what taking it costs follows the rows the file stored. False, with nothing taken, when the
-// DIB is not an uncompressed top-down one that holds them.
+// a header that keeps the negative height. False, with nothing taken, when the DIB is not an
+// uncompressed top-down one that holds its rows.
 bool TakeStoredRows(const ImageDesc& d, bool inContainer, Bytes* pixels) {
     const size_t size = GlobalSize(d.hDib);
     const auto* dib = static_cast<const uint8_t*>(GlobalLock(d.hDib));
     if (dib == nullptr) return false;
-    const bool topDown =
-        size >= 40 && static_cast<int32_t>(Le32(dib + 8)) < 0 && Le32(dib + 16) == 0;
     bool taken = false;
-    if (topDown) {
-        const uint32_t bits = dib[14] | (dib[15] << 8);
-        const uint32_t clrUsed = Le32(dib + 32);
-        const uint64_t entries = clrUsed != 0 ? clrUsed : (bits <= 8 ? (1u << bits) : 0u);
-        const uint64_t stride = (uint64_t{Le32(dib + 4)} * bits + 31) / 32 * 4;
-        const uint64_t tableEnd = 40 + entries * 4;
-        const uint64_t count = std::min<uint64_t>(0u - Le32(dib + 8), d.wHeight);
-        const uint64_t firstRow = inContainer ? d.wHeight - count : 0;
-        taken = tableEnd + (firstRow + count) * stride <= size;
-        if (taken) {
-            pixels->assign(dib, dib + tableEnd);
-            PutLe32(*pixels, 8, static_cast<uint32_t>(count));
-            PutLe32(*pixels, 20, static_cast<uint32_t>(count * stride));
-            const uint8_t* rows = dib + tableEnd + firstRow * stride;
-            if (inContainer) {
-                pixels->insert(pixels->end(), rows, rows + count * stride);
-            } else {
-                for (uint64_t row = count; row-- > 0;) {
-                    pixels->insert(pixels->end(), rows + row * stride, rows + (row + 1) * stride);
-                }
-            }
-        }
+    if (size >= kq::kInfoHeaderSize) {
+        const auto header = kq::BitmapInfoHeader::Decode(dib);
+        KqfDibRows view;
+        taken = header.biHeight < 0 && header.biCompression == kq::kBiRgb &&
+                KqfViewDib(dib, size, d.wHeight, inContainer ? 1 : 0, &view) == KQF_VIEW_OK;
+        if (taken) CopyTopDownPage(dib, view, pixels);
     }
     GlobalUnlock(d.hDib);
     return taken;
@@ -89,7 +88,7 @@ void TakeImage(const ImageDesc& d, PageImage* image) {
     }
 }
 
-bool BeginsWithBm(const std::string& path) {
+bool IsPlainBmpFile(const std::string& path) {
     char first[2] = {};
     FILE* stream = OpenFile(path, "rb");
     if (stream == nullptr) return false;
@@ -101,19 +100,18 @@ bool BeginsWithBm(const std::string& path) {
 }  // namespace
 
 size_t PackedDibSize(const uint8_t* dib, size_t available) {
-    if (available < 40) return available;
-    const int64_t width = static_cast<int32_t>(Le32(dib + 4));
-    const int64_t height = static_cast<int32_t>(Le32(dib + 8));
-    const uint32_t bits = dib[14] | (dib[15] << 8);
-    const uint32_t compression = Le32(dib + 16);
-    const uint32_t clrUsed = Le32(dib + 32);
-    const uint64_t entries = clrUsed != 0 ? clrUsed : (bits <= 8 ? (1u << bits) : 0u);
-    const uint64_t rowBytes = static_cast<uint64_t>((width * bits + 31) / 32 * 4);
+    if (available < kq::kInfoHeaderSize) return available;
+    const auto header = kq::BitmapInfoHeader::Decode(dib);
+    const uint64_t entries = kq::BlockTableEntries(header.biBitCount, header.biClrUsed);
+    // A width the library never hands over is taken as none.
+    const uint64_t width = header.biWidth > 0 ? static_cast<uint32_t>(header.biWidth) : 0;
+    const uint64_t rowBytes = kq::DibRowBytes(width, header.biBitCount);
     // A top-down page's block holds the rows its height reads as in 16 bits.
-    const uint64_t rows =
-        height < 0 ? (static_cast<uint64_t>(height) & 0xFFFF) : static_cast<uint64_t>(height);
-    const uint64_t image = compression == 0 ? rowBytes * rows : Le32(dib + 20);
-    return static_cast<size_t>(std::min<uint64_t>(available, 40 + entries * 4 + image));
+    const uint64_t rows = static_cast<uint32_t>(header.biHeight) & 0xFFFFu;
+    const uint64_t image =
+        header.biCompression == kq::kBiRgb ? rowBytes * rows : header.biSizeImage;
+    return static_cast<size_t>(
+        std::min<uint64_t>(available, kq::kInfoHeaderSize + entries * 4 + image));
 }
 
 bool ReadPage(const std::string& path, WORD page, ReadMode mode, ReadProgressProc progress,
@@ -128,12 +126,13 @@ bool ReadPage(const std::string& path, WORD page, ReadMode mode, ReadProgressPro
     }
     static_cast<ImageHolder*>(GlobalLock(holder))->hDesc = descriptor;
     GlobalUnlock(holder);
-    const BOOL ok = ReadImageFile(path, holder, page, progress, ModeFor(path, page, mode), result);
+    const BOOL ok =
+        ReadThroughExports(path, holder, page, progress, ModeFor(path, page, mode), result);
     ImageDesc d;
     std::memcpy(&d, GlobalLock(descriptor), sizeof d);
     GlobalUnlock(descriptor);
     if (ok) {
-        image->inContainer = !BeginsWithBm(path);
+        image->inContainer = !IsPlainBmpFile(path);
         TakeImage(d, image);
     }
     if (d.dwBitsSize != 0) GlobalFree(d.hBits);

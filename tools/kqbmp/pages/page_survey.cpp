@@ -19,7 +19,7 @@ FindingItem ItemOf(const KqfFinding& f) {
 
 bool PageSurvey::Take(const std::string& path, std::string* why, uint16_t page) {
     int error = 0;
-    survey_ = SurveyFile(path, page, &error);
+    survey_ = SurveyByName(path, page, &error);
     if (survey_ == nullptr) *why = std::strerror(error);
     return survey_ != nullptr;
 }
@@ -66,7 +66,7 @@ void WarnOfFindings(const std::string& path, uint16_t page, const std::string& a
     std::string ignored;
     if (!survey.Take(path, &ignored, page)) return;
     for (const FindingItem& f : page == 0 ? survey.AllFindings() : survey.FindingsOf(page)) {
-        if (f.code == "refused") continue;
+        if (f.code == KQF_REFUSED) continue;
         const std::string shown = ShownName(path);
         const std::string where = f.page == 0 ? shown : shown + ", page " + std::to_string(f.page);
         Complain("warning: " + where + " reads here unlike in other programs: " + f.text + " (" +
@@ -76,56 +76,23 @@ void WarnOfFindings(const std::string& path, uint16_t page, const std::string& a
 
 namespace {
 
-bool IsOneOf(const std::string& code, std::initializer_list<const char*> codes) {
-    for (const char* c : codes) {
-        if (code == c) return true;
-    }
-    return false;
+// How pack can store a page with the finding `code` as other programs show it: the finding
+// table's KQF_REPAIR_ for the page's kind.
+int RepairOf(const std::string& code, bool colourPage) {
+    const KqfFindingKind* kind = KqfFindingKindOf(code.c_str());
+    if (kind == nullptr) return KQF_REPAIR_NONE;
+    return colourPage ? kind->colourRepair : kind->bilevelRepair;
 }
 
-// How pack can store a page with the finding `code` as other programs show it.
-enum class Repair {
-    kNone,
-    kDecodeRuns,
-    kLibraryPicture,
-    kTurnRows,
-    kMovePixels,
-    kColours,
-    kRounded
-};
-
-Repair RepairOf(const std::string& code, bool colourPage) {
-    if (IsOneOf(code,
-                {"rle-line-width", "rle-delta", "rle4-end", "rle4-padding", "rle-size-short"})) {
-        return Repair::kDecodeRuns;
-    }
-    if (IsOneOf(code, {"compressed-24-bit", "cut-short", "size-image"})) {
-        return Repair::kLibraryPicture;
-    }
-    // The library turns a top-down 1-bit page over into a taller one, so its reading is no
-    // picture of what the file means; the file's own rows, turned, are.
-    if (code == "top-down") return colourPage ? Repair::kLibraryPicture : Repair::kTurnRows;
-    if (code == "pixel-offset") return Repair::kMovePixels;
-    if (code == "bilevel-colours") return Repair::kColours;
-    // Every page pack writes has the pixels per metre that read as the nearest dpi.
-    if (code == "resolution") return Repair::kRounded;
-    return Repair::kNone;
-}
-
-std::string OutcomeOf(Repair repair, bool normalize) {
+std::string OutcomeOf(int repair, bool normalize) {
     switch (repair) {
-        case Repair::kNone:
+        case KQF_REPAIR_NONE:
             return normalize ? "--normalize cannot repair this" : "";
-        case Repair::kLibraryPicture:
+        case KQF_REPAIR_AS_SHOWN:
             return normalize ? "stored as kqbmp shows it"
                              : "--normalize stores it as kqbmp shows it";
-        case Repair::kRounded:
+        case KQF_REPAIR_ROUNDED:
             return "stored as they show it, in pixels per metre read as the nearest dpi";
-        case Repair::kDecodeRuns:
-        case Repair::kTurnRows:
-        case Repair::kMovePixels:
-        case Repair::kColours:
-            break;
     }
     return normalize ? "stored as they show it" : "--normalize stores it as they show it";
 }
@@ -141,15 +108,16 @@ PackRepair FindingsForPack(const std::string& path, bool normalize,
     const std::vector<KqfPageFacts> pages = survey.Pages();
     const bool colourPage = !pages.empty() && pages[0].form == FORM_DIB;
     for (const FindingItem& f : survey.FindingsOf(1)) {
-        if (f.code == "refused") continue;
-        const Repair kind = RepairOf(f.code, colourPage);
+        if (f.code == KQF_REFUSED) continue;
+        const int kind = RepairOf(f.code, colourPage);
         if (normalize) {
-            repair.decodeRuns = repair.decodeRuns || kind == Repair::kDecodeRuns;
-            repair.libraryPicture = repair.libraryPicture || kind == Repair::kLibraryPicture;
-            repair.turnRows = repair.turnRows || kind == Repair::kTurnRows;
-            repair.movePixels = repair.movePixels || kind == Repair::kMovePixels;
-            repair.colours = repair.colours || kind == Repair::kColours;
-            repair.runsToTheEnd = repair.runsToTheEnd || f.code == "rle-size-short";
+            repair.decodeRuns = repair.decodeRuns || kind == KQF_REPAIR_DECODE_RUNS ||
+                                kind == KQF_REPAIR_DECODE_ALL_RUNS;
+            repair.libraryPicture = repair.libraryPicture || kind == KQF_REPAIR_AS_SHOWN;
+            repair.turnRows = repair.turnRows || kind == KQF_REPAIR_TURN_ROWS;
+            repair.movePixels = repair.movePixels || kind == KQF_REPAIR_MOVE_PIXELS;
+            repair.colours = repair.colours || kind == KQF_REPAIR_COLOURS;
+            repair.runsToTheEnd = repair.runsToTheEnd || kind == KQF_REPAIR_DECODE_ALL_RUNS;
         }
         const std::string outcome = OutcomeOf(kind, normalize);
         warnings->push_back("page 1 reads here unlike in other programs: " + f.text + " (" +

@@ -4,8 +4,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "pages/little_endian.h"
-#include "pages/page_layout.h"
+#include "bmp_format.h"
+#include "container_format.h"
 
 namespace kqbmp {
 namespace {
@@ -17,25 +17,21 @@ struct Headers {
 };
 
 bool ParseHeaders(const uint8_t* h, Headers* out) {
-    if (h[0] != 'B' || h[1] != 'M') return false;
-    const uint8_t* info = h + kFileHeaderBytes;
-    *out = Headers{Le32(info),
-                   Le32(info + 20),
-                   Le32(info + 32),
-                   Le32(info + 16),
-                   static_cast<int32_t>(Le32(info + 4)),
-                   static_cast<int32_t>(Le32(info + 8)),
-                   info[14] | (info[15] << 8)};
+    if (!kq::BeginsWithBm(h)) return false;
+    const auto info = kq::BitmapInfoHeader::Decode(h + kq::kFileHeaderSize);
+    *out = Headers{info.biSize,  info.biSizeImage, info.biClrUsed, info.biCompression,
+                   info.biWidth, info.biHeight,    info.biBitCount};
     // The library expands 8-bit pages of any non-zero compression as RLE8, 4-bit ones as RLE4.
     return (out->bits == 8 || out->bits == 4) && out->compression != 0 && out->width > 0 &&
            out->width <= 0xFFFF && out->height > 0 && out->height <= 0xFFFF &&
-           out->infoSize >= kInfoHeaderBytes;
+           out->infoSize >= kq::kInfoHeaderSize;
 }
 
 uint64_t StreamOffset(const Headers& h, bool inContainer) {
-    const uint64_t entries = h.clrUsed != 0 ? (h.clrUsed & 0xFFFF) : (1u << h.bits);
-    return kFileHeaderBytes + uint64_t{h.infoSize} + (inContainer ? kContainerColourGap : 0) +
-           entries * 4;
+    // The library's own rule: the file's table is skipped whole, as biClrUsed gives it.
+    return kq::kFileHeaderSize + uint64_t{h.infoSize} +
+           (inContainer ? kq::kContainerColourGap : 0) +
+           kq::FileTableEntries(static_cast<uint32_t>(h.bits), h.clrUsed) * kq::kPaletteEntrySize;
 }
 
 RunLengthPage PageFrom(const Headers& h, WORD number) {
@@ -51,8 +47,7 @@ RunLengthPage PageFrom(const Headers& h, WORD number) {
 
 bool RunLengthOf(const Bytes& bmp, bool inContainer, RunLengthPage* page, bool toTheEnd) {
     Headers h;
-    if (bmp.size() < kFileHeaderBytes + kInfoHeaderBytes || !ParseHeaders(bmp.data(), &h))
-        return false;
+    if (bmp.size() < kq::kBmpHeadersSize || !ParseHeaders(bmp.data(), &h)) return false;
     const uint64_t at = StreamOffset(h, inContainer);
     if (at >= bmp.size()) return false;
     const WORD number = page->page;

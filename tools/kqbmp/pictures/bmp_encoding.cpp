@@ -3,9 +3,8 @@
 
 #include <algorithm>
 
+#include "bmp_format.h"
 #include "codecs/bmp_rle/run_length.h"
-#include "pages/little_endian.h"
-#include "pages/page_layout.h"
 
 namespace kqbmp {
 namespace {
@@ -35,8 +34,8 @@ Layout LayoutFor(const Picture& picture, const BmpChoices& choices) {
 }
 
 // Rows bottom first, each padded to 32 bits.
-Bytes StoredRows(const Picture& picture, uint32_t bits) {
-    const size_t stride = (size_t{picture.width} * bits + 31) / 32 * 4;
+Bytes BottomFirstRows(const Picture& picture, uint32_t bits) {
+    const auto stride = static_cast<size_t>(kq::DibRowBytes(picture.width, bits));
     Bytes out(stride * picture.height, 0);
     for (size_t y = 0; y < picture.height; ++y) {
         const uint8_t* from = picture.Row(y);
@@ -61,26 +60,26 @@ Bytes StoredRows(const Picture& picture, uint32_t bits) {
 }  // namespace
 
 Bytes BmpFileHeader(size_t fileSize, size_t offBits) {
-    Bytes header(kFileHeaderBytes, 0);
-    header[0] = 'B';
-    header[1] = 'M';
-    PutLe32(header, 2, static_cast<uint32_t>(fileSize));
-    PutLe32(header, 10, static_cast<uint32_t>(offBits));
+    kq::BitmapFileHeader fields;
+    fields.bfSize = static_cast<uint32_t>(fileSize);
+    fields.bfOffBits = static_cast<uint32_t>(offBits);
+    Bytes header(kq::kFileHeaderSize, 0);
+    fields.Encode(header.data());
     return header;
 }
 
 Bytes InfoHeader(const InfoFields& f) {
-    Bytes info(kInfoHeaderBytes, 0);
-    PutLe32(info, 0, kInfoHeaderBytes);
-    PutLe32(info, 4, f.width);
-    PutLe32(info, 8, f.height);
-    PutLe16(info, 12, 1);
-    PutLe16(info, 14, f.bits);
-    PutLe32(info, 16, f.compression);
-    PutLe32(info, 20, f.sizeImage);
-    PutLe32(info, 24, f.xPerMetre);
-    PutLe32(info, 28, f.yPerMetre);
-    PutLe32(info, 32, f.clrUsed);
+    kq::BitmapInfoHeader fields;
+    fields.biWidth = kq::AsSigned32(f.width);
+    fields.biHeight = kq::AsSigned32(f.height);
+    fields.biBitCount = static_cast<uint16_t>(f.bits);
+    fields.biCompression = f.compression;
+    fields.biSizeImage = f.sizeImage;
+    fields.biXPelsPerMeter = kq::AsSigned32(f.xPerMetre);
+    fields.biYPelsPerMeter = kq::AsSigned32(f.yPerMetre);
+    fields.biClrUsed = f.clrUsed;
+    Bytes info(kq::kInfoHeaderSize, 0);
+    fields.Encode(info.data());
     return info;
 }
 
@@ -90,15 +89,15 @@ BmpParts BmpPartsFromPicture(const Picture& picture, const BmpChoices& choices) 
     parts.pixels = layout.compression != 0
                        ? EncodeRunLength(picture.pixels.data(), picture.width, picture.height,
                                          static_cast<int>(layout.bits))
-                       : StoredRows(picture, layout.bits);
+                       : BottomFirstRows(picture, layout.bits);
     InfoFields fields;
     fields.width = picture.width;
     fields.height = picture.height;
     fields.bits = layout.bits;
     fields.compression = layout.compression;
     fields.sizeImage = static_cast<uint32_t>(parts.pixels.size());
-    fields.xPerMetre = PixelsPerMetre(picture.xDpi);
-    fields.yPerMetre = PixelsPerMetre(picture.yDpi);
+    fields.xPerMetre = kq::PixelsPerMetreReadAs(picture.xDpi);
+    fields.yPerMetre = kq::PixelsPerMetreReadAs(picture.yDpi);
     fields.clrUsed = static_cast<uint32_t>(layout.table.size());
     parts.info = InfoHeader(fields);
     for (const Rgb& entry : layout.table) {
@@ -108,7 +107,7 @@ BmpParts BmpPartsFromPicture(const Picture& picture, const BmpChoices& choices) 
 }
 
 Bytes BmpFileOf(const BmpParts& parts) {
-    const size_t offBits = kFileHeaderBytes + parts.info.size() + parts.table.size();
+    const size_t offBits = kq::kFileHeaderSize + parts.info.size() + parts.table.size();
     Bytes out = BmpFileHeader(offBits + parts.pixels.size(), offBits);
     out.insert(out.end(), parts.info.begin(), parts.info.end());
     out.insert(out.end(), parts.table.begin(), parts.table.end());

@@ -5,8 +5,7 @@
 #include <cctype>
 #include <filesystem>
 
-#include "pages/little_endian.h"
-#include "pages/page_layout.h"
+#include "bmp_format.h"
 #include "pictures/bmp_encoding.h"
 #include "pixels/picture.h"
 #include "system/system_names.h"
@@ -134,36 +133,35 @@ bool PictureFile(const PageImage& image, OutputFormat format, Bytes* file, std::
 }
 
 Bytes BmpFromDib(const Bytes& dib) {
-    size_t offBits = kFileHeaderBytes + dib.size();
-    if (dib.size() >= kInfoHeaderBytes) {
-        const uint32_t bits = dib[14] | (dib[15] << 8);
-        const uint32_t clrUsed = Le32(dib, 32);
-        const size_t entries = clrUsed != 0 ? clrUsed : (bits <= 8 ? (size_t{1} << bits) : 0);
-        offBits = std::min(offBits, kBmpHeadersBytes + entries * kPaletteEntryBytes);
+    size_t offBits = kq::kFileHeaderSize + dib.size();
+    if (dib.size() >= kq::kInfoHeaderSize) {
+        const auto info = kq::BitmapInfoHeader::Decode(dib.data());
+        const size_t entries = kq::BlockTableEntries(info.biBitCount, info.biClrUsed);
+        offBits = std::min(offBits, kq::kBmpHeadersSize + entries * kq::kPaletteEntrySize);
     }
-    Bytes out = BmpFileHeader(kFileHeaderBytes + dib.size(), offBits);
+    Bytes out = BmpFileHeader(kq::kFileHeaderSize + dib.size(), offBits);
     out.insert(out.end(), dib.begin(), dib.end());
     return out;
 }
 
 Bytes BmpFromBilevel(const PageImage& image) {
-    const size_t stride = (size_t{image.width} + 31) / 32 * 4;
+    const auto stride = static_cast<size_t>(kq::DibRowBytes(image.width, 1));
     const size_t pixelBytes = stride * image.height;
-    const size_t offBits = kBmpHeadersBytes + kBilevelPaletteBytes;
+    const size_t offBits = kq::kBmpHeadersSize + kq::kBilevelPaletteSize;
     Bytes out = BmpFileHeader(offBits + pixelBytes, offBits);
     InfoFields fields;
     fields.width = image.width;
     fields.height = image.height;
     fields.bits = 1;
     fields.sizeImage = static_cast<uint32_t>(pixelBytes);
-    fields.xPerMetre = PixelsPerMetre(image.xRes);
-    fields.yPerMetre = PixelsPerMetre(image.yRes);
+    fields.xPerMetre = kq::PixelsPerMetreReadAs(image.xRes);
+    fields.yPerMetre = kq::PixelsPerMetreReadAs(image.yRes);
     fields.clrUsed = 2;
     const Bytes info = InfoHeader(fields);
     out.insert(out.end(), info.begin(), info.end());
-    const uint8_t palette[kBilevelPaletteBytes] = {255, 255, 255, 0,
-                                                   0,   0,   0,   0};  // 0 white, 1 black
-    out.insert(out.end(), palette, palette + kBilevelPaletteBytes);
+    const uint8_t palette[kq::kBilevelPaletteSize] = {255, 255, 255, 0,
+                                                      0,   0,   0,   0};  // 0 white, 1 black
+    out.insert(out.end(), palette, palette + kq::kBilevelPaletteSize);
     // The rows come top first, padded to 16 bits; a BMP stores them bottom first, padded to 32.
     const size_t copy = std::min<size_t>(image.rowBytes, stride);
     for (size_t row = image.height; row-- > 0;) {

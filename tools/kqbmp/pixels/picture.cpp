@@ -6,7 +6,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "pages/little_endian.h"
+#include "bmp_format.h"
+#include "kqfindings.h"
 #include "pixels/picture_limits.h"
 
 namespace kqbmp {
@@ -32,70 +33,56 @@ bool PictureFromBilevel(const PageImage& image, Picture* picture, std::string* w
     return true;
 }
 
-// Where a DIB's rows lie in its block: how many, from which block row on, and in which order.
-struct DibRows {
-    uint32_t count;
-    uint64_t firstRow;
-    bool topFirst;
-};
-
-// A top-down page (negative height) reads as a block of 65536 - |height| rows: a plain file's
-// stored rows begin it, top row first; a container's end it, bottom row first as every row
-// the library places.
-DibRows RowsOf(const PageImage& image, int32_t height) {
-    if (height >= 0) return DibRows{static_cast<uint32_t>(height), 0, false};
-    const uint32_t count = std::min<uint32_t>(0u - static_cast<uint32_t>(height), image.height);
-    if (!image.inContainer) return DibRows{count, 0, true};
-    return DibRows{count, uint64_t{image.height} - count, false};
+// Why the findings' view of a DIB finds no page in it, as a reason.
+std::string ViewRefusal(int refusal, const KqfDibRows& view) {
+    switch (refusal) {
+        case KQF_VIEW_SHORT_HEADER:
+            return "its DIB is shorter than its header";
+        case KQF_VIEW_DEPTH:
+            return "its depth is " + std::to_string(view.bitCount) + " bits";
+        case KQF_VIEW_NEGATIVE_WIDTH:
+            return "its DIB is empty";
+    }
+    return "its DIB is cut short";
 }
 
 bool PictureFromDib(const PageImage& image, Picture* picture, std::string* why) {
     Bytes dib = image.pixels;
-    if (dib.size() < 40) {
-        *why = "its DIB is shorter than its header";
-        return false;
-    }
-    const int32_t width = static_cast<int32_t>(Le32(dib, 4));
-    const int32_t height = static_cast<int32_t>(Le32(dib, 8));
-    const uint32_t bits = dib[14] | (dib[15] << 8);
-    const uint32_t compression = Le32(dib, 16);
-    const uint32_t clrUsed = Le32(dib, 32);
-    if (bits != 4 && bits != 8 && bits != 24) {
-        *why = "its depth is " + std::to_string(bits) + " bits";
-        return false;
-    }
+    KqfDibRows view;
+    const int refusal =
+        KqfViewDib(dib.data(), dib.size(), image.height, image.inContainer ? 1 : 0, &view);
+    const uint32_t bits = view.bitCount;
     const PictureKind kind = bits == 24 ? PictureKind::kRgb : PictureKind::kIndexed;
-    const DibRows rows = RowsOf(image, height);
-    if (width <= 0 || rows.count == 0 || !ShapePicture(kind, width, rows.count, picture, why)) {
-        if (why->empty()) *why = "its DIB is empty";
+    if (refusal == KQF_VIEW_SHORT_HEADER || refusal == KQF_VIEW_DEPTH ||
+        refusal == KQF_VIEW_NEGATIVE_WIDTH || view.width == 0 || view.rows == 0 ||
+        !ShapePicture(kind, view.width, view.rows, picture, why)) {
+        if (why->empty()) *why = ViewRefusal(refusal, view);
         return false;
     }
-    const uint64_t entries = clrUsed != 0 ? clrUsed : (bits <= 8 ? (1u << bits) : 0u);
-    const uint64_t stride = (uint64_t{picture->width} * bits + 31) / 32 * 4;
-    const uint64_t pixelsAt = 40 + entries * 4 + rows.firstRow * stride;
+    if (refusal != KQF_VIEW_OK) {
+        *why = ViewRefusal(refusal, view);
+        return false;
+    }
+    const uint64_t stride = view.stride;
     // A compressed 24-bit page comes as stored, unexpanded: its bytes are taken as rows, and
     // rows the file did not hold are blank.
-    if (bits == 24 && compression != 0 && dib.size() < pixelsAt + stride * picture->height) {
-        dib.resize(static_cast<size_t>(pixelsAt + stride * picture->height), 0);
-    }
-    if (pixelsAt + stride * picture->height > dib.size()) {
-        *why = "its DIB is cut short";
-        return false;
-    }
+    dib.resize(
+        static_cast<size_t>(std::max<uint64_t>(dib.size(), view.firstRowAt + stride * view.rows)),
+        0);
     picture->xDpi = image.xRes;
     picture->yDpi = image.yRes;
     if (kind == PictureKind::kIndexed) {
         // Entries past what the depth can index are never used.
-        const size_t listed = static_cast<size_t>(std::min<uint64_t>(entries, 1u << bits));
+        const size_t listed = std::min<size_t>(view.tableEntries, size_t{1} << bits);
         picture->palette.resize(listed);
         for (size_t i = 0; i < listed; ++i) {
-            const uint8_t* q = dib.data() + 40 + i * 4;
+            const uint8_t* q = dib.data() + kq::kInfoHeaderSize + i * kq::kPaletteEntrySize;
             picture->palette[i] = Rgb{q[2], q[1], q[0]};
         }
     }
     for (size_t y = 0; y < picture->height; ++y) {
-        const size_t row = rows.topFirst ? y : picture->height - 1 - y;
-        const uint8_t* from = dib.data() + pixelsAt + row * stride;
+        const size_t row = view.topRowFirst ? y : picture->height - 1 - y;
+        const uint8_t* from = dib.data() + view.firstRowAt + row * stride;
         uint8_t* to = picture->Row(y);
         for (size_t x = 0; x < picture->width; ++x) {
             if (bits == 24) {
@@ -233,10 +220,6 @@ uint8_t OverWhite(uint8_t value, uint8_t alpha) {
     return static_cast<uint8_t>((uint32_t{value} * alpha + 255u * (255u - alpha) + 127) / 255);
 }
 
-uint32_t PixelsPerMetre(uint16_t dpi) {
-    return static_cast<uint32_t>(dpi * 10000u / 254u);
-}
-
 uint32_t NearestPixelsPerMetre(uint16_t dpi) {
     return static_cast<uint32_t>(std::lround(dpi / 0.0254));
 }
@@ -259,12 +242,11 @@ std::string ResolutionAboveMost(double dpi) {
 }
 
 int32_t ReadablePixelsPerMetre(int32_t perMetre) {
-    if (perMetre <= 0) return static_cast<int32_t>(PixelsPerMetre(kNoResolutionDpi));
+    if (perMetre <= 0) return static_cast<int32_t>(kq::PixelsPerMetreReadAs(kNoResolutionDpi));
     const auto dpi = static_cast<uint32_t>(std::min(65535.0, std::round(perMetre * 0.0254)));
-    // The library's conversion; a value it already reads as the rounded resolution stays.
-    const uint64_t libraryDpi = (uint64_t{static_cast<uint32_t>(perMetre)} + 1) * 254 / 10000;
-    if (libraryDpi == dpi) return perMetre;
-    return static_cast<int32_t>(PixelsPerMetre(static_cast<uint16_t>(dpi)));
+    // A value the library already reads as the rounded resolution stays.
+    if (kq::DotsPerInch(perMetre) == dpi) return perMetre;
+    return static_cast<int32_t>(kq::PixelsPerMetreReadAs(static_cast<uint16_t>(dpi)));
 }
 
 }  // namespace kqbmp

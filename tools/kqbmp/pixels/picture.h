@@ -103,9 +103,6 @@ inline uint8_t EightBits(uint16_t sample) {
     return static_cast<uint8_t>((uint32_t{sample} * 255 + 32767) / 65535);
 }
 
-// Pixels per metre that the library's resolution conversion turns back into `dpi`.
-uint32_t PixelsPerMetre(uint16_t dpi);
-
 // Pixels per metre nearest to `dpi`, as formats that store a resolution per metre mean it.
 uint32_t NearestPixelsPerMetre(uint16_t dpi);
 

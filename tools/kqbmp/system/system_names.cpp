@@ -53,12 +53,12 @@ BOOL QueryImage(const std::string& name, ImageInf* information, WORD* result) {
     return GetImageInfW(Widen(name).c_str(), information, result);
 }
 
-BOOL ReadImageFile(const std::string& name, HGLOBAL holder, WORD page, ReadProgressProc progress,
-                   WORD mode, WORD* result) {
+BOOL ReadThroughExports(const std::string& name, HGLOBAL holder, WORD page,
+                        ReadProgressProc progress, WORD mode, WORD* result) {
     return KqReadImageW(Widen(name).c_str(), holder, page, progress, mode, result);
 }
 
-KqfSurvey* SurveyFile(const std::string& name, uint16_t page, int* error) {
+KqfSurvey* SurveyByName(const std::string& name, uint16_t page, int* error) {
     return KqfSurveyPageW(Widen(name).c_str(), page, error);
 }
 
@@ -94,12 +94,12 @@ BOOL QueryImage(const std::string& name, ImageInf* information, WORD* result) {
     return GetImageInf(name.c_str(), information, result);
 }
 
-BOOL ReadImageFile(const std::string& name, HGLOBAL holder, WORD page, ReadProgressProc progress,
-                   WORD mode, WORD* result) {
+BOOL ReadThroughExports(const std::string& name, HGLOBAL holder, WORD page,
+                        ReadProgressProc progress, WORD mode, WORD* result) {
     return KqReadImageA(name.c_str(), holder, page, progress, mode, result);
 }
 
-KqfSurvey* SurveyFile(const std::string& name, uint16_t page, int* error) {
+KqfSurvey* SurveyByName(const std::string& name, uint16_t page, int* error) {
     return KqfSurveyPageA(name.c_str(), page, error);
 }
 

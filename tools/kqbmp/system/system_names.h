@@ -41,11 +41,11 @@ bool RemoveFile(const std::string& name);
 
 // The library's information query and callback read, for a name.
 BOOL QueryImage(const std::string& name, ImageInf* information, WORD* result);
-BOOL ReadImageFile(const std::string& name, HGLOBAL holder, WORD page, ReadProgressProc progress,
-                   WORD mode, WORD* result);
+BOOL ReadThroughExports(const std::string& name, HGLOBAL holder, WORD page,
+                        ReadProgressProc progress, WORD mode, WORD* result);
 
 // The findings library's survey of a name (page 0: every page).
-KqfSurvey* SurveyFile(const std::string& name, uint16_t page, int* error);
+KqfSurvey* SurveyByName(const std::string& name, uint16_t page, int* error);
 
 // Writes `text` to `stream` (stdout or stderr) as the terminal or file there takes it.
 void WriteText(FILE* stream, const std::string& text);

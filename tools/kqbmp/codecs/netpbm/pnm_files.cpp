@@ -3,7 +3,7 @@
 
 #include <cctype>
 
-#include "pages/page_layout.h"
+#include "container_format.h"
 #include "pixels/source_acceptance.h"
 
 namespace kqbmp {
@@ -197,8 +197,8 @@ bool ReadPnmImages(const Bytes& file, const SourceChoices& choices, std::vector<
         pages->push_back(std::move(picture));
         // A container holds so many pages; a file of more tiny images would cost far more to
         // hold as pictures than its size.
-        if (pages->size() > kMostContainerPages) {
-            *why = "it holds more than " + std::to_string(kMostContainerPages) +
+        if (pages->size() > kq::kMostContainerPages) {
+            *why = "it holds more than " + std::to_string(kq::kMostContainerPages) +
                    " images, the most a container holds";
             return false;
         }
