@@ -363,9 +363,13 @@ class LibraryAnswers(InAFolder):
 
     def test_a_short_bisizeimage_is_found_and_repaired_from_the_data(self) -> None:
         rle4_two_lines = b"\x06\x12\x00\x00\x06\x34\x00\x00\x00\x01"
-        cases = [("RLE8, biSizeImage 0", bmp(6, 2, 8, RLE8_TWO_LINES, GREYS16, compression=1, size_image=0), 0),
-                 ("RLE8, biSizeImage 4", bmp(6, 2, 8, RLE8_TWO_LINES, GREYS16, compression=1, size_image=4), 4),
-                 ("RLE4, biSizeImage 0", bmp(6, 2, 4, rle4_two_lines, GREYS16, compression=2, size_image=0), 0)]
+        rle8 = {"compression": 1}
+        cases = [("RLE8, biSizeImage 0",
+                  bmp(6, 2, 8, RLE8_TWO_LINES, GREYS16, **rle8, size_image=0), 0),
+                 ("RLE8, biSizeImage 4",
+                  bmp(6, 2, 8, RLE8_TWO_LINES, GREYS16, **rle8, size_image=4), 4),
+                 ("RLE4, biSizeImage 0",
+                  bmp(6, 2, 4, rle4_two_lines, GREYS16, compression=2, size_image=0), 0)]
         for name, data, read in cases:
             for options in ((), ("--rle",)):
                 with self.subTest(name, options=options):
