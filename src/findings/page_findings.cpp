@@ -16,10 +16,6 @@
 namespace kqf {
 namespace {
 
-constexpr uint32_t kRle8 = 1;
-constexpr uint32_t kRle4 = 2;
-constexpr auto kPaletteBytes = static_cast<int64_t>(kq::kBilevelPaletteSize);
-
 std::string Count(uint64_t n, const char* one, const char* many) {
     return std::to_string(n) + " " + (n == 1 ? one : many);
 }
