@@ -25,7 +25,8 @@ from pathlib import Path
 from typing import Any, Dict, List
 
 ROOT = Path(__file__).resolve().parents[2]
-sys.path[:0] = [str(ROOT / "python"), str(ROOT / "tests" / "support")]
+sys.path[:0] = [str(ROOT / "python"), str(ROOT / "tests" / "support"),
+                str(ROOT / "python" / "tests")]
 
 from kqtest import bmp_bytes, random_pixels, write_bmp  # noqa: E402
 from conftest import DPI, SAMPLES  # noqa: E402
