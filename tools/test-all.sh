@@ -8,13 +8,16 @@
 #   win32     the tests against the real 32-bit DLL under wine, kqbmp.exe against the Linux
 #             kqbmp, then the example host
 #   win64     the same against the 64-bit DLL under 64-bit wine
-#   package   the release packages (the four .debs, .tar.gz, the wheels, the win32 and win64
-#             zips) made and checked: lintian, man -l, the wheel's Python tests in a fresh venv
+#   package   the wheel built alone in a fresh tree (tools/check-build-order.sh), then the
+#             release packages (the four .debs, .tar.gz, the wheels, the win32 and win64 zips)
+#             made and checked: lintian, man -l, the wheel's Python tests in a fresh venv
 #   tsan      the threaded tests under ThreadSanitizer (clang)
 #   valgrind  the native tests under valgrind's memcheck
 #   fuzz      each fuzz target for KQ_FUZZ_SECONDS (default 15), then its corpus replayed
 #   bench     a smoke run of the benchmark on the smallest pages (bench/run.sh --smoke)
 #   tools/test-all.sh [STEP...]     (default: all of them, in this order)
+# Each step ends with its time: "== native: 83 s". The native, asan, win32 and win64 steps
+# replay the fuzz regression fixtures too (ctest), where the targets build.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 steps=("$@")
@@ -26,6 +29,11 @@ test_programs=(kq_platform_tests kq_internal_tests kq_api_tests kq_tool_tests)
 build() {
   local preset=$1
   shift
+  # A tree configured for another generator (the presets once used Makefiles) starts afresh.
+  local cache="build/$preset/CMakeCache.txt"
+  if [ -f "$cache" ] && ! grep -qx 'CMAKE_GENERATOR:INTERNAL=Ninja' "$cache"; then
+    rm -rf "$cache" "build/$preset/CMakeFiles"
+  fi
   cmake --preset "$preset" -DKQ_BMPSUITE_DIR="$KQ_BMPSUITE_DIR" >/dev/null
   local log="build/$preset-build.log"
   if ! cmake --build --preset "$preset" "$@" >"$log" 2>&1; then
@@ -36,6 +44,7 @@ build() {
 
 for step in "${steps[@]}"; do
   echo "== $step"
+  started=$SECONDS
   case "$step" in
     native | asan | win32 | win64)
       # The Windows kqbmp's files are checked against the Linux one.
@@ -49,6 +58,7 @@ for step in "${steps[@]}"; do
       bash tools/check-python.sh
       ;;
     package)
+      bash tools/check-build-order.sh wheel
       for preset in native win32 win64; do
         build "$preset" --target package
         bash tools/check-release.sh "$preset"
@@ -93,4 +103,5 @@ for step in "${steps[@]}"; do
       exit 2
       ;;
   esac
+  echo "== $step: $((SECONDS - started)) s"
 done
