@@ -92,7 +92,8 @@ for step in "${steps[@]}"; do
       done
       ;;
     fuzz)
-      bash scripts/fuzz "${KQ_FUZZ_SECONDS:-15}"
+      # Each target for its whole time on a core of its own, as many at once as there are cores.
+      KQ_FUZZ_PARALLEL=$(nproc) bash scripts/fuzz "${KQ_FUZZ_SECONDS:-15}"
       ;;
     bench)
       bash bench/run.sh --smoke >/dev/null
