@@ -47,8 +47,6 @@ for step in "${steps[@]}"; do
   started=$SECONDS
   case "$step" in
     native | asan | win32 | win64)
-      # The Windows kqbmp's files are checked against the Linux one.
-      if [ "$step" = win32 ] || [ "$step" = win64 ]; then build native --target kqbmp; fi
       build "$step"
       ctest --preset "$step"
       [ "$step" = asan ] || bash tools/check-package.sh "$step"
