@@ -8,7 +8,7 @@
 #   win32     the tests against the real 32-bit DLL under wine, kqbmp.exe against the Linux
 #             kqbmp, then the example host
 #   win64     the same against the 64-bit DLL under 64-bit wine
-#   package   the wheel built alone in a fresh tree (tools/check-build-order.sh), then the
+#   package   the wheel built alone (tools/check-build-order.sh build/native), then the
 #             release packages (the four .debs, .tar.gz, the wheels, the win32 and win64 zips)
 #             made and checked: lintian, man -l, the wheel's Python tests in a fresh venv
 #   tsan      the threaded tests under ThreadSanitizer (clang)
@@ -56,7 +56,8 @@ for step in "${steps[@]}"; do
       bash tools/check-python.sh
       ;;
     package)
-      bash tools/check-build-order.sh wheel
+      build native
+      bash tools/check-build-order.sh build/native
       for preset in native win32 win64; do
         build "$preset" --target package
         bash tools/check-release.sh "$preset"
