@@ -13,7 +13,8 @@
 #             made and checked: lintian, man -l, the wheel's Python tests in a fresh venv
 #   tsan      the threaded tests under ThreadSanitizer (clang)
 #   valgrind  the native tests under valgrind's memcheck
-#   fuzz      each fuzz target for KQ_FUZZ_SECONDS (default 15), then its corpus replayed
+#   fuzz      each fuzz target for KQ_FUZZ_SECONDS (default 15) from the kept corpus
+#             (fuzz/corpus), then its corpus replayed
 #   bench     a smoke run of the benchmark on the smallest pages (bench/run.sh --smoke)
 #   tools/test-all.sh [STEP...]     (default: all of them, in this order)
 # Each step ends with its time: "== native: 83 s". The native, asan, win32 and win64 steps
@@ -91,8 +92,9 @@ for step in "${steps[@]}"; do
       done
       ;;
     fuzz)
-      # Each target for its whole time on a core of its own, as many at once as there are cores.
-      KQ_FUZZ_PARALLEL=$(nproc) bash scripts/fuzz "${KQ_FUZZ_SECONDS:-15}"
+      # Each target for its whole time on a core of its own, as many at once as there are cores,
+      # from the kept corpus, which a test run leaves as it is (scripts/fuzz alone adds to it).
+      KQ_FUZZ_KEEP=0 KQ_FUZZ_PARALLEL=$(nproc) bash scripts/fuzz "${KQ_FUZZ_SECONDS:-15}"
       ;;
     bench)
       bash bench/run.sh --smoke >/dev/null
