@@ -7,8 +7,9 @@
 # docs/performance.md with its chart,
 # docs/performance.png, drawn from the numbers of this run.
 #   bench/run.sh            A4 pages at 300 and 600 dpi, 10,000-page container
-#   bench/run.sh --smoke    the smallest pages only, to keep it building and running (no docs;
-#                           the chart is drawn into build/ from the smoke run's numbers)
+#   bench/run.sh --smoke    the smallest pages only, to keep it building and running, on the
+#                           native build (no docs; the chart is drawn into build/ from the
+#                           smoke run's numbers)
 #   bench/run.sh --report   writes the docs again from the last full run's numbers (in build/)
 # KQ_PEERBENCH_DIR names the peer benchmark (default ../shared/peerbench beside the checkout);
 # without it the report has the in-process figures only.
@@ -47,30 +48,35 @@ measure_wine() {
   local width preset loader=() pages=()
   for page in build/peerbench/data/a4-*.bmp; do pages+=("Z:$PWD/$page"); done
   for width in 32 64; do
-    preset=win$width loader=(wine)
-    [ "$width" = 64 ] && loader=(env WINEARCH=win64 /usr/lib/wine/wine64) # as the win64 tests run it
+    preset=win$width loader=(env WINEARCH=win64 wine) # as the tests run them, in one prefix
+    [ "$width" = 64 ] && loader=(env WINEARCH=win64 /usr/lib/wine/wine64)
     cmake --preset "$preset" >/dev/null
     cmake --build --preset "$preset" --target kq_wine_bench >"build/wine-bench-build-$width.log" 2>&1 ||
       { cat "build/wine-bench-build-$width.log"; exit 1; }
-    (cd "build/$preset/bin" && WINEDEBUG=-all WINEPREFIX="$PWD/../wineprefix" "${loader[@]}" kq_wine_bench.exe \
+    (cd "build/$preset/bin" && WINEDEBUG=-all WINEPREFIX="$PWD/../../wineprefix" "${loader[@]}" kq_wine_bench.exe \
       "${pages[@]}" >"../../wine-bench-$width.tsv.part" 2>"../../wine-bench-$width.log") ||
       { cat "build/wine-bench-$width.log"; exit 1; }
     mv "build/wine-bench-$width.tsv.part" "build/wine-bench-$width.tsv"
   done
 }
 
+if [ "${1:-}" = --smoke ]; then
+  # The smoke run times nothing worth keeping: the native tests' build serves (and is there
+  # already after tools/test-all.sh native).
+  cmake --preset native >/dev/null
+  cmake --build --preset native --target kq_bench >build/bench-smoke-build.log 2>&1 ||
+    { cat build/bench-smoke-build.log; exit 1; }
+  build/native/bin/kq_bench --smoke --tsv build/bench-smoke.tsv 2>/dev/null
+  "$python" bench/report.py --inprocess build/bench-smoke.tsv --png build/bench-smoke.png \
+    --markdown build/bench-smoke.md
+  exit 0
+fi
 if [ "${1:-}" != --report ]; then
   # The peer benchmark builds its host against PREFIX/lib/pkgconfig, with PREFIX/lib as the
   # library's path: this tree installs there rather than in the multiarch folder.
   cmake --preset release -DCMAKE_INSTALL_LIBDIR=lib >/dev/null
   cmake --build --preset release --target kq_bench kqbmp >build/release-build.log 2>&1 ||
     { cat build/release-build.log; exit 1; }
-  if [ "${1:-}" = --smoke ]; then
-    build/release/bin/kq_bench --smoke --tsv build/bench-smoke.tsv 2>/dev/null
-    "$python" bench/report.py --inprocess build/bench-smoke.tsv --png build/bench-smoke.png \
-      --markdown build/bench-smoke.md
-    exit 0
-  fi
   measure
 fi
 whole=()

@@ -59,10 +59,23 @@ foreach(library IN LISTS KQ_RUNTIME_LIBRARIES)
 endforeach()
 file(WRITE ${CMAKE_BINARY_DIR}/debian/shlibs "${KQ_SHLIBS}")
 file(WRITE ${CMAKE_BINARY_DIR}/debian/triggers "activate-noawait ldconfig\n")
-# The run-time libraries as built, for dpkg-shlibdeps when the packages are made.
-set(KQ_RUNTIME_FILES)
+# The binaries of each package with binaries, as built, for dpkg-shlibdeps when the packages
+# are made (cmake/cpack_project.cmake.in): the run-time libraries, kqbmp, and the GdkPixbuf
+# loader where it is built.
+set(KQ_SHLIBDEPS_COMPONENTS runtime tool)
+set(KQ_SHLIBDEPS_FILES_runtime)
 foreach(library IN LISTS KQ_RUNTIME_LIBRARIES)
-  list(APPEND KQ_RUNTIME_FILES "$<TARGET_FILE:${library}>")
+  list(APPEND KQ_SHLIBDEPS_FILES_runtime "$<TARGET_FILE:${library}>")
 endforeach()
-file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/debian/runtime-files.cmake
-     CONTENT "set(KQ_RUNTIME_FILES \"${KQ_RUNTIME_FILES}\")\n")
+set(KQ_SHLIBDEPS_FILES_tool "$<TARGET_FILE:kqbmp>")
+if(TARGET kqbitmapio_pixbuf_loader)
+  list(APPEND KQ_SHLIBDEPS_COMPONENTS gdk_pixbuf)
+  set(KQ_SHLIBDEPS_FILES_gdk_pixbuf "$<TARGET_FILE:kqbitmapio_pixbuf_loader>")
+endif()
+set(KQ_SHLIBDEPS_SETTINGS "set(KQ_SHLIBDEPS_COMPONENTS \"${KQ_SHLIBDEPS_COMPONENTS}\")\n")
+foreach(component IN LISTS KQ_SHLIBDEPS_COMPONENTS)
+  string(APPEND KQ_SHLIBDEPS_SETTINGS
+         "set(KQ_SHLIBDEPS_FILES_${component} \"${KQ_SHLIBDEPS_FILES_${component}}\")\n")
+endforeach()
+file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/debian/shlibdeps-files.cmake
+     CONTENT "${KQ_SHLIBDEPS_SETTINGS}")

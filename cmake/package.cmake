@@ -55,9 +55,11 @@ one page into bilevel rows or a packed DIB in global memory blocks that the
 host owns, reporting progress by window message or callback.")
 
 # The run-time libraries. No CPack shlibs and no dpkg-shlibdeps here: either would add
-# maintainer scripts that call ldconfig, where Debian wants the ldconfig trigger. The shlibs
-# and the trigger are control files of our own (cmake/debian.cmake), and the dependencies
-# are asked of dpkg-shlibdeps when the packages are made (cmake/cpack_project.cmake.in).
+# maintainer scripts that call ldconfig, where Debian wants the ldconfig trigger, and CPack's
+# dpkg-shlibdeps takes whatever the machine has installed of our own packages for the
+# libraries' packages. The shlibs and the trigger are control files of our own
+# (cmake/debian.cmake), and the dependencies of every package with binaries are asked of
+# dpkg-shlibdeps when the packages are made (cmake/cpack_project.cmake.in).
 set(CPACK_DEBIAN_RUNTIME_PACKAGE_NAME ${KQ_PACKAGE_runtime})
 set(CPACK_DEBIAN_RUNTIME_PACKAGE_SECTION libs)
 set(CPACK_DEBIAN_RUNTIME_PACKAGE_CONTROL_EXTRA
@@ -78,12 +80,10 @@ This package holds the headers, the pkg-config and CMake files, the manual
 page kqbitmapio(3) and the documents for building hosts against the
 library.")
 
-# kqbmp's dependencies from its binary; dpkg-shlibdeps finds our libraries in the build tree
-# (they are stated through the component's dependency on the run-time package).
+# kqbmp's dependencies from its binary (cmake/cpack_project.cmake.in); our libraries are
+# stated through the component's dependency on the run-time package.
 set(CPACK_DEBIAN_TOOL_PACKAGE_NAME ${KQ_PACKAGE_tool})
 set(CPACK_DEBIAN_TOOL_PACKAGE_SECTION graphics)
-set(CPACK_DEBIAN_TOOL_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS ${CMAKE_BINARY_DIR}/bin)
 set(CPACK_DEBIAN_TOOL_DESCRIPTION "show, read, extract and pack BMP files and page containers
 ${KQ_ABOUT}
 

@@ -70,8 +70,11 @@ add_custom_command(OUTPUT ${KQ_WHEEL_FILE}
           ${CMAKE_SOURCE_DIR}/LICENSE ${CMAKE_SOURCE_DIR}/README.md
   COMMENT "Python wheel ${KQ_WHEEL_FILE}" VERBATIM)
 add_custom_target(wheel ALL DEPENDS ${KQ_WHEEL_FILE})
-# The staged install of the run-time component takes every file of it, the Debian ones too.
-if(TARGET debian_changelog)
+# The staged install of the run-time component takes every file of it, the Debian changelog
+# too where Windows is not (cmake/debian.cmake, included after this file). A dependency's
+# target is looked up when the build system is generated, so naming it here holds whatever the
+# order of inclusion, and a name that is never defined stops the configuration.
+if(NOT WIN32)
   add_dependencies(wheel debian_changelog)
 endif()
 

@@ -23,7 +23,7 @@ if [ "$preset" = win32 ] || [ "$preset" = win64 ]; then
   cp "$prefix/bin/kqbitmapio.dll" "$prefix/bin/kqfindings.dll" "$host/"
   wine=wine
   [ "$preset" = win64 ] && wine=/usr/lib/wine/wine64
-  WINEDEBUG=-all WINEPREFIX="$PWD/build/$preset/wineprefix" "$wine" "$host/host.exe" samples/pages.kq
+  WINEARCH=win64 WINEDEBUG=-all WINEPREFIX="$PWD/build/wineprefix" "$wine" "$host/host.exe" samples/pages.kq
 else
   "$host/host" samples/pages.kq
   # The pkg-config file builds the same host.

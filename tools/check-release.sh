@@ -315,7 +315,7 @@ check_zip() {
     wine=/usr/lib/wine/wine64 cc=x86_64-w64-mingw32-gcc-posix objdump=x86_64-w64-mingw32-objdump
     triple=x86_64 machine=x64 format=pei-x86-64
   fi
-  export WINEDEBUG=-all WINEPREFIX="$PWD/build/$preset/wineprefix"
+  export WINEARCH=win64 WINEDEBUG=-all WINEPREFIX="$PWD/build/wineprefix"
   unzip -q "$zip" -d "$scratch"
   top="$scratch/kqbitmapio-$version-$preset"
   (cd "$top" && find . -type f | sed 's|^\./||' | sort) >"$scratch/zip.list"

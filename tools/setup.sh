@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
 # Installs what building and testing kqbitmapio needs on a Debian machine: the native
-# toolchain, clang with its sanitizer run-time, GoogleTest's sources, python3, pkg-config and
+# toolchain and ninja (the presets' generator), clang with its sanitizer run-time, GoogleTest's sources, python3, pkg-config and
 # script (for the tool's and the package's checks), valgrind, the 32-bit and 64-bit mingw-w64
 # cross compilers and 32-bit and 64-bit wine, dpkg-dev and file (for the .deb's dependencies),
 # LLVM's dlltool and lld (the import library for Microsoft's linker, and a host linked the way
@@ -14,7 +14,7 @@
 #   tools/setup.sh native PACKAGE...   that, and these packages too
 set -euo pipefail
 
-native=(cmake make g++ clang libclang-rt-14-dev googletest python3 pkg-config bsdutils valgrind)
+native=(cmake ninja-build make g++ clang libclang-rt-14-dev googletest python3 pkg-config bsdutils valgrind)
 # Debian's own pytest, numpy and Pillow, for the Python package's tests (/usr/bin/python3).
 native+=(python3-pytest python3-numpy python3-pil)
 native+=(dpkg-dev file)
@@ -59,6 +59,8 @@ if printf '%s\n' "${missing[@]}" | grep -q ':i386$'; then
   "${sudo[@]}" dpkg --add-architecture i386
 fi
 echo "installing: ${missing[*]}"
-"${sudo[@]}" apt-get update -qq
-DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends \
+# Another install under way holds dpkg's lock: wait for it rather than fail.
+apt=(apt-get -o DPkg::Lock::Timeout=600)
+"${sudo[@]}" "${apt[@]}" update -qq
+DEBIAN_FRONTEND=noninteractive "${sudo[@]}" "${apt[@]}" install -y -qq --no-install-recommends \
   "${missing[@]}" >/dev/null

@@ -10,16 +10,20 @@
 #   win32     the tests against the real 32-bit DLL under wine, kqbmp.exe against the Linux
 #             kqbmp, then the example host
 #   win64     the same against the 64-bit DLL under 64-bit wine
-#   package   the release packages (the five .debs, .tar.gz, the wheels, the win32 and win64
-#             zips) made and checked: lintian, man -l, the wheel's Python tests in a fresh venv
+#   package   the wheel built alone (tools/check-build-order.sh build/native), then the
+#             release packages (the five .debs, .tar.gz, the wheels, the win32 and win64 zips)
+#             made and checked: lintian, man -l, the wheel's Python tests in a fresh venv
 #   tsan      the threaded tests under ThreadSanitizer (clang)
 #   valgrind  the native tests under valgrind's memcheck
-#   fuzz      each fuzz target for KQ_FUZZ_SECONDS (default 15), then its corpus replayed
+#   fuzz      each fuzz target for KQ_FUZZ_SECONDS (default 15) from the kept corpus
+#             (fuzz/corpus), then its corpus replayed
 #   bench     a smoke run of the benchmark on the smallest pages (bench/run.sh --smoke)
 #   web       the library in WebAssembly (emscripten), the npm package under node --test and
 #             the page viewer in headless chromium, against the native build
 #             (tools/check-web.sh)
 #   tools/test-all.sh [STEP...]     (default: all of them, in this order)
+# Each step ends with its time: "== native: 83 s". The native, asan, win32 and win64 steps
+# replay the fuzz regression fixtures too (ctest), where the targets build.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 steps=("$@")
@@ -35,6 +39,11 @@ native_options=(-DKQ_GDK_PIXBUF=ON)
 build() {
   local preset=$1 options=()
   shift
+  # A tree configured for another generator (the presets once used Makefiles) starts afresh.
+  local cache="build/$preset/CMakeCache.txt"
+  if [ -f "$cache" ] && ! grep -qx 'CMAKE_GENERATOR:INTERNAL=Ninja' "$cache"; then
+    rm -rf "$cache" "build/$preset/CMakeFiles"
+  fi
   [ "$preset" != native ] || options=("${native_options[@]}")
   cmake --preset "$preset" -DKQ_BMPSUITE_DIR="$KQ_BMPSUITE_DIR" "${options[@]}" >/dev/null
   local log="build/$preset-build.log"
@@ -46,10 +55,9 @@ build() {
 
 for step in "${steps[@]}"; do
   echo "== $step"
+  started=$SECONDS
   case "$step" in
     native | asan | win32 | win64)
-      # The Windows kqbmp's files are checked against the Linux one.
-      if [ "$step" = win32 ] || [ "$step" = win64 ]; then build native --target kqbmp; fi
       build "$step"
       ctest --preset "$step"
       [ "$step" = asan ] || bash tools/check-package.sh "$step"
@@ -63,6 +71,8 @@ for step in "${steps[@]}"; do
       bash tools/check-desktop.sh
       ;;
     package)
+      build native
+      bash tools/check-build-order.sh build/native
       for preset in native win32 win64; do
         build "$preset" --target package
         bash tools/check-release.sh "$preset"
@@ -96,7 +106,9 @@ for step in "${steps[@]}"; do
       done
       ;;
     fuzz)
-      bash scripts/fuzz "${KQ_FUZZ_SECONDS:-15}"
+      # Each target for its whole time on a core of its own, as many at once as there are cores,
+      # from the kept corpus, which a test run leaves as it is (scripts/fuzz alone adds to it).
+      KQ_FUZZ_KEEP=0 KQ_FUZZ_PARALLEL=$(nproc) bash scripts/fuzz "${KQ_FUZZ_SECONDS:-15}"
       ;;
     web)
       build native --target kqbmp kqbitmapio kqfindings
@@ -112,4 +124,5 @@ for step in "${steps[@]}"; do
       exit 2
       ;;
   esac
+  echo "== $step: $((SECONDS - started)) s"
 done

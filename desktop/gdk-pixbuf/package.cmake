@@ -1,11 +1,10 @@
 # SPDX-License-Identifier: MIT
 # The Debian package of the loader, read by cmake/package.cmake before CPack. Its dependencies
-# come from the module's binary. gdk-pixbuf's own package rebuilds the loader cache, and
+# come from the module's binary (cmake/debian.cmake). gdk-pixbuf's own package rebuilds the loader cache, and
 # shared-mime-info the MIME database, through their triggers on the folders the files go to,
 # so the package has no scripts or triggers of its own.
 set(CPACK_DEBIAN_GDK_PIXBUF_PACKAGE_NAME ${KQ_PACKAGE_gdk_pixbuf})
 set(CPACK_DEBIAN_GDK_PIXBUF_PACKAGE_SECTION graphics)
-set(CPACK_DEBIAN_GDK_PIXBUF_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_GDK_PIXBUF_PACKAGE_RECOMMENDS "shared-mime-info, libgdk-pixbuf2.0-bin")
 set(CPACK_DEBIAN_GDK_PIXBUF_DESCRIPTION "BMP and page container loading library (GdkPixbuf loader)
 ${KQ_ABOUT}
