@@ -54,11 +54,15 @@ bool IsBilevelPage(const std::string& path, WORD page) {
     return false;
 }
 
-bool ReadOrComplain(const std::string& path, WORD page, ReadMode mode, bool quiet,
-                    PageImage* image) {
+// `survey`, when given, is one already taken of every page of `path`.
+bool ReadOrComplain(const std::string& path, WORD page, ReadMode mode, bool quiet, PageImage* image,
+                    const PageSurvey* survey = nullptr) {
     WORD result = 0;
     if (ReadPage(path, page, mode, ProgressTarget(quiet), image, &result)) {
-        WarnOfFindings(path, page, "");
+        if (survey != nullptr)
+            WarnOfFindings(*survey, path, page, "");
+        else
+            WarnOfFindings(path, page, "");
         return true;
     }
     if (result == RC_BAD_FORMAT && mode == ReadMode::kDib && IsBilevelPage(path, page)) {
@@ -168,11 +172,16 @@ int RunExtract(Arguments& arguments) {
     }
     std::error_code error;
     std::filesystem::create_directories(SystemPath(folder), error);
+    // One survey of the whole file warns of every page's findings: one per page would walk the
+    // container again for each.
+    PageSurvey survey;
+    std::string unopened;
+    const PageSurvey* surveyed = survey.Take(rest[0], &unopened) ? &survey : nullptr;
     // Every readable page is written; a page that fails is reported and the rest go on.
     int status = kExitOk;
     for (WORD page = 1; page <= pages && page != 0; ++page) {
         PageImage image;
-        if (!ReadOrComplain(rest[0], page, ReadMode::kAuto, quiet, &image)) {
+        if (!ReadOrComplain(rest[0], page, ReadMode::kAuto, quiet, &image, surveyed)) {
             status = kExitFailed;
             continue;
         }
