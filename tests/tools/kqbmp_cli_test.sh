@@ -74,6 +74,13 @@ head -c 54 "${pages[2]}" >"$work/cut.bmp"  # ends where its pixels begin
 expect_error 1 "cut short or damaged (RC_READ_FAILED 105)" "$kqbmp" read "$work/cut.bmp"
 expect_error 1 "cannot pack" "$kqbmp" pack -o "$work/bad.kq" "$samples/not-an-image.txt"
 [ ! -e "$work/bad.kq" ] || fail "a failed pack left its output"
+# Pages already made when a later source fails were written out as they came: none is left,
+# and an output that was there stays as it was.
+expect_error 1 "cannot pack" "$kqbmp" pack -o "$work/bad.kq" "${pages[@]}" "$samples/not-an-image.txt"
+[ ! -e "$work/bad.kq" ] || fail "a pack that failed after its first pages left its output"
+cp "$work/packed.kq" "$work/kept.kq"
+expect_error 1 "cannot pack" "$kqbmp" pack -o "$work/kept.kq" "${pages[@]}" "$samples/not-an-image.txt"
+cmp -s "$work/packed.kq" "$work/kept.kq" || fail "a failed pack changed the output it would replace"
 expect_error 1 "cannot write" "$kqbmp" read "${pages[2]}" -o "$work/no/such/folder/x.bmp"
 expect_error 2 "mode of dib, bilevel or auto" "$kqbmp" read "${pages[2]}" --mode colour
 if [ "$(id -u)" != 0 ]; then

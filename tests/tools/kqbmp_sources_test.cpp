@@ -96,6 +96,43 @@ TEST(SourceCost, TiffPagesThatShareAStripAreBoundedTogether) {
     EXPECT_EQ(own.packed.pages.size(), 2u);
 }
 
+TEST(SourceCost, TiffSharesAreDecidedBeforeAnyPageIsDecoded) {
+    // 1,000 directories share the Group 4 strip of one white 16384 x 16384 page: 130 KB whose
+    // pages would be 32 MB each. Its first page alone is a fine page.
+    const Bytes one = kqtest::SharedWhiteG4Tiff(16384, 1);
+    const Bytes many = kqtest::SharedWhiteG4Tiff(16384, 1000);
+    ASSERT_LT(many.size(), 140000u);
+    for (const Bytes* file : {&one, &many}) {
+        kqtest::TempFolder folder;
+        const std::string path = kqtest::NarrowPath(folder.Write("source.tif", *file));
+        std::vector<size_t> heard;
+        size_t taken = 0;
+        kqbmp::PackedSource packed;
+        packed.expect = [&heard](size_t count, std::string*) {
+            heard.push_back(count);
+            return true;
+        };
+        packed.take = [&taken](Bytes&&, std::string*) {
+            ++taken;
+            return true;
+        };
+        std::string why;
+        const bool ok = kqbmp::PackSource(path, *file, {}, &packed, &why);
+        if (file == &one) {
+            EXPECT_TRUE(ok) << why;
+            EXPECT_EQ(heard, std::vector<size_t>{1});
+            EXPECT_EQ(taken, 1u);
+            continue;
+        }
+        EXPECT_FALSE(ok);
+        EXPECT_TRUE(heard.empty());
+        EXPECT_EQ(taken, 0u);
+        // The first page the file's bytes cannot cover is named, as the page loop named it.
+        const uint64_t share = (uint64_t{16384} * 16384 / 8 + 65535) / 65536;
+        EXPECT_EQ(why.find("page " + std::to_string(many.size() / share + 1) + ": "), 0u) << why;
+    }
+}
+
 #endif
 
 TEST(SourceCost, BmpHeadersThatPromiseMoreThanTheFileHoldsAreRefusedBeforeAnyRoom) {

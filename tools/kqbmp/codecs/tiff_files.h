@@ -5,6 +5,7 @@
 #ifndef KQBMP_TIFF_FILES_H
 #define KQBMP_TIFF_FILES_H
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,15 @@ bool WriteTiff(const Picture& picture, Bytes* file, std::string* why);
 // Every page of the file in order, each at the nearest kind (as ReadPng).
 bool ReadTiff(const Bytes& file, const SourceChoices& choices, std::vector<Picture>* pages,
               std::string* why);
+
+// The same, each page handed to `each` as soon as it is decoded (libtiff holds one at a time),
+// after `count` has heard how many pages the file's directories give. What the directories
+// alone decide (each page's share of the file) is decided for them all before the first page
+// is decoded. Either callback stops the read by returning false, with its reason in `*why`.
+using TiffPageCount = std::function<bool(size_t pages, std::string* why)>;
+using TiffPageTaker = std::function<bool(Picture&& page, std::string* why)>;
+bool ReadTiffPages(const Bytes& file, const SourceChoices& choices, const TiffPageCount& count,
+                   const TiffPageTaker& each, std::string* why);
 
 }  // namespace kqbmp
 

@@ -1,10 +1,12 @@
 // SPDX-License-Identifier: MIT
 // kqbmp pack: a page container from BMP, PNG, TIFF and PBM/PGM/PPM files.
+#include <algorithm>
 #include <string>
 
 #include "commands/commands.h"
 #include "packing/container_packer.h"
 #include "packing/source_packing.h"
+#include "system/output_files.h"
 
 namespace kqbmp {
 
@@ -33,8 +35,27 @@ int RunPack(Arguments& arguments) {
         Complain("cannot pack " + std::to_string(sources.size()) + " sources: " + tooMany);
         return kExitFailed;
     }
-    Bytes container;
+    // Each page goes to the output as it is made. A failure to write is kept and reported
+    // where a whole write would have failed, once every source is packed; a source that cannot
+    // be packed ends the command, and the output, never finished, leaves nothing behind.
+    StreamedOutput container(output);
     size_t pages = 0;
+    size_t sourcePages = 0;  // the pages the source being packed gives
+    bool tooManyPages = false;
+    PackedSource packed;
+    packed.expect = [&](size_t count, std::string*) {
+        sourcePages = count;
+        tooManyPages = pages + count > kMostContainerPages;
+        return !tooManyPages;
+    };
+    packed.take = [&](Bytes&& page, std::string*) {
+        sourcePages = std::max<size_t>(sourcePages, 1);
+        tooManyPages = pages >= kMostContainerPages;
+        if (tooManyPages) return false;
+        ++pages;
+        container.Append(page);
+        return true;
+    };
     for (const std::string& path : sources) {
         Bytes source;
         std::string why;
@@ -42,26 +63,25 @@ int RunPack(Arguments& arguments) {
             Complain("cannot read " + path + ": " + why);
             return kExitFailed;
         }
-        PackedSource packed;
+        const size_t pagesBefore = pages;
+        sourcePages = 0;
+        packed.warnings.clear();
         const bool ok = PackSource(path, source, choices, &packed, &why);
         for (const std::string& warning : packed.warnings) {
             Complain("warning: " + path + ", " + warning);
+        }
+        if (!ok && tooManyPages) {
+            Complain("cannot pack " + path + ": its pages bring the count to " +
+                     std::to_string(pagesBefore + sourcePages) + ", and " + tooMany);
+            return kExitFailed;
         }
         if (!ok) {
             Complain("cannot pack " + path + ": " + why);
             return kExitFailed;
         }
-        pages += packed.pages.size();
-        if (pages > kMostContainerPages) {
-            Complain("cannot pack " + path + ": its pages bring the count to " +
-                     std::to_string(pages) + ", and " + tooMany);
-            return kExitFailed;
-        }
-        for (const Bytes& page : packed.pages)
-            container.insert(container.end(), page.begin(), page.end());
     }
     std::string why;
-    if (!WriteWhole(output, container, &why)) {
+    if (!container.Finish(&why)) {
         Complain("cannot write " + output + ": " + why);
         return kExitFailed;
     }

@@ -63,26 +63,21 @@ bool LibraryPicture(const std::string& path, Picture* picture, std::string* why)
 
 bool AddPage(const Bytes& bmp, const PackChoices& choices, PackedSource* packed, std::string* why) {
     Bytes page;
-    if (!PackPage(bmp, choices.mark1, &page, why)) return false;
-    packed->pages.push_back(std::move(page));
-    return true;
+    return PackPage(bmp, choices.mark1, &page, why) && packed->Add(std::move(page), why);
 }
 
 bool AddParts(const BmpParts& parts, const PackChoices& choices, PackedSource* packed,
               std::string* why) {
     Bytes page;
-    if (!PackParts(parts, choices.mark1, &page, why)) return false;
-    packed->pages.push_back(std::move(page));
-    return true;
+    return PackParts(parts, choices.mark1, &page, why) && packed->Add(std::move(page), why);
 }
 
 // A picture becomes a page straight away, never a BMP file that is parsed back.
 bool AddPicture(const Picture& picture, const PackChoices& choices, PackedSource* packed,
                 std::string* why) {
     Bytes page;
-    if (!PackPicture(picture, choices.bmp, choices.mark1, &page, why)) return false;
-    packed->pages.push_back(std::move(page));
-    return true;
+    return PackPicture(picture, choices.bmp, choices.mark1, &page, why) &&
+           packed->Add(std::move(page), why);
 }
 
 bool PackBmp(const std::string& path, const Bytes& file, const PackChoices& choices,
@@ -116,7 +111,9 @@ bool PackRepairedCopy(const std::string& path, const Bytes& repaired, const Pack
         at += path.size();
     }
     if (!ok) return false;
-    packed->pages.insert(packed->pages.end(), again.pages.begin(), again.pages.end());
+    for (Bytes& page : again.pages) {
+        if (!packed->Add(std::move(page), why)) return false;
+    }
     return true;
 }
 
@@ -184,7 +181,31 @@ bool PackBmp(const std::string& path, const Bytes& file, const PackChoices& choi
     return AddPage(file, choices, packed, why);
 }
 
+#if KQBMP_PNG_AND_TIFF
+// A TIFF's pages, each packed as soon as it is decoded, so that one page at a time is held.
+bool PackTiff(const Bytes& file, const PackChoices& choices, PackedSource* packed,
+              std::string* why) {
+    size_t page = 0;
+    const auto expect = [packed](size_t count, std::string* reason) {
+        return packed->Expect(count, reason);
+    };
+    const auto each = [&](Picture&& picture, std::string* reason) {
+        ++page;
+        if (AddPicture(picture, choices, packed, reason)) return true;
+        *reason = "page " + std::to_string(page) + ": " + *reason;
+        return false;
+    };
+    return ReadTiffPages(file, choices.source, expect, each, why);
+}
+#endif
+
 }  // namespace
+
+bool PackedSource::Add(Bytes&& page, std::string* why) {
+    if (take) return take(std::move(page), why);
+    pages.push_back(std::move(page));
+    return true;
+}
 
 SourceFormat SniffSource(const Bytes& file) {
     if (StartsWith(file, "BM", 2)) return SourceFormat::kBmp;
@@ -208,8 +229,14 @@ bool PackSource(const std::string& path, const Bytes& file, const PackChoices& c
         *why = "it is not an image kqbmp reads (BMP, PNG, TIFF, PBM, PGM or PPM)";
         return false;
     }
+#if KQBMP_PNG_AND_TIFF
+    if (format == SourceFormat::kTiff) return PackTiff(file, choices, packed, why);
+#endif
     std::vector<Picture> pictures;
-    if (!PicturesOf(file, format, choices.source, &pictures, why)) return false;
+    if (!PicturesOf(file, format, choices.source, &pictures, why) ||
+        !packed->Expect(pictures.size(), why)) {
+        return false;
+    }
     for (size_t i = 0; i < pictures.size(); ++i) {
         if (!AddPicture(pictures[i], choices, packed, why)) {
             *why = "page " + std::to_string(i + 1) + ": " + *why;

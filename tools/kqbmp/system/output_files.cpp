@@ -117,29 +117,67 @@ FILE* CreateUniqueFile(const fs::path& folder, const std::string& stem, const st
 }
 
 bool WriteOutputFile(const std::string& path, const Bytes& bytes, std::string* why) {
-    if (path == "-") {
-        const int error = WriteToStandardOutput(bytes);
-        if (error != 0) *why = std::strerror(error);
-        return error == 0;
-    }
-    const fs::path target = FileBehind(SystemPath(path));
-    const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
+    StreamedOutput output(path);
+    output.Append(bytes);
+    return output.Finish(why);
+}
+
+StreamedOutput::~StreamedOutput() {
+    if (out_ != nullptr) std::fclose(out_);
+    if (!temporary_.empty()) RemoveFile(temporary_);
+}
+
+void StreamedOutput::Fail(int error) {
+    if (failed_) return;
+    failed_ = true;
+    why_ = std::strerror(error);
+}
+
+bool StreamedOutput::Begin() {
+    if (failed_ || out_ != nullptr || path_ == "-") return !failed_;
+    target_ = FileBehind(SystemPath(path_));
+    const fs::path folder = target_.has_parent_path() ? target_.parent_path() : fs::path(".");
     std::string temporary;
-    FILE* out = CreateUniqueFile(folder, NameOf(target.filename()) + ".", ".part", &temporary);
-    if (out == nullptr) {
-        *why = std::strerror(errno);
+    out_ = CreateUniqueFile(folder, NameOf(target_.filename()) + ".", ".part", &temporary);
+    if (out_ == nullptr) {
+        Fail(errno);
         return false;
     }
-    int error = TakePermissions(out, target) ? 0 : errno;
-    if (error != 0) {
-        std::fclose(out);
-    } else {
-        error = WriteAndClose(out, bytes);
+    temporary_ = temporary;
+    if (!TakePermissions(out_, target_)) Fail(errno);
+    return !failed_;
+}
+
+void StreamedOutput::Append(const Bytes& piece) {
+    if (!Begin()) return;
+    if (path_ == "-") {
+        held_.insert(held_.end(), piece.begin(), piece.end());
+        return;
     }
-    if (error == 0 && ReplaceWith(temporary, target, why)) return true;
-    if (error != 0) *why = std::strerror(error);
-    RemoveFile(temporary);
-    return false;
+    errno = 0;
+    if (!piece.empty() && std::fwrite(piece.data(), 1, piece.size(), out_) != piece.size()) {
+        Fail(errno != 0 ? errno : EIO);
+    }
+}
+
+bool StreamedOutput::Finish(std::string* why) {
+    if (Begin() && path_ == "-") {
+        const int error = WriteToStandardOutput(held_);
+        if (error != 0) Fail(error);
+    } else if (!failed_) {
+        FILE* out = out_;
+        out_ = nullptr;
+        // A full disk often shows only when the buffer goes out, at the flush or the close.
+        const int error = WriteAndClose(out, Bytes());
+        if (error != 0) Fail(error);
+        if (!failed_ && ReplaceWith(temporary_, target_, &why_)) {
+            temporary_.clear();
+            return true;
+        }
+        failed_ = true;
+    }
+    *why = why_;
+    return !failed_;
 }
 
 }  // namespace kqbmp

@@ -354,6 +354,33 @@ bool ReadPage(TIFF* tiff, const SourceChoices& choices, TiffFileShares* shares, 
     return true;
 }
 
+// Every directory's share of the file, taken before any page is decoded: a file whose
+// directories point many pages at the same strips is refused at once, not after decoding the
+// pages before the one that finds the file spent. Counts the directories as the page loop will
+// meet them; a directory that cannot be read ends the count here and is reported by the page
+// loop, in its place. The file is left at its first directory.
+bool ShareEveryDirectory(TIFF* tiff, uint64_t fileSize, size_t* directories, std::string* why) {
+    TiffFileShares shares(fileSize);
+    bool fits = true;
+    for (size_t page = 1;; ++page) {
+        *directories = page;
+        std::string reason;
+        if (!FileCanHoldPage(tiff, LayoutOf(tiff), &shares, &reason)) {
+            *why = "page " + std::to_string(page) + ": " + reason;
+            fits = false;
+            break;
+        }
+        if (TIFFLastDirectory(tiff) != 0 || TIFFReadDirectory(tiff) == 0) break;
+    }
+    // The first directory, read again, says again what it said when the file was opened.
+    g_tiffMessage[0] = '\0';
+    if (fits && TIFFSetDirectory(tiff, 0) == 0) {
+        *why = "page 1: libtiff cannot read its directory again";
+        return false;
+    }
+    return fits;
+}
+
 // ---- writing ----
 
 void SetPageFields(TIFF* tiff, const Picture& picture) {
@@ -423,6 +450,17 @@ Bytes StoredRows(TIFF* tiff, const Picture& picture, size_t* rowBytes,
 
 bool ReadTiff(const Bytes& file, const SourceChoices& choices, std::vector<Picture>* pages,
               std::string* why) {
+    pages->clear();
+    const auto take = [pages](Picture&& page, std::string*) {
+        pages->push_back(std::move(page));
+        return true;
+    };
+    return ReadTiffPages(
+        file, choices, [](size_t, std::string*) { return true; }, take, why);
+}
+
+bool ReadTiffPages(const Bytes& file, const SourceChoices& choices, const TiffPageCount& count,
+                   const TiffPageTaker& each, std::string* why) {
     const TiffHandlers handlers;
     TiffMemory memory{file, 0};
     std::unique_ptr<TIFF, TiffClose> tiff(OpenMemory(&memory, "rm"));
@@ -430,21 +468,25 @@ bool ReadTiff(const Bytes& file, const SourceChoices& choices, std::vector<Pictu
         *why = handlers.Reason("libtiff cannot open it");
         return false;
     }
-    pages->clear();
+    size_t directories = 0;
+    if (!ShareEveryDirectory(tiff.get(), file.size(), &directories, why) ||
+        !count(directories, why)) {
+        return false;
+    }
     TiffFileShares shares(file.size());
-    for (;;) {
+    for (size_t page = 1;; ++page) {
         Picture picture;
         std::string reason;
         if (!ReadPage(tiff.get(), choices, &shares, &picture, &reason)) {
-            *why = "page " + std::to_string(pages->size() + 1) + ": " +
+            *why = "page " + std::to_string(page) + ": " +
                    (reason.empty() ? handlers.Reason("libtiff cannot read it") : reason);
             return false;
         }
-        pages->push_back(std::move(picture));
+        if (!each(std::move(picture), why)) return false;
         if (TIFFLastDirectory(tiff.get()) != 0) return true;
         // The page links to another: one that cannot be read is a lost page, not the end.
         if (TIFFReadDirectory(tiff.get()) == 0) {
-            *why = "page " + std::to_string(pages->size() + 1) + ": " +
+            *why = "page " + std::to_string(page + 1) + ": " +
                    handlers.Reason("libtiff cannot read its directory");
             return false;
         }

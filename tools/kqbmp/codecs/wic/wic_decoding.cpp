@@ -545,4 +545,15 @@ bool ReadTiff(const Bytes& file, const SourceChoices& choices, std::vector<Pictu
     return ReadFrames(file, kTiff, choices, pages, why);
 }
 
+// WIC decodes the frames first, and then hands them on.
+bool ReadTiffPages(const Bytes& file, const SourceChoices& choices, const TiffPageCount& count,
+                   const TiffPageTaker& each, std::string* why) {
+    std::vector<Picture> pages;
+    if (!ReadTiff(file, choices, &pages, why) || !count(pages.size(), why)) return false;
+    for (Picture& page : pages) {
+        if (!each(std::move(page), why)) return false;
+    }
+    return true;
+}
+
 }  // namespace kqbmp
