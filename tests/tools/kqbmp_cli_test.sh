@@ -89,6 +89,42 @@ if [ "$(id -u)" != 0 ]; then
 fi
 ls "$work" | grep -q '\.part$' && fail "a temporary output was left behind"
 
+# extract on several threads: the same files, text and status as on one. The container has a
+# page the library refuses (2 bits a pixel) and one cut short inside its run-length data.
+cp "${pages[0]}" "$work/two-bit.bmp"
+printf '\002' | dd of="$work/two-bit.bmp" bs=1 seek=28 conv=notrunc 2>/dev/null
+{
+  cat "$work/packed.kq"
+  printf 'Tessalinko\000' && cat "$work/two-bit.bmp"
+  printf 'Tessalinko\000' && head -c 300 "${pages[1]}"
+} >"$work/mixed.kq"
+for jobs in 1 2 7; do
+  "$kqbmp" extract "$work/mixed.kq" -o "$work/jobs" -j $jobs --format png \
+    >"$work/jobs-$jobs.out" 2>"$work/jobs-$jobs.err"
+  echo $? >>"$work/jobs-$jobs.out"
+  mv "$work/jobs" "$work/jobs-$jobs"
+done
+grep -q "page 4 .*RC_BAD_FORMAT" "$work/jobs-1.err" && grep -q "RC_READ_FAILED" "$work/jobs-1.err" \
+  || fail "extract of the mixed container: $(cat "$work/jobs-1.err")"
+for jobs in 2 7; do
+  cmp -s "$work/jobs-1.out" "$work/jobs-$jobs.out" && cmp -s "$work/jobs-1.err" "$work/jobs-$jobs.err" \
+    && diff -r "$work/jobs-1" "$work/jobs-$jobs" >/dev/null || fail "extract -j $jobs differs from -j 1"
+done
+# pack on several threads: the same container, text and status, and the same first failure.
+for jobs in 1 5; do
+  "$kqbmp" pack -o "$work/jobs-$jobs.kq" -j $jobs "${pages[@]}" "${pages[@]}" "$work/jobs-1/page-001.png" \
+    >"$work/pack-$jobs.out" 2>&1
+  echo $? >>"$work/pack-$jobs.out"
+  "$kqbmp" pack -o "$work/jobs-bad-$jobs.kq" -j $jobs "${pages[@]}" "$work/two-bit.bmp" "${pages[@]}" \
+    "$samples/not-an-image.txt" >>"$work/pack-$jobs.out" 2>&1
+  echo $? >>"$work/pack-$jobs.out"
+done
+cmp -s "$work/jobs-1.kq" "$work/jobs-5.kq" && cmp -s "$work/pack-1.out" "$work/pack-5.out" \
+  || fail "pack -j 5 differs from -j 1: $(cat "$work/pack-5.out")"
+grep -q "cannot pack" "$work/pack-1.out" || fail "pack of a 2-bit page: $(cat "$work/pack-1.out")"
+"$kqbmp" extract "$work/mixed.kq" -o "$work/jobs" -j 0 2>/dev/null
+[ $? -eq 2 ] || fail "extract -j 0 is not a usage error"
+
 # The progress bar: on a terminal only, and not with --quiet.
 if command -v script >/dev/null; then
   script -qec "'$kqbmp' read '${pages[0]}' -o '$work/tty.bmp'" /dev/null >"$work/tty" 2>&1

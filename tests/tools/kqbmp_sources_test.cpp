@@ -133,6 +133,51 @@ TEST(SourceCost, TiffSharesAreDecidedBeforeAnyPageIsDecoded) {
     }
 }
 
+// A TIFF's pages decoded on several threads come out as on one: the same pages in order, the
+// same refusal naming the same page.
+TEST(TiffPages, SeveralThreadsGiveWhatOneGives) {
+    std::vector<kqtest::TiffPage> pages;
+    std::vector<Bytes> strips;
+    for (uint32_t i = 0; i < 9; ++i) {
+        const uint16_t bits = i % 3 == 0 ? 1 : 8;
+        const uint32_t width = 8 + 8 * i, height = 3 + i;
+        pages.push_back({width, height, bits, i});
+        strips.push_back(
+            Bytes(size_t{(width * bits + 7) / 8} * height, static_cast<uint8_t>(i * 37)));
+    }
+    const Bytes whole = kqtest::TiffFile(pages, strips);
+    // The last directory links to one past the end of the file: a page lost, not the end.
+    Bytes lostLinkBytes = whole;
+    for (size_t i = lostLinkBytes.size() - 4; i < lostLinkBytes.size(); ++i)
+        lostLinkBytes[i] = 0x7F;
+    const Bytes& lostLink = lostLinkBytes;
+    const Bytes shared = kqtest::SharedStripTiff(64, 64, 40);
+    struct Outcome {
+        bool ok;
+        std::string why;
+        std::vector<Bytes> pixels;
+    };
+    for (const Bytes* file : {&whole, &lostLink, &shared}) {
+        std::vector<Outcome> outcomes;
+        for (const size_t threads : {size_t{1}, size_t{4}}) {
+            kqbmp::SourceChoices choices;
+            choices.threads = threads;
+            Outcome out;
+            const auto take = [&out](kqbmp::Picture&& page, std::string*) {
+                out.pixels.push_back(page.pixels);
+                return true;
+            };
+            out.ok = kqbmp::ReadTiffPages(
+                *file, choices, [](size_t, std::string*) { return true; }, take, &out.why);
+            outcomes.push_back(out);
+        }
+        EXPECT_EQ(outcomes[0].ok, file == &whole) << outcomes[0].why;
+        EXPECT_EQ(outcomes[0].why, outcomes[1].why);
+        EXPECT_EQ(outcomes[0].pixels, outcomes[1].pixels);
+        EXPECT_EQ(outcomes[0].pixels.size(), file == &shared ? 0u : 9u);
+    }
+}
+
 #endif
 
 TEST(SourceCost, BmpHeadersThatPromiseMoreThanTheFileHoldsAreRefusedBeforeAnyRoom) {

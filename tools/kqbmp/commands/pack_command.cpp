@@ -1,14 +1,56 @@
 // SPDX-License-Identifier: MIT
 // kqbmp pack: a page container from BMP, PNG, TIFF and PBM/PGM/PPM files.
 #include <algorithm>
+#include <functional>
 #include <string>
 
 #include "commands/commands.h"
 #include "packing/container_packer.h"
 #include "packing/source_packing.h"
+#include "system/ordered_work.h"
 #include "system/output_files.h"
 
 namespace kqbmp {
+namespace {
+
+// A source read, and packed unless it is a TIFF file: a TIFF's pages are packed as they are
+// decoded, on the threads, once its turn comes, so that a file of many pages is never held
+// whole as pages.
+struct SourceWork {
+    bool read = false;
+    Bytes bytes;
+    bool packLater = false;
+    bool packed = false;
+    std::string why;
+    PackedSource pages;
+};
+
+// The pages written so far, and whether a source brought them past what a container holds.
+struct PageTally {
+    size_t pages = 0;
+    size_t sourcePages = 0;  // the pages the source being packed gives
+    bool tooMany = false;
+
+    bool Expect(size_t count) {
+        sourcePages = count;
+        tooMany = pages + count > kMostContainerPages;
+        return !tooMany;
+    }
+};
+
+SourceWork ReadAndPack(const std::string& path, const PackChoices& choices) {
+    SourceWork work;
+    work.read = ReadWhole(path, &work.bytes, &work.why);
+    if (!work.read) return work;
+    work.packLater = SniffSource(work.bytes) == SourceFormat::kTiff;
+    if (work.packLater) return work;
+    work.packed = PackSource(path, work.bytes, choices, &work.pages, &work.why);
+    work.bytes.clear();
+    work.bytes.shrink_to_fit();
+    return work;
+}
+
+}  // namespace
 
 int RunPack(Arguments& arguments) {
     PackChoices choices;
@@ -18,6 +60,11 @@ int RunPack(Arguments& arguments) {
     choices.source.flatten = arguments.Flag("--flatten");
     std::string output, depth = "8";
     std::vector<std::string> sources;
+    size_t jobs = 1;
+    if (!JobsOption(arguments, &jobs)) {
+        Complain("-j takes a number of threads from 1 to " + std::to_string(kMostJobs));
+        return kExitUsage;
+    }
     if (!arguments.Value("--output", "-o", &output) ||
         !arguments.Value("--depth", nullptr, &depth) || !arguments.Rest(&sources) ||
         output.empty() || sources.empty()) {
@@ -39,47 +86,52 @@ int RunPack(Arguments& arguments) {
     // where a whole write would have failed, once every source is packed; a source that cannot
     // be packed ends the command, and the output, never finished, leaves nothing behind.
     StreamedOutput container(output);
-    size_t pages = 0;
-    size_t sourcePages = 0;  // the pages the source being packed gives
-    bool tooManyPages = false;
-    PackedSource packed;
-    packed.expect = [&](size_t count, std::string*) {
-        sourcePages = count;
-        tooManyPages = pages + count > kMostContainerPages;
-        return !tooManyPages;
+    PageTally tally;
+    PackChoices tiffChoices = choices;
+    tiffChoices.source.threads = jobs;
+    const auto packTiff = [&](const std::string& path, SourceWork* work) {
+        work->pages.expect = [&tally](size_t count, std::string*) { return tally.Expect(count); };
+        work->pages.take = [&](Bytes&& page, std::string*) {
+            ++tally.pages;
+            container.Append(page);
+            return true;
+        };
+        work->packed = PackSource(path, work->bytes, tiffChoices, &work->pages, &work->why);
     };
-    packed.take = [&](Bytes&& page, std::string*) {
-        sourcePages = std::max<size_t>(sourcePages, 1);
-        tooManyPages = pages >= kMostContainerPages;
-        if (tooManyPages) return false;
-        ++pages;
-        container.Append(page);
-        return true;
+    int status = kExitOk;
+    const std::function<SourceWork(size_t)> work = [&](size_t i) {
+        return ReadAndPack(sources[i], choices);
     };
-    for (const std::string& path : sources) {
-        Bytes source;
-        std::string why;
-        if (!ReadWhole(path, &source, &why)) {
-            Complain("cannot read " + path + ": " + why);
-            return kExitFailed;
+    const std::function<bool(size_t, SourceWork&)> finish = [&](size_t i, SourceWork& done) {
+        const std::string& path = sources[i];
+        status = kExitFailed;
+        if (!done.read) {
+            Complain("cannot read " + path + ": " + done.why);
+            return false;
         }
-        const size_t pagesBefore = pages;
-        sourcePages = 0;
-        packed.warnings.clear();
-        const bool ok = PackSource(path, source, choices, &packed, &why);
-        for (const std::string& warning : packed.warnings) {
+        const size_t pagesBefore = tally.pages;
+        tally.tooMany = false;
+        if (done.packLater) packTiff(path, &done);
+        for (const std::string& warning : done.pages.warnings) {
             Complain("warning: " + path + ", " + warning);
         }
-        if (!ok && tooManyPages) {
+        if (done.packed && !done.packLater) done.packed = tally.Expect(done.pages.pages.size());
+        if (!done.packed && tally.tooMany) {
             Complain("cannot pack " + path + ": its pages bring the count to " +
-                     std::to_string(pagesBefore + sourcePages) + ", and " + tooMany);
-            return kExitFailed;
+                     std::to_string(pagesBefore + tally.sourcePages) + ", and " + tooMany);
+            return false;
         }
-        if (!ok) {
-            Complain("cannot pack " + path + ": " + why);
-            return kExitFailed;
+        if (!done.packed) {
+            Complain("cannot pack " + path + ": " + done.why);
+            return false;
         }
-    }
+        for (const Bytes& page : done.pages.pages) container.Append(page);
+        tally.pages += done.pages.pages.size();
+        status = kExitOk;
+        return true;
+    };
+    DoInOrder<SourceWork>(sources.size(), jobs, work, finish);
+    if (status != kExitOk) return status;
     std::string why;
     if (!container.Finish(&why)) {
         Complain("cannot write " + output + ": " + why);

@@ -3,12 +3,14 @@
 #include <cinttypes>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <string>
 
 #include "cli/result_text.h"
 #include "commands/commands.h"
 #include "pages/page_survey.h"
 #include "pictures/picture_files.h"
+#include "system/ordered_work.h"
 #include "system/system_names.h"
 
 namespace kqbmp {
@@ -147,6 +149,11 @@ int RunExtract(Arguments& arguments) {
     std::string formatName = arguments.Flag("--pbm") ? "pbm" : "bmp";
     std::string folder;
     std::vector<std::string> rest;
+    size_t jobs = 1;
+    if (!JobsOption(arguments, &jobs)) {
+        Complain("-j takes a number of threads from 1 to " + std::to_string(kMostJobs));
+        return kExitUsage;
+    }
     if (!arguments.Value("--output", "-o", &folder) ||
         !arguments.Value("--format", nullptr, &formatName) || !arguments.Rest(&rest) ||
         rest.size() != 1 || folder.empty()) {
@@ -177,13 +184,14 @@ int RunExtract(Arguments& arguments) {
     PageSurvey survey;
     std::string unopened;
     const PageSurvey* surveyed = survey.Take(rest[0], &unopened) ? &survey : nullptr;
+    // Reads on several threads at once would draw their progress bars over one another.
+    const bool noProgress = quiet || jobs > 1;
     // Every readable page is written; a page that fails is reported and the rest go on.
-    int status = kExitOk;
-    for (WORD page = 1; page <= pages && page != 0; ++page) {
+    const std::function<bool(size_t)> extractPage = [&](size_t index) {
+        const WORD page = static_cast<WORD>(index + 1);
         PageImage image;
-        if (!ReadOrComplain(rest[0], page, ReadMode::kAuto, quiet, &image, surveyed)) {
-            status = kExitFailed;
-            continue;
+        if (!ReadOrComplain(rest[0], page, ReadMode::kAuto, noProgress, &image, surveyed)) {
+            return false;
         }
         // A .pbm holds bilevel rows only: the other pages of a PBM extraction stay BMP files.
         const OutputFormat pageFormat = format == OutputFormat::kPbm && image.form != FORM_BILEVEL
@@ -192,12 +200,15 @@ int RunExtract(Arguments& arguments) {
         char name[32];
         std::snprintf(name, sizeof name, "page-%03u.%s", page, ExtensionOf(pageFormat));
         const std::string output = NameOf(SystemPath(folder) / name);
-        if (!SavePicture(image, pageFormat, output)) {
-            status = kExitFailed;
-            continue;
-        }
+        if (!SavePicture(image, pageFormat, output)) return false;
         if (!quiet) Printf("%s\n", output.c_str());
-    }
+        return true;
+    };
+    int status = kExitOk;
+    DoInOrder<bool>(pages, jobs, extractPage, [&status](size_t, bool& written) {
+        if (!written) status = kExitFailed;
+        return true;
+    });
     return status;
 }
 
