@@ -10,6 +10,7 @@
 #   bench/run.sh --smoke    the smallest pages only, to keep it building and running (no docs;
 #                           the chart is drawn into build/ from the smoke run's numbers)
 #   bench/run.sh --report   writes the docs again from the last full run's numbers (in build/)
+# The archive benchmark, whole conversions of containers against the peers, is bench/archive.sh.
 # KQ_PEERBENCH_DIR names the peer benchmark (default ../shared/peerbench beside the checkout);
 # without it the report has the in-process figures only.
 set -euo pipefail
@@ -221,6 +222,11 @@ FOOTER
   if [ ${#whole[@]} -gt 0 ]; then
     printf '\n## The peer benchmark'"'"'s own table, from the same run\n\n'
     sed -e 's/^#/###/' -e '/^Whole run:/d' build/peerbench-table.md
+  fi
+  # The archive benchmark's section (bench/archive.py writes it) stays as its last run left it.
+  if grep -q '^<!-- archive benchmark -->$' docs/performance.md 2>/dev/null; then
+    printf '\n'
+    sed -n '/^<!-- archive benchmark -->$/,/^<!-- end of the archive benchmark -->$/p' docs/performance.md
   fi
 } >docs/performance.md.part
 rm -f "$report"

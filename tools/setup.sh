@@ -10,6 +10,8 @@
 #   tools/setup.sh          everything
 #   tools/setup.sh native   only what the native build needs
 #   tools/setup.sh native PACKAGE...   that, and these packages too
+#   tools/setup.sh bench    what the native build needs, and the archive benchmark's peers
+#                           (bench/archive.sh): libvips' tools, ImageMagick and tiffcp
 set -euo pipefail
 
 native=(cmake make g++ clang libclang-rt-14-dev googletest python3 pkg-config bsdutils valgrind)
@@ -29,8 +31,14 @@ native+=(bash-completion)
 # The OCR and Dask examples (tools/check-examples.sh): GNU Ocrad, the font of their test pages,
 # Dask, and the edit distance behind the character error rate.
 native+=(libocrad-dev ocrad fonts-dejavu-core python3-dask python3-distributed python3-levenshtein)
+# The archive benchmark's peers, besides Pillow (above); not needed by any test.
+bench=(libvips-tools imagemagick libtiff-tools)
 wanted=("${native[@]}")
-[ "${1:-all}" = native ] || wanted+=("${windows[@]}")
+case "${1:-all}" in
+  native) ;;
+  bench) wanted+=("${bench[@]}") ;;
+  *) wanted+=("${windows[@]}") ;;
+esac
 wanted+=("${@:2}")
 
 missing=()

@@ -5,6 +5,8 @@
 #ifndef KQBMP_TIFF_FILES_H
 #define KQBMP_TIFF_FILES_H
 
+#include <cstdint>
+#include <cstdio>
 #include <functional>
 #include <string>
 #include <vector>
@@ -26,6 +28,16 @@ bool ReadTiff(const Bytes& file, const SourceChoices& choices, std::vector<Pictu
 using TiffPageCount = std::function<bool(size_t pages, std::string* why)>;
 using TiffPageTaker = std::function<bool(Picture&& page, std::string* why)>;
 bool ReadTiffPages(const Bytes& file, const SourceChoices& choices, const TiffPageCount& count,
+                   const TiffPageTaker& each, std::string* why);
+
+// A TIFF file read in place: an open stream of `size` bytes, read where the decoder asks (by
+// position, so that several threads may read it at once), so that a file of many pages is
+// never held whole.
+struct TiffStream {
+    FILE* stream = nullptr;
+    uint64_t size = 0;
+};
+bool ReadTiffPages(const TiffStream& file, const SourceChoices& choices, const TiffPageCount& count,
                    const TiffPageTaker& each, std::string* why);
 
 }  // namespace kqbmp

@@ -1,25 +1,31 @@
 // SPDX-License-Identifier: MIT
 // kqbmp pack: a page container from BMP, PNG, TIFF and PBM/PGM/PPM files.
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
 #include <functional>
 #include <string>
+#include <system_error>
 
 #include "commands/commands.h"
 #include "packing/container_packer.h"
 #include "packing/source_packing.h"
 #include "system/ordered_work.h"
 #include "system/output_files.h"
+#include "system/system_names.h"
 
 namespace kqbmp {
 namespace {
 
-// A source read, and packed unless it is a TIFF file: a TIFF's pages are packed as they are
-// decoded, on the threads, once its turn comes, so that a file of many pages is never held
-// whole as pages.
+// A source read and packed, unless it is a TIFF file: a TIFF's pages are packed as they are
+// decoded from the file, on the threads, once its turn comes, so that a file of many pages is
+// never held whole, as bytes or as pages.
 struct SourceWork {
     bool read = false;
     Bytes bytes;
-    bool packLater = false;
+    bool packLater = false;  // a TIFF file
     bool packed = false;
     std::string why;
     PackedSource pages;
@@ -38,12 +44,26 @@ struct PageTally {
     }
 };
 
+// Whether the file begins as a TIFF file does; false too when it cannot be read, which reading
+// it whole then reports.
+bool BeginsAsTiff(const std::string& path) {
+    FILE* in = OpenFile(path, "rb");
+    if (in == nullptr) return false;
+    Bytes first(8);
+    first.resize(std::fread(first.data(), 1, first.size(), in));
+    std::fclose(in);
+    return SniffSource(first) == SourceFormat::kTiff;
+}
+
 SourceWork ReadAndPack(const std::string& path, const PackChoices& choices) {
     SourceWork work;
+    work.packLater = BeginsAsTiff(path);
+    if (work.packLater) {
+        work.read = true;
+        return work;
+    }
     work.read = ReadWhole(path, &work.bytes, &work.why);
     if (!work.read) return work;
-    work.packLater = SniffSource(work.bytes) == SourceFormat::kTiff;
-    if (work.packLater) return work;
     work.packed = PackSource(path, work.bytes, choices, &work.pages, &work.why);
     work.bytes.clear();
     work.bytes.shrink_to_fit();
@@ -96,7 +116,17 @@ int RunPack(Arguments& arguments) {
             container.Append(page);
             return true;
         };
-        work->packed = PackSource(path, work->bytes, tiffChoices, &work->pages, &work->why);
+        FILE* stream = OpenFile(path, "rb");
+        if (stream == nullptr) {
+            work->read = false;
+            work->why = std::strerror(errno);
+            return;
+        }
+        std::error_code error;
+        const uintmax_t size = std::filesystem::file_size(SystemPath(path), error);
+        work->packed = !error && PackTiffFile(stream, size, tiffChoices, &work->pages, &work->why);
+        if (error) work->why = error.message();
+        std::fclose(stream);
     };
     int status = kExitOk;
     const std::function<SourceWork(size_t)> work = [&](size_t i) {
@@ -112,6 +142,10 @@ int RunPack(Arguments& arguments) {
         const size_t pagesBefore = tally.pages;
         tally.tooMany = false;
         if (done.packLater) packTiff(path, &done);
+        if (!done.read) {
+            Complain("cannot read " + path + ": " + done.why);
+            return false;
+        }
         for (const std::string& warning : done.pages.warnings) {
             Complain("warning: " + path + ", " + warning);
         }

@@ -183,7 +183,8 @@ bool PackBmp(const std::string& path, const Bytes& file, const PackChoices& choi
 
 #if KQBMP_PNG_AND_TIFF
 // A TIFF's pages, each packed as soon as it is decoded, so that one page at a time is held.
-bool PackTiff(const Bytes& file, const PackChoices& choices, PackedSource* packed,
+template <typename TiffFile>
+bool PackTiff(const TiffFile& file, const PackChoices& choices, PackedSource* packed,
               std::string* why) {
     size_t page = 0;
     const auto expect = [packed](size_t count, std::string* reason) {
@@ -200,6 +201,21 @@ bool PackTiff(const Bytes& file, const PackChoices& choices, PackedSource* packe
 #endif
 
 }  // namespace
+
+bool PackTiffFile(FILE* stream, uint64_t size, const PackChoices& choices, PackedSource* packed,
+                  std::string* why) {
+    why->clear();
+#if KQBMP_PNG_AND_TIFF
+    return PackTiff(TiffStream{stream, size}, choices, packed, why);
+#else
+    (void)stream;
+    (void)size;
+    (void)choices;
+    (void)packed;
+    *why = "it is a TIFF file, and this kqbmp is built without libpng and libtiff";
+    return false;
+#endif
+}
 
 bool PackedSource::Add(Bytes&& page, std::string* why) {
     if (take) return take(std::move(page), why);

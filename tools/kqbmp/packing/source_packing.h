@@ -4,6 +4,8 @@
 #ifndef KQBMP_SOURCE_PACKING_H
 #define KQBMP_SOURCE_PACKING_H
 
+#include <cstdint>
+#include <cstdio>
 #include <functional>
 #include <string>
 #include <vector>
@@ -43,6 +45,11 @@ struct PackedSource {
 // byte for byte otherwise. False with the reason.
 bool PackSource(const std::string& path, const Bytes& file, const PackChoices& choices,
                 PackedSource* packed, std::string* why);
+
+// The pages of the TIFF file open in `stream` (`size` bytes), read in place: its pages are
+// decoded one by one from the file, never held whole (on choices.source.threads threads).
+bool PackTiffFile(FILE* stream, uint64_t size, const PackChoices& choices, PackedSource* packed,
+                  std::string* why);
 
 }  // namespace kqbmp
 

@@ -2,8 +2,10 @@
 #include "codecs/tiff_files.h"
 
 #include <tiffio.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
@@ -86,10 +88,27 @@ class DecodingPixels {
 struct TiffMemory {
     Bytes bytes;
     uint64_t at = 0;
-    const Bytes* file = nullptr;  // a file read in place of `bytes`, shared by several readers
+    // A file read in place of `bytes`, shared by several readers: in memory, or open.
+    const Bytes* file = nullptr;
+    const TiffStream* stream = nullptr;
 
     const Bytes& Read() const { return file != nullptr ? *file : bytes; }
+    uint64_t Size() const { return stream != nullptr ? stream->size : Read().size(); }
 };
+
+// Up to `count` bytes of the stream's file at `at`, by position: the stream's own place and
+// buffer are not used, so readers on several threads can share it.
+uint64_t ReadStreamAt(const TiffStream& file, uint64_t at, void* buffer, uint64_t count) {
+    uint64_t got = 0;
+    while (got < count) {
+        const ssize_t n = pread(fileno(file.stream), static_cast<char*>(buffer) + got,
+                                static_cast<size_t>(count - got), static_cast<off_t>(at + got));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        got += static_cast<uint64_t>(n);
+    }
+    return got;
+}
 
 TiffMemory* MemoryOf(thandle_t handle) {
     return static_cast<TiffMemory*>(handle);
@@ -97,10 +116,13 @@ TiffMemory* MemoryOf(thandle_t handle) {
 
 tmsize_t ReadMemory(thandle_t handle, void* buffer, tmsize_t size) {
     TiffMemory* m = MemoryOf(handle);
-    const Bytes& bytes = m->Read();
-    const uint64_t left = m->at < bytes.size() ? bytes.size() - m->at : 0;
-    const uint64_t count = std::min<uint64_t>(left, static_cast<uint64_t>(size));
-    if (count != 0) std::memcpy(buffer, bytes.data() + m->at, static_cast<size_t>(count));
+    const uint64_t left = m->at < m->Size() ? m->Size() - m->at : 0;
+    uint64_t count = std::min<uint64_t>(left, static_cast<uint64_t>(size));
+    if (m->stream != nullptr) {
+        count = ReadStreamAt(*m->stream, m->at, buffer, count);
+    } else if (count != 0) {
+        std::memcpy(buffer, m->Read().data() + m->at, static_cast<size_t>(count));
+    }
     m->at += count;
     return static_cast<tmsize_t>(count);
 }
@@ -116,7 +138,7 @@ tmsize_t WriteMemory(thandle_t handle, void* buffer, tmsize_t size) {
 
 toff_t SeekMemory(thandle_t handle, toff_t offset, int whence) {
     TiffMemory* m = MemoryOf(handle);
-    const uint64_t base = whence == SEEK_CUR ? m->at : whence == SEEK_END ? m->Read().size() : 0;
+    const uint64_t base = whence == SEEK_CUR ? m->at : whence == SEEK_END ? m->Size() : 0;
     m->at = base + offset;  // a negative offset comes as its two's complement
     return m->at;
 }
@@ -125,7 +147,7 @@ int CloseMemory(thandle_t) {
     return 0;
 }
 toff_t MemorySize(thandle_t handle) {
-    return MemoryOf(handle)->Read().size();
+    return MemoryOf(handle)->Size();
 }
 int MapMemory(thandle_t, void**, toff_t*) {
     return 0;
@@ -399,9 +421,9 @@ bool ShareEveryDirectory(TIFF* tiff, uint64_t fileSize, const TiffHandlers& hand
 }
 
 // Page after page on this thread, each directory read as the last one is done.
-bool ReadInTurn(TIFF* tiff, const Bytes& file, const SourceChoices& choices,
+bool ReadInTurn(TIFF* tiff, uint64_t fileSize, const SourceChoices& choices,
                 const TiffHandlers& handlers, const TiffPageTaker& each, std::string* why) {
-    TiffFileShares shares(file.size());
+    TiffFileShares shares(fileSize);
     for (size_t page = 1;; ++page) {
         Picture picture;
         std::string reason;
@@ -434,13 +456,16 @@ struct DecodedPage {
 // directory on its way as the page loop would.
 class TiffReaders {
   public:
-    TiffReaders(const Bytes& file, size_t count) : readers_(count) {
-        for (Reader& reader : readers_) reader.memory.file = &file;
+    // Each reads the file that `file` reads.
+    TiffReaders(const TiffMemory& file, size_t count) : readers_(count), size_(file.Size()) {
+        for (Reader& reader : readers_) {
+            reader.memory.file = file.file;
+            reader.memory.stream = file.stream;
+        }
     }
 
     // Reads page `index` (from 0) into `picture`; false with the reason.
-    bool Decode(size_t index, const Bytes& file, const SourceChoices& choices, Picture* picture,
-                std::string* why) {
+    bool Decode(size_t index, const SourceChoices& choices, Picture* picture, std::string* why) {
         const TiffHandlers handlers;
         Reader& reader = readers_[index % readers_.size()];
         if (!reader.tiff) {
@@ -461,7 +486,7 @@ class TiffReaders {
             return false;
         }
         // The page's share was taken with every other page's before any was decoded.
-        TiffFileShares shares(file.size());
+        TiffFileShares shares(size_);
         std::string reason;
         if (ReadPage(reader.tiff.get(), choices, &shares, picture, &reason)) return true;
         *why = page + (reason.empty() ? handlers.Reason("libtiff cannot read it") : reason);
@@ -475,17 +500,18 @@ class TiffReaders {
         size_t directory = 0;
     };
     std::vector<Reader> readers_;
+    uint64_t size_;
 };
 
 // The pages decoded on `choices.threads` threads and handed on in order, with as many pages
 // held as there are threads.
-bool ReadOnThreads(const Bytes& file, const SourceChoices& choices, const DirectoryChain& chain,
-                   const TiffPageTaker& each, std::string* why) {
+bool ReadOnThreads(const TiffMemory& file, const SourceChoices& choices,
+                   const DirectoryChain& chain, const TiffPageTaker& each, std::string* why) {
     TiffReaders readers(file, choices.threads);
     bool ok = true;
     const std::function<DecodedPage(size_t)> decode = [&](size_t i) {
         DecodedPage page;
-        page.ok = readers.Decode(i, file, choices, &page.picture, &page.why);
+        page.ok = readers.Decode(i, choices, &page.picture, &page.why);
         return page;
     };
     const std::function<bool(size_t, DecodedPage&)> handOn = [&](size_t, DecodedPage& page) {
@@ -499,6 +525,27 @@ bool ReadOnThreads(const Bytes& file, const SourceChoices& choices, const Direct
         return false;
     }
     return ok;
+}
+
+// Every page of the file `memory` reads.
+bool ReadPagesOf(TiffMemory* memory, const SourceChoices& choices, const TiffPageCount& count,
+                 const TiffPageTaker& each, std::string* why) {
+    const TiffHandlers handlers;
+    std::unique_ptr<TIFF, TiffClose> tiff(OpenMemory(memory, "rm"));
+    if (!tiff) {
+        *why = handlers.Reason("libtiff cannot open it");
+        return false;
+    }
+    DirectoryChain chain;
+    if (!ShareEveryDirectory(tiff.get(), memory->Size(), handlers, &chain, why) ||
+        !count(chain.directories, why)) {
+        return false;
+    }
+    if (choices.threads <= 1 || chain.directories <= 1) {
+        return ReadInTurn(tiff.get(), memory->Size(), choices, handlers, each, why);
+    }
+    tiff.reset();
+    return ReadOnThreads(*memory, choices, chain, each, why);
 }
 
 // ---- writing ----
@@ -581,24 +628,16 @@ bool ReadTiff(const Bytes& file, const SourceChoices& choices, std::vector<Pictu
 
 bool ReadTiffPages(const Bytes& file, const SourceChoices& choices, const TiffPageCount& count,
                    const TiffPageTaker& each, std::string* why) {
-    const TiffHandlers handlers;
     TiffMemory memory;
     memory.file = &file;
-    std::unique_ptr<TIFF, TiffClose> tiff(OpenMemory(&memory, "rm"));
-    if (!tiff) {
-        *why = handlers.Reason("libtiff cannot open it");
-        return false;
-    }
-    DirectoryChain chain;
-    if (!ShareEveryDirectory(tiff.get(), file.size(), handlers, &chain, why) ||
-        !count(chain.directories, why)) {
-        return false;
-    }
-    if (choices.threads <= 1 || chain.directories <= 1) {
-        return ReadInTurn(tiff.get(), file, choices, handlers, each, why);
-    }
-    tiff.reset();
-    return ReadOnThreads(file, choices, chain, each, why);
+    return ReadPagesOf(&memory, choices, count, each, why);
+}
+
+bool ReadTiffPages(const TiffStream& file, const SourceChoices& choices, const TiffPageCount& count,
+                   const TiffPageTaker& each, std::string* why) {
+    TiffMemory memory;
+    memory.stream = &file;
+    return ReadPagesOf(&memory, choices, count, each, why);
 }
 
 bool WriteTiff(const Picture& picture, Bytes* file, std::string* why) {

@@ -545,6 +545,18 @@ bool ReadTiff(const Bytes& file, const SourceChoices& choices, std::vector<Pictu
     return ReadFrames(file, kTiff, choices, pages, why);
 }
 
+// WIC decodes the frames first, and then hands them on; an open file is read whole for it.
+bool ReadTiffPages(const TiffStream& file, const SourceChoices& choices, const TiffPageCount& count,
+                   const TiffPageTaker& each, std::string* why) {
+    Bytes bytes(static_cast<size_t>(file.size));
+    if (std::fseek(file.stream, 0, SEEK_SET) != 0 ||
+        std::fread(bytes.data(), 1, bytes.size(), file.stream) != bytes.size()) {
+        *why = "the file cannot be read";
+        return false;
+    }
+    return ReadTiffPages(bytes, choices, count, each, why);
+}
+
 // WIC decodes the frames first, and then hands them on.
 bool ReadTiffPages(const Bytes& file, const SourceChoices& choices, const TiffPageCount& count,
                    const TiffPageTaker& each, std::string* why) {
