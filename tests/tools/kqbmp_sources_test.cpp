@@ -163,12 +163,19 @@ TEST(TiffPages, SeveralThreadsGiveWhatOneGives) {
             kqbmp::SourceChoices choices;
             choices.threads = threads;
             Outcome out;
-            const auto take = [&out](kqbmp::Picture&& page, std::string*) {
+            kqbmp::TiffPageSteps steps;
+            steps.count = [](size_t, std::string*) { return true; };
+            // What is made on the decoding thread arrives with its page.
+            steps.make = [](kqbmp::Picture* page, Bytes* made, std::string*) {
+                *made = page->pixels;
+                return true;
+            };
+            steps.take = [&out](kqbmp::Picture&& page, Bytes&& made, std::string*) {
+                EXPECT_EQ(made, page.pixels);
                 out.pixels.push_back(page.pixels);
                 return true;
             };
-            out.ok = kqbmp::ReadTiffPages(
-                *file, choices, [](size_t, std::string*) { return true; }, take, &out.why);
+            out.ok = kqbmp::ReadTiffPages(*file, choices, steps, &out.why);
             outcomes.push_back(out);
         }
         EXPECT_EQ(outcomes[0].ok, file == &whole) << outcomes[0].why;

@@ -182,21 +182,24 @@ bool PackBmp(const std::string& path, const Bytes& file, const PackChoices& choi
 }
 
 #if KQBMP_PNG_AND_TIFF
-// A TIFF's pages, each packed as soon as it is decoded, so that one page at a time is held.
+// A TIFF's pages, each packed on the thread that decoded it and handed on in order, so that
+// one page at a time (one a thread) is held.
 template <typename TiffFile>
 bool PackTiff(const TiffFile& file, const PackChoices& choices, PackedSource* packed,
               std::string* why) {
-    size_t page = 0;
-    const auto expect = [packed](size_t count, std::string* reason) {
+    TiffPageSteps steps;
+    steps.count = [packed](size_t count, std::string* reason) {
         return packed->Expect(count, reason);
     };
-    const auto each = [&](Picture&& picture, std::string* reason) {
-        ++page;
-        if (AddPicture(picture, choices, packed, reason)) return true;
-        *reason = "page " + std::to_string(page) + ": " + *reason;
-        return false;
+    steps.make = [&choices](Picture* picture, Bytes* page, std::string* reason) {
+        const bool made = PackPicture(*picture, choices.bmp, choices.mark1, page, reason);
+        *picture = Picture();  // the page is held once, packed, while it waits its turn
+        return made;
     };
-    return ReadTiffPages(file, choices.source, expect, each, why);
+    steps.take = [packed](Picture&&, Bytes&& page, std::string* reason) {
+        return packed->Add(std::move(page), reason);
+    };
+    return ReadTiffPages(file, choices.source, steps, why);
 }
 #endif
 

@@ -293,6 +293,10 @@ bool ReadPlain(TIFF* tiff, const Layout& l, Picture* picture, std::string* why) 
             if (l.width % 8 != 0) to[picture->RowBytes() - 1] &= 0xFF00 >> (l.width % 8);
             continue;
         }
+        if (l.bits == 8) {  // the samples are the picture's bytes
+            std::memcpy(to, line.data(), samples);
+            continue;
+        }
         for (size_t i = 0; i < samples; ++i) {
             const uint32_t sample = SampleAt(line.data(), i, l.bits);
             to[i] = static_cast<uint8_t>(l.bits == 16 ? EightBits(static_cast<uint16_t>(sample))
@@ -420,9 +424,17 @@ bool ShareEveryDirectory(TIFF* tiff, uint64_t fileSize, const TiffHandlers& hand
     return fits;
 }
 
+// What `steps` makes of a page, on the thread that decoded it; a reason names the page.
+bool MakeOf(const TiffPageSteps& steps, size_t page, Picture* picture, Bytes* made,
+            std::string* why) {
+    if (!steps.make || steps.make(picture, made, why)) return true;
+    *why = "page " + std::to_string(page) + ": " + *why;
+    return false;
+}
+
 // Page after page on this thread, each directory read as the last one is done.
 bool ReadInTurn(TIFF* tiff, uint64_t fileSize, const SourceChoices& choices,
-                const TiffHandlers& handlers, const TiffPageTaker& each, std::string* why) {
+                const TiffHandlers& handlers, const TiffPageSteps& steps, std::string* why) {
     TiffFileShares shares(fileSize);
     for (size_t page = 1;; ++page) {
         Picture picture;
@@ -432,7 +444,11 @@ bool ReadInTurn(TIFF* tiff, uint64_t fileSize, const SourceChoices& choices,
                    (reason.empty() ? handlers.Reason("libtiff cannot read it") : reason);
             return false;
         }
-        if (!each(std::move(picture), why)) return false;
+        Bytes made;
+        if (!MakeOf(steps, page, &picture, &made, why) ||
+            !steps.take(std::move(picture), std::move(made), why)) {
+            return false;
+        }
         if (TIFFLastDirectory(tiff) != 0) return true;
         // The page links to another: one that cannot be read is a lost page, not the end.
         if (TIFFReadDirectory(tiff) == 0) {
@@ -447,6 +463,7 @@ bool ReadInTurn(TIFF* tiff, uint64_t fileSize, const SourceChoices& choices,
 struct DecodedPage {
     bool ok = false;
     Picture picture;
+    Bytes made;
     std::string why;
 };
 
@@ -506,17 +523,18 @@ class TiffReaders {
 // The pages decoded on `choices.threads` threads and handed on in order, with as many pages
 // held as there are threads.
 bool ReadOnThreads(const TiffMemory& file, const SourceChoices& choices,
-                   const DirectoryChain& chain, const TiffPageTaker& each, std::string* why) {
+                   const DirectoryChain& chain, const TiffPageSteps& steps, std::string* why) {
     TiffReaders readers(file, choices.threads);
     bool ok = true;
     const std::function<DecodedPage(size_t)> decode = [&](size_t i) {
         DecodedPage page;
-        page.ok = readers.Decode(i, choices, &page.picture, &page.why);
+        page.ok = readers.Decode(i, choices, &page.picture, &page.why) &&
+                  MakeOf(steps, i + 1, &page.picture, &page.made, &page.why);
         return page;
     };
     const std::function<bool(size_t, DecodedPage&)> handOn = [&](size_t, DecodedPage& page) {
         if (!page.ok) *why = page.why;
-        ok = page.ok && each(std::move(page.picture), why);
+        ok = page.ok && steps.take(std::move(page.picture), std::move(page.made), why);
         return ok;
     };
     DoInOrder<DecodedPage>(chain.directories, choices.threads, decode, handOn);
@@ -528,8 +546,8 @@ bool ReadOnThreads(const TiffMemory& file, const SourceChoices& choices,
 }
 
 // Every page of the file `memory` reads.
-bool ReadPagesOf(TiffMemory* memory, const SourceChoices& choices, const TiffPageCount& count,
-                 const TiffPageTaker& each, std::string* why) {
+bool ReadPagesOf(TiffMemory* memory, const SourceChoices& choices, const TiffPageSteps& steps,
+                 std::string* why) {
     const TiffHandlers handlers;
     std::unique_ptr<TIFF, TiffClose> tiff(OpenMemory(memory, "rm"));
     if (!tiff) {
@@ -538,14 +556,14 @@ bool ReadPagesOf(TiffMemory* memory, const SourceChoices& choices, const TiffPag
     }
     DirectoryChain chain;
     if (!ShareEveryDirectory(tiff.get(), memory->Size(), handlers, &chain, why) ||
-        !count(chain.directories, why)) {
+        !steps.count(chain.directories, why)) {
         return false;
     }
     if (choices.threads <= 1 || chain.directories <= 1) {
-        return ReadInTurn(tiff.get(), memory->Size(), choices, handlers, each, why);
+        return ReadInTurn(tiff.get(), memory->Size(), choices, handlers, steps, why);
     }
     tiff.reset();
-    return ReadOnThreads(*memory, choices, chain, each, why);
+    return ReadOnThreads(*memory, choices, chain, steps, why);
 }
 
 // ---- writing ----
@@ -618,26 +636,27 @@ Bytes StoredRows(TIFF* tiff, const Picture& picture, size_t* rowBytes,
 bool ReadTiff(const Bytes& file, const SourceChoices& choices, std::vector<Picture>* pages,
               std::string* why) {
     pages->clear();
-    const auto take = [pages](Picture&& page, std::string*) {
+    TiffPageSteps steps;
+    steps.count = [](size_t, std::string*) { return true; };
+    steps.take = [pages](Picture&& page, Bytes&&, std::string*) {
         pages->push_back(std::move(page));
         return true;
     };
-    return ReadTiffPages(
-        file, choices, [](size_t, std::string*) { return true; }, take, why);
+    return ReadTiffPages(file, choices, steps, why);
 }
 
-bool ReadTiffPages(const Bytes& file, const SourceChoices& choices, const TiffPageCount& count,
-                   const TiffPageTaker& each, std::string* why) {
+bool ReadTiffPages(const Bytes& file, const SourceChoices& choices, const TiffPageSteps& steps,
+                   std::string* why) {
     TiffMemory memory;
     memory.file = &file;
-    return ReadPagesOf(&memory, choices, count, each, why);
+    return ReadPagesOf(&memory, choices, steps, why);
 }
 
-bool ReadTiffPages(const TiffStream& file, const SourceChoices& choices, const TiffPageCount& count,
-                   const TiffPageTaker& each, std::string* why) {
+bool ReadTiffPages(const TiffStream& file, const SourceChoices& choices, const TiffPageSteps& steps,
+                   std::string* why) {
     TiffMemory memory;
     memory.stream = &file;
-    return ReadPagesOf(&memory, choices, count, each, why);
+    return ReadPagesOf(&memory, choices, steps, why);
 }
 
 bool WriteTiff(const Picture& picture, Bytes* file, std::string* why) {

@@ -545,27 +545,32 @@ bool ReadTiff(const Bytes& file, const SourceChoices& choices, std::vector<Pictu
     return ReadFrames(file, kTiff, choices, pages, why);
 }
 
-// WIC decodes the frames first, and then hands them on; an open file is read whole for it.
-bool ReadTiffPages(const TiffStream& file, const SourceChoices& choices, const TiffPageCount& count,
-                   const TiffPageTaker& each, std::string* why) {
+// WIC decodes the frames first, and then hands them on.
+bool ReadTiffPages(const Bytes& file, const SourceChoices& choices, const TiffPageSteps& steps,
+                   std::string* why) {
+    std::vector<Picture> pages;
+    if (!ReadTiff(file, choices, &pages, why) || !steps.count(pages.size(), why)) return false;
+    for (size_t i = 0; i < pages.size(); ++i) {
+        Bytes made;
+        if (steps.make && !steps.make(&pages[i], &made, why)) {
+            *why = "page " + std::to_string(i + 1) + ": " + *why;
+            return false;
+        }
+        if (!steps.take(std::move(pages[i]), std::move(made), why)) return false;
+    }
+    return true;
+}
+
+// An open file is read whole for WIC.
+bool ReadTiffPages(const TiffStream& file, const SourceChoices& choices, const TiffPageSteps& steps,
+                   std::string* why) {
     Bytes bytes(static_cast<size_t>(file.size));
     if (std::fseek(file.stream, 0, SEEK_SET) != 0 ||
         std::fread(bytes.data(), 1, bytes.size(), file.stream) != bytes.size()) {
         *why = "the file cannot be read";
         return false;
     }
-    return ReadTiffPages(bytes, choices, count, each, why);
-}
-
-// WIC decodes the frames first, and then hands them on.
-bool ReadTiffPages(const Bytes& file, const SourceChoices& choices, const TiffPageCount& count,
-                   const TiffPageTaker& each, std::string* why) {
-    std::vector<Picture> pages;
-    if (!ReadTiff(file, choices, &pages, why) || !count(pages.size(), why)) return false;
-    for (Picture& page : pages) {
-        if (!each(std::move(page), why)) return false;
-    }
-    return true;
+    return ReadTiffPages(bytes, choices, steps, why);
 }
 
 }  // namespace kqbmp
