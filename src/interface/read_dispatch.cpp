@@ -10,27 +10,27 @@ namespace kq {
 namespace {
 
 // For pages after the first, the mode the page's own depth asks for; the caller's mode when
-// the probe cannot tell (the reader then meets the same failure and reports it). False only
+// the probe cannot tell (the reader then meets the same failure and reports it). The probe
+// reads the stream that the read then takes from its start, so that a page costs one open; a
+// stream that cannot go back to its start (not a file) is opened again for the read. Null
 // when the file does not open.
 template <typename Path>
-bool ModeForPage(Path path, WORD page, WORD* mode, WORD* result) {
-    if (page <= 1) return true;
-    FILE* probe = OpenReadStream(path);
-    if (probe == nullptr) return false;
-    StreamCloser closer(probe);
-    ProbePageDepth(probe, page, mode, result);
-    return true;
+FILE* StreamAfterProbe(Path path, FILE* stream, WORD page, WORD* mode, WORD* result) {
+    if (page <= 1) return stream;
+    ProbePageDepth(stream, page, mode, result);
+    std::clearerr(stream);
+    if (SeekTo(stream, 0)) return stream;
+    std::fclose(stream);
+    return OpenReadStream(path);
 }
 
 template <typename Path>
 BOOL ReadImageFileFrom(CKqBitmapIO* reader, Path path, HGLOBAL holder, WORD page, WORD mode,
                        WORD* result) {
     LockedHostBlocks host(holder);
-    if (!ModeForPage(path, page, &mode, result)) {
-        *result = RC_OPEN_FAILED;
-        return FALSE;
-    }
-    FILE* stream = OpenReadStream(path);
+    FILE* opened = OpenReadStream(path);
+    FILE* stream =
+        opened != nullptr ? StreamAfterProbe(path, opened, page, &mode, result) : nullptr;
     if (stream == nullptr) {
         *result = RC_OPEN_FAILED;
         return FALSE;
