@@ -47,6 +47,7 @@ class Run:
     tool: str
     seconds: float
     peak_kib: int
+    cpu_seconds: float  # user and system, of every process
 
     @property
     def pages_per_second(self) -> float:
@@ -138,13 +139,13 @@ def timed(command: Sequence[str], pages: int, conversion: str, tool: str,
     out.mkdir(parents=True)
     report = out.parent / f"{out.name}.time"
     started = time.perf_counter()
-    subprocess.run(["/usr/bin/time", "-f", "%M", "-o", str(report), *command], check=True,
-                   stdout=subprocess.DEVNULL, env=env)
+    subprocess.run(["/usr/bin/time", "-f", "%M %U %S", "-o", str(report), *command],
+                   check=True, stdout=subprocess.DEVNULL, env=env)
     seconds = time.perf_counter() - started
-    peak = int(report.read_text().split()[-1])
+    peak, user, system = report.read_text().split()[-3:]
     report.unlink()
     shutil.rmtree(out)
-    return Run(conversion, pages, tool, seconds, peak)
+    return Run(conversion, pages, tool, seconds, int(peak), float(user) + float(system))
 
 
 PILLOW_PNG = """
@@ -261,18 +262,19 @@ def markdown(runs: List[Run], command: str, loads: List[str], cores: int) -> str
         f"(`/usr/bin/time`). The machine has {cores} cores shared with other work; its load "
         f"average (1, 5, 15 minutes) was {loads[0]} at the start and {loads[-1]} at the end.",
         "",
-        "| conversion | pages | tool | pages/s | peak MB | kqbmp -j 1 ÷ tool |",
-        "|---|---:|---|---:|---:|---:|",
+        "| conversion | pages | tool | pages/s | peak MB | CPU s | fastest kqbmp ÷ tool |",
+        "|---|---:|---|---:|---:|---:|---:|",
     ]
-    base: Dict[tuple, float] = {}
+    fastest: Dict[tuple, float] = {}
     for r in runs:
-        if r.tool == "kqbmp -j 1":
-            base[(r.conversion, r.pages)] = r.pages_per_second
+        if r.tool.startswith("kqbmp"):
+            key = (r.conversion, r.pages)
+            fastest[key] = max(fastest.get(key, 0.0), r.pages_per_second)
     for r in runs:
-        ours = base.get((r.conversion, r.pages), 0.0)
+        ours = fastest.get((r.conversion, r.pages), 0.0)
         ratio = ours / r.pages_per_second if r.pages_per_second > 0 else 0.0
         lines.append(f"| {r.conversion} | {r.pages} | {r.tool} | {r.pages_per_second:.2f} | "
-                     f"{r.peak_kib / 1024:.0f} | {ratio:.2f} |")
+                     f"{r.peak_kib / 1024:.0f} | {r.cpu_seconds:.1f} | {ratio:.2f} |")
     lines += ["", "<!-- end of the archive benchmark -->", ""]
     return "\n".join(lines)
 
@@ -311,7 +313,7 @@ def main(argv: Sequence[str]) -> int:
             runs += peer_runs(files, held["multi"], size, folder, conversion)
             for r in runs[-len(args.jobs) - 3:]:
                 print(f"{r.conversion}\t{r.pages}\t{r.tool}\t{r.pages_per_second:.2f} pages/s"
-                      f"\t{r.peak_kib / 1024:.0f} MB", flush=True)
+                      f"\t{r.peak_kib / 1024:.0f} MB\t{r.cpu_seconds:.1f} CPU s", flush=True)
         shutil.rmtree(folder)
         loads.append(load_text())
     command = "/usr/bin/python3 bench/archive.py " + " ".join(argv)

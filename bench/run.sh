@@ -223,11 +223,14 @@ FOOTER
     printf '\n## The peer benchmark'"'"'s own table, from the same run\n\n'
     sed -e 's/^#/###/' -e '/^Whole run:/d' build/peerbench-table.md
   fi
-  # The archive benchmark's section (bench/archive.py writes it) stays as its last run left it.
-  if grep -q '^<!-- archive benchmark -->$' docs/performance.md 2>/dev/null; then
-    printf '\n'
-    sed -n '/^<!-- archive benchmark -->$/,/^<!-- end of the archive benchmark -->$/p' docs/performance.md
-  fi
+  # The archive benchmark's sections (bench/archive.py writes the first, the second holds its
+  # targets' measurements) stay as their last runs left them.
+  for section in 'archive benchmark' 'archive targets'; do
+    if grep -q "^<!-- $section -->\$" docs/performance.md 2>/dev/null; then
+      printf '\n'
+      sed -n "/^<!-- $section -->\$/,/^<!-- end of the $section -->\$/p" docs/performance.md
+    fi
+  done
 } >docs/performance.md.part
 rm -f "$report"
 mv docs/performance.png.part docs/performance.png
