@@ -39,7 +39,8 @@ def small_page(seed: int) -> bytes:
     palette = b"\0\0\0\0\xff\xff\xff\0"
     offset = 14 + 40 + len(palette)
     info = struct.pack("<IiiHHIIiiII", 40, SIDE, SIDE, 1, 1, 0, len(pixels), 11811, 11811, 2, 0)
-    return b"BM" + struct.pack("<IHHI", offset + len(pixels), 0, 0, offset) + info + palette + pixels
+    header = struct.pack("<IHHI", offset + len(pixels), 0, 0, offset)
+    return b"BM" + header + info + palette + pixels
 
 
 def best(run: Callable[[], None], rounds: int) -> float:
