@@ -8,12 +8,19 @@
 namespace kqbmp {
 
 #if defined(_WIN32)
+void KeepProcessApartment() {
+    static const bool entered = SUCCEEDED(CoInitializeEx(nullptr, COINIT_MULTITHREADED));
+    (void)entered;
+}
+
 ThreadApartment::ThreadApartment()
     : entered_(SUCCEEDED(CoInitializeEx(nullptr, COINIT_MULTITHREADED))) {}
 ThreadApartment::~ThreadApartment() {
     if (entered_) CoUninitialize();
 }
 #else
+void KeepProcessApartment() {}
+
 ThreadApartment::ThreadApartment() = default;
 ThreadApartment::~ThreadApartment() = default;
 #endif

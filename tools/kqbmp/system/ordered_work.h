@@ -22,6 +22,11 @@ namespace kqbmp {
 // The threads a command uses when it is not told: one a core.
 size_t MachineCores();
 
+// On Windows, puts the calling thread in the multithreaded COM apartment for the rest of the
+// process, so that the apartment, and what the codecs made in it from any thread, outlives the
+// workers. Nothing elsewhere.
+void KeepProcessApartment();
+
 // A worker thread's share of the system's per-thread set-up: on Windows, the multithreaded COM
 // apartment that the imaging codecs are used from. Nothing elsewhere.
 class ThreadApartment {
@@ -78,6 +83,7 @@ void DoInOrder(size_t count, size_t threads, const std::function<Result(size_t)>
             changed.notify_all();
         }
     };
+    KeepProcessApartment();
     std::vector<std::thread> pool;
     for (size_t t = 0; t < threads && t < count; ++t) pool.emplace_back(worker);
     for (size_t item = 0; item < count; ++item) {
