@@ -37,9 +37,15 @@ bool ReadInfoHeader(FILE* stream, PageHeaders* headers, WORD* result);
 // 40 bytes past the start of the info header.
 bool ReadPageHeaders(FILE* stream, uint16_t page, PageHeaders* headers, WORD* result);
 
+// ReadPageHeaders, or, when `known` holds what it read from this stream (and the stream still
+// stands where it left it), a copy of that.
+bool TakePageHeaders(FILE* stream, uint16_t page, const PageHeaders* known, PageHeaders* headers,
+                     WORD* result);
+
 // Chooses the reader for a later page from its own depth: MODE_DIB when biBitCount (unsigned) is
-// above 1, else MODE_BILEVEL. `mode` is written on success only.
-bool ProbePageDepth(FILE* stream, uint16_t page, WORD* mode, WORD* result);
+// above 1, else MODE_BILEVEL. `mode` and `headers` are written on success only.
+bool ProbePageDepth(FILE* stream, uint16_t page, WORD* mode, WORD* result,
+                    PageHeaders* headers = nullptr);
 
 }  // namespace kq
 

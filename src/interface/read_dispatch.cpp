@@ -11,13 +11,16 @@ namespace {
 
 // For pages after the first, the mode the page's own depth asks for; the caller's mode when
 // the probe cannot tell (the reader then meets the same failure and reports it). The probe
-// reads the stream that the read then takes from its start, so that a page costs one open; a
-// stream that cannot go back to its start (not a file) is opened again for the read. Null
-// when the file does not open.
+// reads the headers the reader needs, from the stream the read then goes on with, so that a
+// later page costs one open and one reading of its headers.
+bool ProbeForPage(FILE* stream, WORD page, WORD* mode, WORD* result, PageHeaders* headers) {
+    return page > 1 && ProbePageDepth(stream, page, mode, result, headers);
+}
+
+// A stream that a failed probe left anywhere, back at its start for the reader, which then
+// meets the same failure and reports it; one that cannot go back (not a file) is opened again.
 template <typename Path>
-FILE* StreamAfterProbe(Path path, FILE* stream, WORD page, WORD* mode, WORD* result) {
-    if (page <= 1) return stream;
-    ProbePageDepth(stream, page, mode, result);
+FILE* Restarted(Path path, FILE* stream) {
     std::clearerr(stream);
     if (SeekTo(stream, 0)) return stream;
     std::fclose(stream);
@@ -28,17 +31,19 @@ template <typename Path>
 BOOL ReadImageFileFrom(CKqBitmapIO* reader, Path path, HGLOBAL holder, WORD page, WORD mode,
                        WORD* result) {
     LockedHostBlocks host(holder);
-    FILE* opened = OpenReadStream(path);
-    FILE* stream =
-        opened != nullptr ? StreamAfterProbe(path, opened, page, &mode, result) : nullptr;
+    FILE* stream = OpenReadStream(path);
+    PageHeaders probed;
+    const bool known = stream != nullptr && ProbeForPage(stream, page, &mode, result, &probed);
+    if (stream != nullptr && !known && page > 1) stream = Restarted(path, stream);
     if (stream == nullptr) {
         *result = RC_OPEN_FAILED;
         return FALSE;
     }
     StreamCloser closer(stream);
+    const PageHeaders* headers = known ? &probed : nullptr;
     const bool read = mode == MODE_DIB
-                          ? reader->ReadDib(stream, result, host.Descriptor(), page)
-                          : reader->ReadBilevel(stream, result, host.Descriptor(), page);
+                          ? reader->ReadDib(stream, result, host.Descriptor(), page, headers)
+                          : reader->ReadBilevel(stream, result, host.Descriptor(), page, headers);
     return read ? TRUE : FALSE;
 }
 
