@@ -11,6 +11,7 @@
 #                           native build (no docs; the chart is drawn into build/ from the
 #                           smoke run's numbers)
 #   bench/run.sh --report   writes the docs again from the last full run's numbers (in build/)
+# The archive benchmark, whole conversions of containers against the peers, is bench/archive.sh.
 # KQ_PEERBENCH_DIR names the peer benchmark (default ../shared/peerbench beside the checkout);
 # without it the report has the in-process figures only.
 set -euo pipefail
@@ -140,6 +141,14 @@ FOOTER
     printf '\n## The peer benchmark'"'"'s own table, from the same run\n\n'
     sed -e 's/^#/###/' -e '/^Whole run:/d' build/peerbench-table.md
   fi
+  # The archive benchmark's sections (bench/archive.py writes the first, the second holds its
+  # targets' measurements) stay as their last runs left them.
+  for section in 'archive benchmark' 'archive targets'; do
+    if grep -q "^<!-- $section -->\$" docs/performance.md 2>/dev/null; then
+      printf '\n'
+      sed -n "/^<!-- $section -->\$/,/^<!-- end of the $section -->\$/p" docs/performance.md
+    fi
+  done
 } >docs/performance.md.part
 rm -f "$report"
 mv docs/performance.png.part docs/performance.png

@@ -12,6 +12,8 @@
 #   tools/setup.sh          everything
 #   tools/setup.sh native   only what the native build needs
 #   tools/setup.sh native PACKAGE...   that, and these packages too
+#   tools/setup.sh bench    what the native build needs, and the archive benchmark's peers
+#                           (bench/archive.sh): libvips' tools, ImageMagick and tiffcp
 set -euo pipefail
 
 native=(cmake ninja-build make g++ clang libclang-rt-14-dev googletest python3 pkg-config bsdutils valgrind)
@@ -43,8 +45,14 @@ native+=(gir1.2-gdkpixbuf-2.0 eog xvfb dbus-daemon x11-utils imagemagick)
 # emscripten, Node with npm (a Node that brings its own npm needs no Debian npm), chromium.
 web=(emscripten nodejs chromium)
 command -v npm >/dev/null || web+=(npm)
+# The archive benchmark's peers, besides Pillow (above); not needed by any test.
+bench=(libvips-tools imagemagick libtiff-tools)
 wanted=("${native[@]}")
-[ "${1:-all}" = native ] || wanted+=("${windows[@]}" "${web[@]}")
+case "${1:-all}" in
+  native) ;;
+  bench) wanted+=("${bench[@]}") ;;
+  *) wanted+=("${windows[@]}" "${web[@]}") ;;
+esac
 wanted+=("${@:2}")
 
 missing=()

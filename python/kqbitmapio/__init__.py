@@ -13,7 +13,7 @@
 Paths are str, bytes or os.PathLike. Failures raise KqError subclasses (OpenFailed,
 ReadFailed, BadFormat, Unsupported, NoMemory) with the result code in ``code``. The library is
 the one installed beside this package; KQBITMAPIO_LIBRARY names another file. Calls from
-several threads run at once: the library keeps no state between calls. ``import
+several threads run at once: each result depends on nothing but the file. ``import
 kqbitmapio.pillow`` teaches Pillow to open page containers.
 """
 

@@ -4,7 +4,8 @@
 from __future__ import annotations
 
 import dataclasses
-from typing import Callable, Iterator, List, Optional
+import heapq
+from typing import Callable, Dict, Iterator, List, Optional, Tuple
 
 from . import _abi, _findings
 from ._findings import Finding
@@ -54,13 +55,26 @@ def read(path: PathType, page: int = 1, mode: str = "auto",
     not 1-bit read as bilevel, ``BadFormat`` for a 1-bit page read as a DIB, ...), and
     ``ReadFailed`` for a page after the first of a plain BMP file, which has one page.
     """
+    _check_arguments(page, mode)
+    survey = _survey_or_none(path, page)
+    found = () if survey is None else tuple(f for f in survey.findings if f.page in (0, page))
+    return _read_surveyed(path, page, mode, progress, survey, found)
+
+
+def _check_arguments(page: int, mode: str) -> None:
     if mode not in _MODES:
         raise ValueError(f"mode is one of {', '.join(_MODES)}, not {mode!r}")
     if not isinstance(page, int) or isinstance(page, bool) or not 1 <= page <= 0xFFFF:
         raise ValueError(f"page is a whole number from 1 to 65535, not {page!r}")
+
+
+def _read_surveyed(path: PathType, page: int, mode: str,
+                   progress: Optional[ProgressCallback],
+                   survey: Optional[_findings.Survey], found: Tuple[Finding, ...]) -> Page:
+    """``read``, with ``survey`` (of ``page`` or of every page, None when the file cannot be
+    opened) already taken, and ``found`` the findings of the page and of the whole file."""
     argument, shown = path_argument(path)
     library = _abi.library()
-    survey = _survey_or_none(path, page)
     if survey is not None and survey.kind == 1 and page > 1:
         raise read_error(shown, page, 1, RC_READ_FAILED,
                          reason=f"is not there: {shown} is a plain BMP file, which has one page")
@@ -83,7 +97,6 @@ def read(path: PathType, page: int = 1, mode: str = "auto",
         result = page_from(raw, in_container)
     except LayoutError as error:
         raise read_error(shown, page, 0, RC_BAD_FORMAT, reason=str(error)) from None
-    found = () if survey is None else tuple(f for f in survey.findings if f.page in (0, page))
     return dataclasses.replace(result, findings=found)
 
 
@@ -153,8 +166,22 @@ def _open_reason(path: PathType, code: int) -> Optional[OSError]:
 
 def pages(path: PathType, mode: str = "auto") -> Iterator[Page]:
     """Every page of ``path`` in order, each read as ``read(path, page, mode)`` reads it."""
-    for number in range(1, info(path).page_count + 1):
-        yield read(path, number, mode)
+    page_count = info(path).page_count
+    if page_count == 0:
+        return
+    _check_arguments(1, mode)
+    # One survey of every page gives each page its findings: a survey for each page would walk
+    # the whole container again for each.
+    survey = _survey_or_none(path, 0)
+    findings = () if survey is None else tuple(survey.findings)
+    by_page: Dict[int, List[int]] = {}
+    for index, finding in enumerate(findings):
+        by_page.setdefault(finding.page, []).append(index)
+    for number in range(1, page_count + 1):
+        # In the survey's order, as read() gives them.
+        indices = heapq.merge(by_page.get(0, []), by_page.get(number, []))
+        found = tuple(findings[i] for i in indices)
+        yield _read_surveyed(path, number, mode, None, survey, found)
 
 
 def _mode_value(library: _abi.Library, argument: _abi.PathArgument, page: int,

@@ -6,6 +6,7 @@ and page 0 refused."""
 from __future__ import annotations
 
 import pickle
+import struct
 
 import numpy as np
 import pytest

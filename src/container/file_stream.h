@@ -74,6 +74,10 @@ class StreamCloser {
     }
     StreamCloser(const StreamCloser&) = delete;
     StreamCloser& operator=(const StreamCloser&) = delete;
+    // The stream is someone else's to close from now on.
+    void Release() { stream_ = nullptr; }
+    // Closes `stream` in its place (after a Release).
+    void Hold(FILE* stream) { stream_ = stream; }
 
   private:
     FILE* stream_;

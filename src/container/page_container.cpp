@@ -1,8 +1,13 @@
 // SPDX-License-Identifier: MIT
 #include "page_container.h"
 
+#include <cstring>
+#include <vector>
+
+#include "file_identity.h"
 #include "file_stream.h"
 #include "kq_bitmap_io.h"
+#include "page_index.h"
 
 namespace kq {
 
@@ -19,32 +24,63 @@ PageStep StepOverPage(FILE* stream, WalkStep* step) {
 
 namespace {
 
-bool SkipPage(FILE* stream) {
+// One step of the walk (StepOverPage), reporting where the next page's mark is in `next`.
+bool SkipPage(FILE* stream, int64_t* next) {
     WalkStep step;
-    return StepOverPage(stream, &step) == PageStep::kPassed;
+    if (StepOverPage(stream, &step) != PageStep::kPassed) return false;
+    *next = step.nextMark;
+    return true;
+}
+
+// Walks on from `walk` until it has made `wanted` steps or a step fails, keeping each mark it
+// reaches in `marks` while the index has room for it. True when it made them all.
+bool WalkOn(FILE* stream, uint32_t wanted, WalkResume* walk, std::vector<uint32_t>* marks) {
+    if (!SeekTo(stream, walk->mark)) return false;
+    while (walk->steps < wanted) {
+        int64_t next = 0;
+        if (!SkipPage(stream, &next)) {
+            walk->ended = std::ferror(stream) == 0;
+            return false;
+        }
+        ++walk->steps;
+        walk->mark = next;
+        if (walk->steps <= PageIndex::kMostSteps) marks->push_back(static_cast<uint32_t>(next));
+    }
+    return true;
+}
+
+// The walk from byte 0 over `wanted` pages, taken up where an earlier call on the same file
+// left it when the file is one the index can vouch for. True with the stream at the mark the
+// steps lead to; false when the walk stops sooner, with `walk` saying how far it went.
+bool WalkFromStart(FILE* stream, uint32_t wanted, WalkResume* walk) {
+    FileState state;
+    const bool indexed = FileStateOf(stream, &state) && IsSettled(state, NowForFileTimes());
+    const WalkResume from = indexed ? ThePageIndex().ResumeAt(state, wanted) : WalkResume{};
+    *walk = from;
+    if (walk->ended) return walk->steps >= wanted && SeekTo(stream, walk->mark);
+    std::vector<uint32_t> marks;
+    const bool reached = WalkOn(stream, wanted, walk, &marks);
+    if (indexed && (!marks.empty() || walk->ended)) ThePageIndex().Learn(state, from, *walk, marks);
+    return reached;
 }
 
 }  // namespace
 
 bool SeekPage(FILE* stream, uint16_t page, int64_t* pageHeaderOffset) {
-    if (!SeekTo(stream, 0)) return false;
-    for (uint16_t remaining = page > 1 ? static_cast<uint16_t>(page - 1) : 0; remaining > 0;
-         --remaining) {
-        if (!SkipPage(stream)) return false;
+    WalkResume walk;
+    if (!WalkFromStart(stream, page > 1 ? static_cast<uint32_t>(page - 1) : 0, &walk)) {
+        return false;
     }
-    int64_t markPosition = 0;
-    if (!TellPosition(stream, &markPosition)) return false;
-    const int64_t offset = markPosition + static_cast<int64_t>(kPageMarkSize);
+    const int64_t offset = walk.mark + static_cast<int64_t>(kPageMarkSize);
     if (offset > kMaxFilePosition) return false;
     *pageHeaderOffset = offset;
     return true;
 }
 
 uint32_t CountPages(FILE* stream) {
-    uint32_t count = 0;
-    if (!SeekTo(stream, 0)) return 0;
-    while (SkipPage(stream)) ++count;
-    return count;
+    WalkResume walk;
+    WalkFromStart(stream, UINT32_MAX, &walk);
+    return walk.steps;
 }
 
 bool LocatePageHeader(FILE* stream, uint8_t* header, uint16_t page, PageLocation* location,

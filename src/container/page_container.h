@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 // Page containers: pages laid end to end, each an 11-byte page mark followed by a complete BMP
-// file whose bfSize leads to the next mark. There is no index; every lookup walks from byte 0.
+// file whose bfSize leads to the next mark. The format has no index: every lookup is a walk from
+// byte 0, which these functions take up where an earlier call on the same, unchanged file left
+// it (page_index.h).
 #ifndef KQBITMAPIO_CONTAINER_PAGE_CONTAINER_H
 #define KQBITMAPIO_CONTAINER_PAGE_CONTAINER_H
 
@@ -44,7 +46,8 @@ struct WalkStep {
 };
 PageStep StepOverPage(FILE* stream, WalkStep* step);
 
-// Walks from byte 0 over page - 1 pages and reports the header offset of `page` (1 or more).
+// Walks from byte 0 over page - 1 pages and reports the header offset of `page` (1 or more),
+// leaving the stream at the page's mark.
 bool SeekPage(FILE* stream, uint16_t page, int64_t* pageHeaderOffset);
 
 // Number of pages the walk can pass; a damaged page ends the count. A page the walk reaches

@@ -35,10 +35,18 @@ bool ReadPageHeaders(FILE* stream, uint16_t page, PageHeaders* headers, WORD* re
            ReadInfoHeader(stream, headers, result);
 }
 
-bool ProbePageDepth(FILE* stream, uint16_t page, WORD* mode, WORD* result) {
-    PageHeaders headers;
-    if (!ReadPageHeaders(stream, page, &headers, result)) return false;
-    *mode = ModeOfDepth(headers.info.biBitCount);
+bool TakePageHeaders(FILE* stream, uint16_t page, const PageHeaders* known, PageHeaders* headers,
+                     WORD* result) {
+    if (known == nullptr) return ReadPageHeaders(stream, page, headers, result);
+    *headers = *known;
+    return true;
+}
+
+bool ProbePageDepth(FILE* stream, uint16_t page, WORD* mode, WORD* result, PageHeaders* headers) {
+    PageHeaders read;
+    if (!ReadPageHeaders(stream, page, &read, result)) return false;
+    *mode = ModeOfDepth(read.info.biBitCount);
+    if (headers != nullptr) *headers = read;
     return true;
 }
 

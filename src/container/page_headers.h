@@ -43,9 +43,15 @@ constexpr WORD ModeOfDepth(uint16_t bitCount) {
     return bitCount > 1 ? MODE_DIB : MODE_BILEVEL;
 }
 
-// Chooses the reader for a later page from its own depth (ModeOfDepth). `mode` is written on
-// success only.
-bool ProbePageDepth(FILE* stream, uint16_t page, WORD* mode, WORD* result);
+// ReadPageHeaders, or, when `known` holds what it read from this stream (and the stream still
+// stands where it left it), a copy of that.
+bool TakePageHeaders(FILE* stream, uint16_t page, const PageHeaders* known, PageHeaders* headers,
+                     WORD* result);
+
+// Chooses the reader for a later page from its own depth (ModeOfDepth). `mode` and `headers` are
+// written on success only.
+bool ProbePageDepth(FILE* stream, uint16_t page, WORD* mode, WORD* result,
+                    PageHeaders* headers = nullptr);
 
 }  // namespace kq
 

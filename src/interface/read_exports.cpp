@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 // The four read exports: progress by window message or by callback, path in ANSI or UTF-16.
 // Each builds its progress object and reader object on its own stack and hands the read to
-// ReadImageFile; nothing outlives the call.
+// ReadImageFile; nothing outlives the call but what the page index learns of where a
+// container's pages are.
 #include "image_io_progress.h"
 #include "kq_bitmap_io.h"
 #include "kqbitmapio.h"

@@ -440,9 +440,10 @@ void WriteBilevelDescriptor(ImageDesc* descriptor, const BilevelGeometry& g,
 
 }  // namespace
 
-bool CKqBitmapIO::ReadBilevel(FILE* stream, WORD* result, ImageDesc* descriptor, WORD page) {
+bool CKqBitmapIO::ReadBilevel(FILE* stream, WORD* result, ImageDesc* descriptor, WORD page,
+                              const PageHeaders* known) {
     PageHeaders headers;
-    if (!ReadPageHeaders(stream, page, &headers, result)) return false;
+    if (!TakePageHeaders(stream, page, known, &headers, result)) return false;
     const BitmapInfoHeader& info = headers.info;
     // The palette follows the whole info header, however long this page's is.
     bool positioned = true;

@@ -110,9 +110,10 @@ void WriteDibDescriptor(ImageDesc* descriptor, HGLOBAL block, const DibShape& sh
 
 }  // namespace
 
-bool CKqBitmapIO::ReadDib(FILE* stream, WORD* result, ImageDesc* descriptor, WORD page) {
+bool CKqBitmapIO::ReadDib(FILE* stream, WORD* result, ImageDesc* descriptor, WORD page,
+                          const PageHeaders* known) {
     PageHeaders headers;
-    if (!ReadPageHeaders(stream, page, &headers, result)) return false;
+    if (!TakePageHeaders(stream, page, known, &headers, result)) return false;
     const Verdict header = DibHeaderVerdict(headers.info);
     if (!header.Takes()) {
         *result = header.code;

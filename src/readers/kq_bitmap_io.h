@@ -8,6 +8,7 @@
 #include <cstdio>
 
 #include "kqbitmapio.h"
+#include "page_headers.h"
 
 namespace kq {
 
@@ -31,12 +32,16 @@ class CKqBitmapIO {
     bool ProbeFileHeader(FILE* stream, uint8_t* header, bool* isContainer, WORD* result);
 
     // Decodes a 1-bit page into top-row-first rows padded to 16 bits, black as set bits, in
-    // the descriptor's bilevel block (see bilevel_reader.cpp). The stream is at position 0.
-    bool ReadBilevel(FILE* stream, WORD* result, ImageDesc* descriptor, WORD page);
+    // the descriptor's bilevel block (see bilevel_reader.cpp). The stream is at position 0, or,
+    // when `known` holds the page's headers as ReadPageHeaders read them from this stream, where
+    // that read left it.
+    bool ReadBilevel(FILE* stream, WORD* result, ImageDesc* descriptor, WORD page,
+                     const PageHeaders* known = nullptr);
 
     // Decodes a 4-, 8- or 24-bit page into a packed DIB named by the descriptor's hDib (see
-    // dib_reader.cpp). The stream is at position 0.
-    bool ReadDib(FILE* stream, WORD* result, ImageDesc* descriptor, WORD page);
+    // dib_reader.cpp). The stream stands as for ReadBilevel.
+    bool ReadDib(FILE* stream, WORD* result, ImageDesc* descriptor, WORD page,
+                 const PageHeaders* known = nullptr);
 
     CImageIOProgress* m_progress;
 };

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -109,6 +111,58 @@ TEST(ReadConcurrency, ThreadsReadingAtOnceGetWhatOneThreadGets) {
                     const size_t j = (i + static_cast<size_t>(t)) % jobs.size();
                     if (!(ReadOnce(jobs[j]) == alone[j])) ++mismatches;
                 }
+            }
+        });
+    }
+    for (std::thread& thread : threads) thread.join();
+    EXPECT_EQ(mismatches.load(), 0);
+}
+
+// Pages of several containers read in scattered orders on many threads, with page counts asked
+// in between: the walks the threads learn at once, and take up from one another, give each
+// read what a lone read of a file never walked before gives.
+TEST(ReadConcurrency, ThreadsReadingPagesOfSettledContainersGetWhatOneThreadGets) {
+    kqtest::TempFolder folder;
+    constexpr int kFiles = 3;
+    constexpr WORD kPages = 40;
+    std::vector<Job> jobs;
+    std::vector<std::string> shared;
+    for (int f = 0; f < kFiles; ++f) {
+        std::vector<Bytes> pages;
+        for (WORD p = 0; p < kPages; ++p) {
+            const unsigned seed = static_cast<unsigned>(f * kPages + p);
+            pages.push_back(p % 3 == 1 ? Page(90 + p, 20, 8, seed).Build()
+                                       : Page(64 + 8 * p, 12 + f, 1, seed).Build());
+        }
+        const Bytes container = kqtest::Container(pages);
+        shared.push_back(kqtest::NarrowPath(folder.Write("shared" + std::to_string(f), container)));
+        const std::string alone =
+            kqtest::NarrowPath(folder.Write("alone" + std::to_string(f), container));
+        for (WORD p = 1; p <= kPages + 1; ++p) jobs.push_back({alone, p, MODE_BILEVEL});
+    }
+    std::vector<Outcome> alone;
+    for (const Job& job : jobs) alone.push_back(ReadOnce(job));
+    // Settled, the shared files are ones the calls index; none has been walked yet.
+    std::this_thread::sleep_for(std::chrono::milliseconds(2100));
+
+    constexpr int kThreads = 12;
+    std::atomic<int> mismatches{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&, t] {
+            for (size_t i = 0; i < jobs.size(); ++i) {
+                // Each thread its own stride through the jobs: some walk far at once, some
+                // step page by page.
+                const size_t j =
+                    (i * static_cast<size_t>(2 * t + 1) + static_cast<size_t>(t)) % jobs.size();
+                const size_t file = j / (kPages + 1);
+                Job job = jobs[j];
+                job.path = shared[file];
+                if (!(ReadOnce(job) == alone[j])) ++mismatches;
+                ImageInf info{};
+                WORD result = 0;
+                if (!GetImageInf(job.path.c_str(), &info, &result) || info.wPageCount != kPages)
+                    ++mismatches;
             }
         });
     }

@@ -41,7 +41,7 @@ std::vector<uint8_t> TiffFile(const std::vector<TiffPage>& pages,
         Entry(out, 256, kLong, p.width);
         Entry(out, 257, kLong, p.height);
         Entry(out, 258, kShort, p.bits);
-        Entry(out, 259, kShort, 1);                    // no compression
+        Entry(out, 259, kShort, p.compression);
         Entry(out, 262, kShort, p.bits == 1 ? 0 : 1);  // min-is-white bilevel, min-is-black grey
         Entry(out, 273, kLong, stripAt.at(p.strip));
         Entry(out, 277, kShort, 1);
@@ -57,6 +57,15 @@ std::vector<uint8_t> SharedStripTiff(uint32_t width, uint32_t height, size_t cou
     std::vector<uint8_t> strip(size_t{width} * height);
     for (size_t i = 0; i < strip.size(); ++i) strip[i] = static_cast<uint8_t>(i * 7);
     return TiffFile(std::vector<TiffPage>(count, TiffPage{width, height, 8, 0}), {strip});
+}
+
+std::vector<uint8_t> SharedWhiteG4Tiff(uint32_t side, size_t count) {
+    // Against a white line above, a white line is one vertical-0 code (a single 1 bit): eight
+    // lines a byte, then the end of the block (two end-of-line codes, 000000000001 each).
+    std::vector<uint8_t> strip((side + 7) / 8, 0xFF);
+    strip.insert(strip.end(), {0x00, 0x10, 0x01});
+    TiffPage page{side, side, 1, 0, 4};
+    return TiffFile(std::vector<TiffPage>(count, page), {strip});
 }
 
 }  // namespace kqtest

@@ -17,6 +17,7 @@ struct TiffPage {
     uint32_t height = 1;
     uint16_t bits = 8;
     size_t strip = 0;
+    uint16_t compression = 1;  // the Compression tag: 1 none, 4 CCITT Group 4
 };
 
 // A little-endian TIFF: the strips first, then the directories in order, each linked to the
@@ -26,6 +27,9 @@ std::vector<uint8_t> TiffFile(const std::vector<TiffPage>& pages,
 
 // `count` pages of `width` x `height` grey pixels that all point at one strip of the right size.
 std::vector<uint8_t> SharedStripTiff(uint32_t width, uint32_t height, size_t count);
+
+// `count` pages of `side` x `side` white bilevel pixels that all point at one Group 4 strip.
+std::vector<uint8_t> SharedWhiteG4Tiff(uint32_t side, size_t count);
 
 }  // namespace kqtest
 

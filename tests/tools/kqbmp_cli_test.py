@@ -111,6 +111,59 @@ class Cli(unittest.TestCase):
         self.assertEqual([p for p in self.work.iterdir() if p.name.endswith(".part")], [],
                          "a temporary output was left behind")
 
+    def test_a_failed_pack_leaves_nothing_and_keeps_what_was_there(self) -> None:
+        # Pages already made when a later source fails were written out as they came: none is
+        # left, and an output that was there stays as it was.
+        container = self.packed()
+        bad = self.work / "bad.kq"
+        self.assertFails(1, "cannot pack", "pack", "-o", bad, *self.pages,
+                         SAMPLES / "not-an-image.txt")
+        self.assertFalse(bad.exists(), "a pack that failed after its first pages left its output")
+        kept = self.work / "kept.kq"
+        shutil.copy(container, kept)
+        self.assertFails(1, "cannot pack", "pack", "-o", kept, *self.pages,
+                         SAMPLES / "not-an-image.txt")
+        self.assertEqual(kept.read_bytes(), container.read_bytes(),
+                         "a failed pack changed the output it would replace")
+
+    def test_threads_give_the_files_text_and_status_of_one(self) -> None:
+        # The container has a page the library refuses (2 bits a pixel) and one cut short
+        # inside its run-length data.
+        container = self.packed()
+        two_bit = bytearray(self.pages[0].read_bytes())
+        two_bit[28] = 2
+        (self.work / "two-bit.bmp").write_bytes(two_bit)
+        mark = b"Tessalinko\0"
+        mixed = self.work / "mixed.kq"
+        mixed.write_bytes(container.read_bytes() + mark + bytes(two_bit) + mark +
+                          self.pages[1].read_bytes()[:300])
+        runs = {}
+        for jobs in (1, 2, 7):
+            folder = self.work / f"jobs-{jobs}"
+            done = KQBMP("extract", mixed, "-o", folder, "-j", jobs, "--format", "png",
+                         status=None)
+            files = {p.name: p.read_bytes() for p in sorted(folder.iterdir())}
+            runs[jobs] = (done.returncode, done.stdout.replace(str(folder), "DIR"),
+                          done.stderr, files)
+        self.assertRegex(runs[1][2], r"page 4 .*RC_BAD_FORMAT")
+        self.assertIn("RC_READ_FAILED", runs[1][2])
+        for jobs in (2, 7):
+            self.assertEqual(runs[jobs], runs[1], f"extract -j {jobs} differs from -j 1")
+        packs = {}
+        for jobs in (1, 5):
+            good = self.work / f"jobs-{jobs}.kq"
+            first = KQBMP("pack", "-o", good, "-j", jobs, *self.pages, *self.pages,
+                          self.work / "jobs-1" / "page-001.png", status=None)
+            failed = KQBMP("pack", "-o", self.work / f"bad-{jobs}.kq", "-j", jobs, *self.pages,
+                           self.work / "two-bit.bmp", *self.pages, SAMPLES / "not-an-image.txt",
+                           status=None)
+            packs[jobs] = (good.read_bytes(), first.returncode, first.stderr,
+                           failed.returncode, failed.stderr)
+        self.assertEqual(packs[5], packs[1], "pack -j 5 differs from -j 1")
+        self.assertIn("cannot pack", packs[1][4])
+        self.assertFails(2, "-j takes a number of threads", "extract", mixed, "-o",
+                         self.work / "jobs", "-j", 0)
+
     @unittest.skipUnless(shutil.which("script"), "script(1) makes the terminal")
     def test_the_progress_bar_shows_on_a_terminal_only(self) -> None:
         def on_a_terminal(*options: str) -> str:

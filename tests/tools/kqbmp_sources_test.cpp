@@ -96,6 +96,95 @@ TEST(SourceCost, TiffPagesThatShareAStripAreBoundedTogether) {
     EXPECT_EQ(own.packed.pages.size(), 2u);
 }
 
+TEST(SourceCost, TiffSharesAreDecidedBeforeAnyPageIsDecoded) {
+    // 1,000 directories share the Group 4 strip of one white 16384 x 16384 page: 130 KB whose
+    // pages would be 32 MB each. Its first page alone is a fine page.
+    const Bytes one = kqtest::SharedWhiteG4Tiff(16384, 1);
+    const Bytes many = kqtest::SharedWhiteG4Tiff(16384, 1000);
+    ASSERT_LT(many.size(), 140000u);
+    for (const Bytes* file : {&one, &many}) {
+        kqtest::TempFolder folder;
+        const std::string path = kqtest::NarrowPath(folder.Write("source.tif", *file));
+        std::vector<size_t> heard;
+        size_t taken = 0;
+        kqbmp::PackedSource packed;
+        packed.expect = [&heard](size_t count, std::string*) {
+            heard.push_back(count);
+            return true;
+        };
+        packed.take = [&taken](Bytes&&, std::string*) {
+            ++taken;
+            return true;
+        };
+        std::string why;
+        const bool ok = kqbmp::PackSource(path, *file, {}, &packed, &why);
+        if (file == &one) {
+            EXPECT_TRUE(ok) << why;
+            EXPECT_EQ(heard, std::vector<size_t>{1});
+            EXPECT_EQ(taken, 1u);
+            continue;
+        }
+        EXPECT_FALSE(ok);
+        EXPECT_TRUE(heard.empty());
+        EXPECT_EQ(taken, 0u);
+        // The first page the file's bytes cannot cover is named, as the page loop named it.
+        const uint64_t share = (uint64_t{16384} * 16384 / 8 + 65535) / 65536;
+        EXPECT_EQ(why.find("page " + std::to_string(many.size() / share + 1) + ": "), 0u) << why;
+    }
+}
+
+// A TIFF's pages decoded on several threads come out as on one: the same pages in order, the
+// same refusal naming the same page.
+TEST(TiffPages, SeveralThreadsGiveWhatOneGives) {
+    std::vector<kqtest::TiffPage> pages;
+    std::vector<Bytes> strips;
+    for (uint32_t i = 0; i < 9; ++i) {
+        const uint16_t bits = i % 3 == 0 ? 1 : 8;
+        const uint32_t width = 8 + 8 * i, height = 3 + i;
+        pages.push_back({width, height, bits, i});
+        strips.push_back(
+            Bytes(size_t{(width * bits + 7) / 8} * height, static_cast<uint8_t>(i * 37)));
+    }
+    const Bytes whole = kqtest::TiffFile(pages, strips);
+    // The last directory links to one past the end of the file: a page lost, not the end.
+    Bytes lostLinkBytes = whole;
+    for (size_t i = lostLinkBytes.size() - 4; i < lostLinkBytes.size(); ++i)
+        lostLinkBytes[i] = 0x7F;
+    const Bytes& lostLink = lostLinkBytes;
+    const Bytes shared = kqtest::SharedStripTiff(64, 64, 40);
+    struct Outcome {
+        bool ok;
+        std::string why;
+        std::vector<Bytes> pixels;
+    };
+    for (const Bytes* file : {&whole, &lostLink, &shared}) {
+        std::vector<Outcome> outcomes;
+        for (const size_t threads : {size_t{1}, size_t{4}}) {
+            kqbmp::SourceChoices choices;
+            choices.threads = threads;
+            Outcome out;
+            kqbmp::TiffPageSteps steps;
+            steps.count = [](size_t, std::string*) { return true; };
+            // What is made on the decoding thread arrives with its page.
+            steps.make = [](kqbmp::Picture* page, Bytes* made, std::string*) {
+                *made = page->pixels;
+                return true;
+            };
+            steps.take = [&out](kqbmp::Picture&& page, Bytes&& made, std::string*) {
+                EXPECT_EQ(made, page.pixels);
+                out.pixels.push_back(page.pixels);
+                return true;
+            };
+            out.ok = kqbmp::ReadTiffPages(*file, choices, steps, &out.why);
+            outcomes.push_back(out);
+        }
+        EXPECT_EQ(outcomes[0].ok, file == &whole) << outcomes[0].why;
+        EXPECT_EQ(outcomes[0].why, outcomes[1].why);
+        EXPECT_EQ(outcomes[0].pixels, outcomes[1].pixels);
+        EXPECT_EQ(outcomes[0].pixels.size(), file == &shared ? 0u : 9u);
+    }
+}
+
 #endif
 
 TEST(SourceCost, BmpHeadersThatPromiseMoreThanTheFileHoldsAreRefusedBeforeAnyRoom) {

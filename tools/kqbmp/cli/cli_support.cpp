@@ -9,6 +9,7 @@
 #include <stdexcept>
 #include <system_error>
 
+#include "system/ordered_work.h"
 #include "system/output_files.h"
 #include "system/standard_streams.h"
 #include "system/system_names.h"
@@ -151,6 +152,20 @@ bool Arguments::Rest(std::vector<std::string>* rest) {
         }
         rest->push_back(path);
     }
+    return true;
+}
+
+bool JobsOption(Arguments& arguments, size_t* jobs) {
+    std::string text;
+    if (!arguments.Value("--jobs", "-j", &text)) return false;
+    if (text.empty()) {
+        *jobs = MachineCores();
+        return true;
+    }
+    if (text.size() > 4 || text.find_first_not_of("0123456789") != std::string::npos) return false;
+    const unsigned long value = std::stoul(text);
+    if (value == 0 || value > kMostJobs) return false;
+    *jobs = value;
     return true;
 }
 

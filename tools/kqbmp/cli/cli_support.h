@@ -63,6 +63,11 @@ class Arguments {
 // one; `accepts` says what it takes.
 void ComplainOfMissingValue(const Arguments& arguments, const std::string& accepts);
 
+// The threads a command works with: -j N or --jobs N, from 1 to kMostJobs, or one a core when
+// it is not given. False when its value is missing or not such a number.
+constexpr size_t kMostJobs = 1024;
+bool JobsOption(Arguments& arguments, size_t* jobs);
+
 }  // namespace kqbmp
 
 #endif  // KQBMP_CLI_SUPPORT_H

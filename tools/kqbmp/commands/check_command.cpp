@@ -68,11 +68,13 @@ std::string FindingJson(const FindingItem& f) {
            ", \"count\": " + std::to_string(f.count) + ", \"unit\": " + JsonString(f.unit) + "}";
 }
 
-std::string FindingsJson(const std::vector<FindingItem>& all, uint16_t page) {
+std::string FindingsJson(const std::vector<std::vector<FindingItem>>& byPage, uint16_t page) {
     std::string out = "[";
-    for (const FindingItem& f : all) {
-        if (f.page != page) continue;
-        out += (out.size() > 1 ? ", " : "") + FindingJson(f);
+    if (page < byPage.size()) {
+        for (const FindingItem& f : byPage[page]) {
+            if (out.size() > 1) out += ", ";
+            out += FindingJson(f);
+        }
     }
     return out + "]";
 }
@@ -83,14 +85,16 @@ std::string Json(const CheckedFile& f) {
                ", \"code\": " + JsonString(CodeName(f.code)) +
                ", \"result\": " + std::to_string(f.code) + "}";
     }
+    const std::vector<std::vector<FindingItem>> byPage = GroupedByPage(f.findings);
     std::string out = "{\"path\": " + JsonString(f.path) +
                       ", \"kind\": " + JsonString(KindName(f.kind)) +
                       ", \"pageCount\": " + std::to_string(f.pageCount) +
-                      ", \"findings\": " + FindingsJson(f.findings, 0) + ", \"pages\": [";
+                      ", \"findings\": " + FindingsJson(byPage, 0) + ", \"pages\": [";
     for (size_t i = 0; i < f.pages.size(); ++i) {
         const KqfPageFacts& p = f.pages[i];
-        out += (i ? ", " : "") + std::string("{\"page\": ") + std::to_string(p.page) +
-               ", \"findings\": " + FindingsJson(f.findings, p.page) + "}";
+        if (i != 0) out += ", ";
+        out += "{\"page\": " + std::to_string(p.page) +
+               ", \"findings\": " + FindingsJson(byPage, p.page) + "}";
     }
     return out + "]}";
 }
@@ -116,7 +120,7 @@ int RunCheck(Arguments& arguments) {
             if (!file.findings.empty()) status = kExitFailed;
             if (!json) PrintText(file);
         }
-        objects.push_back(Json(file));
+        if (json) objects.push_back(Json(file));
     }
     if (json) PrintJsonList(objects);
     return status;

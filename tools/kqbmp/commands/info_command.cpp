@@ -163,7 +163,7 @@ int RunInfo(Arguments& arguments) {
                 if (p.code != 0) Complain(p.error);
             }
         }
-        objects.push_back(Json(facts));
+        if (json) objects.push_back(Json(facts));
     }
     if (json) PrintJsonList(objects);
     return status;

@@ -49,20 +49,23 @@ const Command kCommands[5] = {
      "  one page; OUT ends in " KQBMP_OUTPUTS "; without -o, a summary",
      RunRead},
     {"extract",
-     "kqbmp extract FILE -o DIR [--format " KQBMP_FORMATS "] [--pbm] [--quiet]\n"
+     "kqbmp extract FILE -o DIR [--format " KQBMP_FORMATS "] [--pbm] [--quiet] [-j N]\n"
      "  every page into DIR as page-001.bmp, page-002.bmp, ... or in the --format asked\n"
-     "  (--pbm is --format pbm, which writes bilevel pages as .pbm and the others as .bmp)",
+     "  (--pbm is --format pbm, which writes bilevel pages as .pbm and the others as .bmp)\n"
+     "    -j N         pages read and written on N threads (default: one a core), with the\n"
+     "                 same files and messages as on one; no progress bar with more than one",
      RunExtract},
     {"pack",
-     "kqbmp pack -o OUT SOURCE... [--mark1] [--rle] [--depth 4] [--flatten] [--normalize]\n"
-     "  a page container from " KQBMP_SOURCES " files, every page\n"
-     "  at the nearest depth the library reads back exactly, its resolution kept (72 dpi if\n"
-     "  none)\n"
+     "kqbmp pack -o OUT SOURCE... [--mark1] [--rle] [--depth 4] [--flatten] [--normalize] [-j N]\n"
+     "  a page container from " KQBMP_SOURCES " files, every page at the\n"
+     "  nearest depth the library reads back exactly, its resolution kept (72 dpi if none)\n"
      "    --rle        8- and 4-bit pages run-length encoded (RLE8, RLE4)\n"
      "    --depth 4    grey and palette pages of 16 entries or fewer as 4-bit pages\n"
      "    --flatten    transparency laid over white, 16-bit samples reduced to 8\n"
      "    --normalize  BMP pages that read here unlike elsewhere are stored as other\n"
-     "                 programs show them, where that can be done (it says what cannot)",
+     "                 programs show them, where that can be done (it says what cannot)\n"
+     "    -j N         sources and TIFF pages decoded on N threads (default: one a core), the\n"
+     "                 container and messages the same as on one",
      RunPack},
 };
 

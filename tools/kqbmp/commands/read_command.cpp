@@ -3,6 +3,7 @@
 #include <cinttypes>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,7 @@
 #include "commands/commands.h"
 #include "pages/page_survey.h"
 #include "pictures/picture_files.h"
+#include "system/ordered_work.h"
 #include "system/system_names.h"
 #include "system/temporary_files.h"
 
@@ -84,11 +86,15 @@ bool OfNoReadersDepth(const std::string& path, WORD page, WORD* depth) {
     return true;
 }
 
-bool ReadOrComplain(const std::string& path, WORD page, ReadMode mode, bool quiet,
-                    PageImage* image) {
+// `survey`, when given, is one already taken of every page of `path`.
+bool ReadOrComplain(const std::string& path, WORD page, ReadMode mode, bool quiet, PageImage* image,
+                    const PageSurvey* survey = nullptr) {
     WORD result = 0;
     if (ReadPage(path, page, mode, ProgressTarget(quiet), image, &result)) {
-        WarnOfFindings(path, page, "");
+        if (survey != nullptr)
+            WarnOfFindings(*survey, path, page, "");
+        else
+            WarnOfFindings(path, page, "");
         return true;
     }
     const std::string shown = ShownName(path);
@@ -113,11 +119,8 @@ bool ReadOrComplain(const std::string& path, WORD page, ReadMode mode, bool quie
 
 // The pages of the file that a read reaches, as the findings walk them: each page the
 // library counts, and the page after them that it reads without counting it.
-std::vector<WORD> ReachedPages(const std::string& path) {
+std::vector<WORD> ReachedPages(const PageSurvey& survey) {
     std::vector<WORD> pages;
-    PageSurvey survey;
-    std::string ignored;
-    if (!survey.Take(path, &ignored)) return pages;
     for (const KqfPageFacts& p : survey.Pages()) pages.push_back(p.page);
     return pages;
 }
@@ -216,6 +219,11 @@ int RunExtract(Arguments& arguments) {
         ComplainOfMissingValue(arguments, AcceptedFormatNames());
         return kExitUsage;
     }
+    size_t jobs = 1;
+    if (!JobsOption(arguments, &jobs)) {
+        Complain("-j takes a number of threads from 1 to " + std::to_string(kMostJobs));
+        return kExitUsage;
+    }
     std::vector<std::string> rest;
     if (!arguments.Rest(&rest)) return kExitUsage;
     const std::string fileProblem = OneFileProblem("extract", rest);
@@ -235,7 +243,12 @@ int RunExtract(Arguments& arguments) {
         Complain("extract writes --format " + AcceptedFormatNames() + ", not " + formatName);
         return kExitUsage;
     }
-    const std::vector<WORD> pages = ReachedPages(rest[0]);
+    // One survey of the whole file gives the pages a read reaches and warns of every page's
+    // findings: one per page would walk the container again for each.
+    PageSurvey survey;
+    std::string unopened;
+    const bool surveyed = survey.Take(rest[0], &unopened);
+    const std::vector<WORD> pages = surveyed ? ReachedPages(survey) : std::vector<WORD>{};
     if (pages.empty()) {
         PageImage ignored;
         ReadOrComplain(rest[0], 1, ReadMode::kAuto, true, &ignored);
@@ -243,13 +256,14 @@ int RunExtract(Arguments& arguments) {
     }
     std::error_code error;
     std::filesystem::create_directories(SystemPath(folder), error);
+    // Reads on several threads at once would draw their progress bars over one another.
+    const bool noProgress = quiet || jobs > 1;
     // Every readable page is written; a page that fails is reported and the rest go on.
-    int status = kExitOk;
-    for (const WORD page : pages) {
+    const std::function<bool(size_t)> extractPage = [&](size_t index) {
+        const WORD page = pages[index];
         PageImage image;
-        if (!ReadOrComplain(rest[0], page, ReadMode::kAuto, quiet, &image)) {
-            status = kExitFailed;
-            continue;
+        if (!ReadOrComplain(rest[0], page, ReadMode::kAuto, noProgress, &image, &survey)) {
+            return false;
         }
         // A .pbm holds bilevel rows only: the other pages of a PBM extraction stay BMP files.
         const OutputFormat pageFormat = format == OutputFormat::kPbm && image.form != FORM_BILEVEL
@@ -258,12 +272,15 @@ int RunExtract(Arguments& arguments) {
         char name[32];
         std::snprintf(name, sizeof name, "page-%03u.%s", page, ExtensionOf(pageFormat));
         const std::string output = NameOf(SystemPath(folder) / name);
-        if (!SavePicture(image, pageFormat, output)) {
-            status = kExitFailed;
-            continue;
-        }
+        if (!SavePicture(image, pageFormat, output)) return false;
         if (!quiet) Printf("%s\n", output.c_str());
-    }
+        return true;
+    };
+    int status = kExitOk;
+    DoInOrder<bool>(pages.size(), jobs, extractPage, [&status](size_t, bool& written) {
+        if (!written) status = kExitFailed;
+        return true;
+    });
     return status;
 }
 

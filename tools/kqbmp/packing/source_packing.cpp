@@ -79,17 +79,13 @@ bool LibraryPicture(const std::string& path, Picture* picture, std::string* why)
 
 bool AddPage(const Bytes& bmp, const PackChoices& choices, PackedSource* packed, std::string* why) {
     Bytes page;
-    if (!PackPage(bmp, choices.mark1, &page, why)) return false;
-    packed->pages.push_back(std::move(page));
-    return true;
+    return PackPage(bmp, choices.mark1, &page, why) && packed->Add(std::move(page), why);
 }
 
 bool AddParts(const BmpParts& parts, const PackChoices& choices, PackedSource* packed,
               std::string* why) {
     Bytes page;
-    if (!PackParts(parts, choices.mark1, &page, why)) return false;
-    packed->pages.push_back(std::move(page));
-    return true;
+    return PackParts(parts, choices.mark1, &page, why) && packed->Add(std::move(page), why);
 }
 
 // A picture becomes a page straight away, never a BMP file that is parsed back; what changed
@@ -101,9 +97,8 @@ bool AddPicture(const Picture& picture, const PackChoices& choices, PackedSource
                                    note);
     }
     Bytes page;
-    if (!PackPicture(picture, choices.bmp, choices.mark1, &page, why)) return false;
-    packed->pages.push_back(std::move(page));
-    return true;
+    return PackPicture(picture, choices.bmp, choices.mark1, &page, why) &&
+           packed->Add(std::move(page), why);
 }
 
 bool PackBmp(const std::string& path, const Bytes& file, const PackChoices& choices,
@@ -134,7 +129,9 @@ bool PackRepairedCopy(const std::string& path, const Bytes& repaired, const Pack
         *why = std::string("cannot write a copy to repair it in: ") + std::strerror(failure);
     }
     if (!ok) return false;
-    packed->pages.insert(packed->pages.end(), again.pages.begin(), again.pages.end());
+    for (Bytes& page : again.pages) {
+        if (!packed->Add(std::move(page), why)) return false;
+    }
     return true;
 }
 
@@ -215,7 +212,59 @@ bool PackBmp(const std::string& path, const Bytes& file, const PackChoices& choi
     return AddPage(file, choices, packed, why);
 }
 
+#if KQBMP_PNG_AND_TIFF
+// A TIFF's pages, each packed on the thread that decoded it and handed on in order, so that
+// one page at a time (one a thread) is held.
+template <typename TiffFile>
+bool PackTiff(const TiffFile& file, const PackChoices& choices, PackedSource* packed,
+              std::string* why) {
+    TiffPageSteps steps;
+    steps.count = [packed](size_t count, std::string* reason) {
+        return packed->Expect(count, reason);
+    };
+    steps.make = [&choices](Picture* picture, Bytes* page, std::string* reason) {
+        const bool made = PackPicture(*picture, choices.bmp, choices.mark1, page, reason);
+        // The page is held once, packed, while it waits its turn; what changed on its way from
+        // the source stays with it, to be said in turn.
+        std::vector<std::string> notes = std::move(picture->notes);
+        *picture = Picture();
+        picture->notes = std::move(notes);
+        return made;
+    };
+    size_t taken = 0;
+    steps.take = [packed, &taken](Picture&& picture, Bytes&& page, std::string* reason) {
+        ++taken;
+        for (const std::string& note : picture.notes) {
+            packed->warnings.push_back("page " + std::to_string(taken) + ": " + note);
+        }
+        return packed->Add(std::move(page), reason);
+    };
+    return ReadTiffPages(file, choices.source, steps, why);
+}
+#endif
+
 }  // namespace
+
+bool PackTiffFile(FILE* stream, uint64_t size, const PackChoices& choices, PackedSource* packed,
+                  std::string* why) {
+    why->clear();
+#if KQBMP_PNG_AND_TIFF
+    return PackTiff(TiffStream{stream, size}, choices, packed, why);
+#else
+    (void)stream;
+    (void)size;
+    (void)choices;
+    (void)packed;
+    *why = "it is a TIFF file, and this kqbmp is built without libpng and libtiff";
+    return false;
+#endif
+}
+
+bool PackedSource::Add(Bytes&& page, std::string* why) {
+    if (take) return take(std::move(page), why);
+    pages.push_back(std::move(page));
+    return true;
+}
 
 SourceFormat SniffSource(const Bytes& file) {
     if (StartsWith(file, "BM", 2)) return SourceFormat::kBmp;
@@ -240,8 +289,14 @@ bool PackSource(const std::string& path, const Bytes& file, const PackChoices& c
         *why = "it is not an image kqbmp reads (BMP, PNG, TIFF, JPEG, PBM, PGM or PPM)";
         return false;
     }
+#if KQBMP_PNG_AND_TIFF
+    if (format == SourceFormat::kTiff) return PackTiff(file, choices, packed, why);
+#endif
     std::vector<Picture> pictures;
-    if (!PicturesOf(file, format, choices.source, &pictures, why)) return false;
+    if (!PicturesOf(file, format, choices.source, &pictures, why) ||
+        !packed->Expect(pictures.size(), why)) {
+        return false;
+    }
     for (size_t i = 0; i < pictures.size(); ++i) {
         if (!AddPicture(pictures[i], choices, packed, why)) {
             *why = "page " + std::to_string(i + 1) + ": " + *why;

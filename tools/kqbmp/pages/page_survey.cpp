@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "pages/page_survey.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <initializer_list>
@@ -20,8 +21,16 @@ FindingItem ItemOf(const KqfFinding& f) {
 bool PageSurvey::Take(const std::string& path, std::string* why, uint16_t page) {
     int error = 0;
     survey_ = SurveyByName(path, page, &error);
-    if (survey_ == nullptr) *why = std::strerror(error);
-    return survey_ != nullptr;
+    if (survey_ == nullptr) {
+        *why = std::strerror(error);
+        return false;
+    }
+    for (size_t i = 0; i < KqfFindingCount(survey_); ++i) {
+        const uint16_t of = KqfFindingAt(survey_, i)->page;
+        if (of >= findingsByPage_.size()) findingsByPage_.resize(size_t{of} + 1);
+        findingsByPage_[of].push_back(i);
+    }
+    return true;
 }
 
 PageSurvey::~PageSurvey() {
@@ -35,11 +44,17 @@ std::vector<KqfPageFacts> PageSurvey::Pages() const {
 }
 
 std::vector<FindingItem> PageSurvey::FindingsOf(uint16_t page) const {
+    static const std::vector<size_t> kNone;
+    const auto indicesOf = [this](uint16_t p) -> const std::vector<size_t>& {
+        return p < findingsByPage_.size() ? findingsByPage_[p] : kNone;
+    };
+    const std::vector<size_t>& file = indicesOf(0);
+    const std::vector<size_t>& own = page == 0 ? kNone : indicesOf(page);
+    std::vector<size_t> merged(file.size() + own.size());
+    std::merge(file.begin(), file.end(), own.begin(), own.end(), merged.begin());
     std::vector<FindingItem> out;
-    for (size_t i = 0; i < KqfFindingCount(survey_); ++i) {
-        const KqfFinding& f = *KqfFindingAt(survey_, i);
-        if (f.page == 0 || f.page == page) out.push_back(ItemOf(f));
-    }
+    out.reserve(merged.size());
+    for (size_t i : merged) out.push_back(ItemOf(*KqfFindingAt(survey_, i)));
     return out;
 }
 
@@ -47,6 +62,15 @@ std::vector<FindingItem> PageSurvey::AllFindings() const {
     std::vector<FindingItem> out;
     for (size_t i = 0; i < KqfFindingCount(survey_); ++i)
         out.push_back(ItemOf(*KqfFindingAt(survey_, i)));
+    return out;
+}
+
+std::vector<std::vector<FindingItem>> GroupedByPage(const std::vector<FindingItem>& findings) {
+    std::vector<std::vector<FindingItem>> out(1);
+    for (const FindingItem& f : findings) {
+        if (f.page >= out.size()) out.resize(size_t{f.page} + 1);
+        out[f.page].push_back(f);
+    }
     return out;
 }
 
@@ -64,7 +88,11 @@ std::string KindText(int kind) {
 void WarnOfFindings(const std::string& path, uint16_t page, const std::string& afterwards) {
     PageSurvey survey;
     std::string ignored;
-    if (!survey.Take(path, &ignored, page)) return;
+    if (survey.Take(path, &ignored, page)) WarnOfFindings(survey, path, page, afterwards);
+}
+
+void WarnOfFindings(const PageSurvey& survey, const std::string& path, uint16_t page,
+                    const std::string& afterwards) {
     for (const FindingItem& f : page == 0 ? survey.AllFindings() : survey.FindingsOf(page)) {
         if (f.code == KQF_REFUSED) continue;
         const std::string shown = ShownName(path);

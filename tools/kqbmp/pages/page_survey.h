@@ -32,17 +32,23 @@ class PageSurvey {
     uint16_t Refusal() const { return KqfFileRefusal(survey_); }
     uint32_t PageCount() const { return KqfPageCount(survey_); }
     std::vector<KqfPageFacts> Pages() const;
-    // The findings of `page` and of the whole file.
+    // The findings of `page` and of the whole file, in the survey's order.
     std::vector<FindingItem> FindingsOf(uint16_t page) const;
     std::vector<FindingItem> AllFindings() const;
 
   private:
     KqfSurvey* survey_ = nullptr;
+    // The survey's findings of each page ([0]: the whole file's), as indices in its order,
+    // so that asking for every page's findings costs what they are, not pages x findings.
+    std::vector<std::vector<size_t>> findingsByPage_;
 };
 
 // The finding of a page whose header is an OS/2 1.x one, which the library cannot read: what
 // the information query answers for it comes from other fields.
 constexpr const char* kOs2BitmapFinding = "os2-bitmap";
+
+// Findings grouped by page: [p] holds page p's in their order, [0] the whole file's.
+std::vector<std::vector<FindingItem>> GroupedByPage(const std::vector<FindingItem>& findings);
 
 // "bmp", "container" or "container-mark1", as info and check name a file's kind.
 std::string KindName(int kind);
@@ -53,6 +59,9 @@ std::string KindText(int kind);
 // every finding of `page` (every page when 0) but refusals, which the read itself reports.
 // `afterwards` ends each: what the command does about it.
 void WarnOfFindings(const std::string& path, uint16_t page, const std::string& afterwards);
+// The same from a survey already taken of every page of `path`.
+void WarnOfFindings(const PageSurvey& survey, const std::string& path, uint16_t page,
+                    const std::string& afterwards);
 
 // How pack --normalize can store a BMP source's page as other programs show it.
 struct PackRepair {

@@ -48,6 +48,7 @@ struct Picture {
 // How sources are taken in.
 struct SourceChoices {
     bool flatten = false;  // lay transparency over white and reduce 16-bit samples to 8
+    size_t threads = 1;    // the threads a codec may decode a file's pages on
 };
 
 // Sets the kind and size and gives the rows room; false, with the reason, for a size the

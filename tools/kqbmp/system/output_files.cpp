@@ -160,34 +160,72 @@ FILE* CreateUniqueFile(const fs::path& folder, const std::string& stem, const st
 }
 
 bool WriteOutputFile(const std::string& path, const Bytes& bytes, std::string* why) {
-    if (path == "-") {
-        const int error = WriteToStandardOutput(bytes);
-        if (error != 0) *why = std::strerror(error);
-        return error == 0;
-    }
-    fs::path target;
-    if (!FileBehind(SystemPath(path), &target, why)) return false;
-    const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
-    std::string temporary;
-    FILE* out =
-        CreateUniqueFile(folder, TemporaryStem(NameOf(target.filename())), ".part", &temporary);
-    if (out == nullptr) {
-        *why = std::strerror(errno);
+    StreamedOutput output(path);
+    output.Append(bytes);
+    return output.Finish(why);
+}
+
+// The temporary file goes with its guard, after the stream is closed.
+StreamedOutput::~StreamedOutput() {
+    if (out_ != nullptr) std::fclose(out_);
+}
+
+void StreamedOutput::Fail(int error) {
+    if (failed_) return;
+    failed_ = true;
+    why_ = std::strerror(error);
+}
+
+bool StreamedOutput::Begin() {
+    if (failed_ || out_ != nullptr || path_ == "-") return !failed_;
+    std::string refusal;
+    if (!FileBehind(SystemPath(path_), &target_, &refusal)) {
+        failed_ = true;
+        why_ = refusal;
         return false;
     }
-    TemporaryFile guard(temporary);
-    int error = TakePermissions(out, target) ? 0 : errno;
-    if (error != 0) {
-        std::fclose(out);
-    } else {
-        error = WriteAndClose(out, bytes);
+    const fs::path folder = target_.has_parent_path() ? target_.parent_path() : fs::path(".");
+    std::string temporary;
+    out_ = CreateUniqueFile(folder, TemporaryStem(NameOf(target_.filename())), ".part", &temporary);
+    if (out_ == nullptr) {
+        Fail(errno);
+        return false;
     }
-    if (error == 0 && ReplaceWith(temporary, target, why)) {
-        guard.Release();
-        return true;
+    temporary_ = std::make_unique<TemporaryFile>(temporary);
+    if (!TakePermissions(out_, target_)) Fail(errno);
+    return !failed_;
+}
+
+void StreamedOutput::Append(const Bytes& piece) {
+    if (!Begin()) return;
+    if (path_ == "-") {
+        held_.insert(held_.end(), piece.begin(), piece.end());
+        return;
     }
-    if (error != 0) *why = std::strerror(error);
-    return false;
+    errno = 0;
+    if (!piece.empty() && std::fwrite(piece.data(), 1, piece.size(), out_) != piece.size()) {
+        Fail(errno != 0 ? errno : EIO);
+    }
+}
+
+bool StreamedOutput::Finish(std::string* why) {
+    if (Begin() && path_ == "-") {
+        const int error = WriteToStandardOutput(held_);
+        if (error != 0) Fail(error);
+    } else if (!failed_) {
+        FILE* out = out_;
+        out_ = nullptr;
+        // A full disk often shows only when the buffer goes out, at the flush or the close.
+        const int error = WriteAndClose(out, Bytes());
+        if (error != 0) Fail(error);
+        if (!failed_ && ReplaceWith(temporary_->Name(), target_, &why_)) {
+            temporary_->Release();
+            return true;
+        }
+        failed_ = true;
+    }
+    *why = why_;
+    return !failed_;
 }
 
 }  // namespace kqbmp

@@ -4,6 +4,8 @@
 #include <cstdarg>
 #include <system_error>
 
+#include "system/held_text.h"
+
 #if defined(_WIN32)
 #include <io.h>
 #endif
@@ -63,6 +65,7 @@ KqfSurvey* SurveyByName(const std::string& name, uint16_t page, int* error) {
 }
 
 void WriteText(FILE* stream, const std::string& text) {
+    if (HeldText* held = HeldText::Current()) return held->Hold(stream, text);
     // A console shows UTF-16 whatever its code page; a pipe or a file gets the UTF-8 bytes.
     const HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream)));
     DWORD consoleMode = 0;
@@ -104,6 +107,7 @@ KqfSurvey* SurveyByName(const std::string& name, uint16_t page, int* error) {
 }
 
 void WriteText(FILE* stream, const std::string& text) {
+    if (HeldText* held = HeldText::Current()) return held->Hold(stream, text);
     std::fwrite(text.data(), 1, text.size(), stream);
 }
 

@@ -2,31 +2,35 @@
 #include "codecs/tiff_files.h"
 
 #include <tiffio.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <utility>
 
 #include "codecs/tiff_costs.h"
 #include "codecs/tiff_layouts.h"
 #include "pixels/orientation.h"
 #include "pixels/output_plan.h"
 #include "pixels/source_acceptance.h"
+#include "system/ordered_work.h"
 
 namespace kqbmp {
 namespace {
 
-// libtiff reports through process-wide handlers; the tool is single-threaded and keeps the
-// last error, or else the first warning that costs pixels, for its own sentence. Every error
-// counts. A warning counts while pixels are decoded (a short strip, a premature end of a fax
-// line: libtiff fills the rest) and, while a directory is read, when libtiff distrusts where
-// the strips or tiles lie and guesses; other warnings (an unknown tag, a bad text field, a
-// nonstandard tile width) cost nothing.
-char g_tiffMessage[256];
-bool g_decodingPixels = false;
+// libtiff reports through process-wide handlers; the tool keeps, for each thread (pages are
+// decoded and encoded on several), the last error, or else the first warning that costs pixels,
+// for its own sentence. Every error counts. A warning counts while pixels are decoded (a short
+// strip, a premature end of a fax line: libtiff fills the rest) and, while a directory is read,
+// when libtiff distrusts where the strips or tiles lie and guesses; other warnings (an unknown
+// tag, a bad text field, a nonstandard tile width) cost nothing.
+thread_local char g_tiffMessage[256];
+thread_local bool g_decodingPixels = false;
 
 void OnTiffError(const char*, const char* format, va_list arguments) {
     std::vsnprintf(g_tiffMessage, sizeof g_tiffMessage, format, arguments);
@@ -52,17 +56,20 @@ void OnTiffWarning(const char*, const char* format, va_list arguments) {
     }
 }
 
-// Installs the handlers for the length of one read or write.
+// Starts one read or write on this thread with no message recorded. The handlers are
+// installed once, for good: installing and restoring them around each call would let one
+// thread restore libtiff's own handlers while another is still reading.
 class TiffHandlers {
   public:
-    TiffHandlers()
-        : error_(TIFFSetErrorHandler(OnTiffError)), warning_(TIFFSetWarningHandler(OnTiffWarning)) {
+    TiffHandlers() {
+        static const bool installed = [] {
+            TIFFSetErrorHandler(OnTiffError);
+            TIFFSetWarningHandler(OnTiffWarning);
+            return true;
+        }();
+        (void)installed;
         g_tiffMessage[0] = '\0';
         g_decodingPixels = false;
-    }
-    ~TiffHandlers() {
-        TIFFSetErrorHandler(error_);
-        TIFFSetWarningHandler(warning_);
     }
     TiffHandlers(const TiffHandlers&) = delete;
     TiffHandlers& operator=(const TiffHandlers&) = delete;
@@ -70,10 +77,6 @@ class TiffHandlers {
     std::string Reason(const char* fallback) const {
         return Failed() ? std::string("libtiff: ") + g_tiffMessage : fallback;
     }
-
-  private:
-    TIFFErrorHandler error_;
-    TIFFErrorHandler warning_;
 };
 
 // Marks the stretch in which libtiff decodes pixels.
@@ -89,7 +92,27 @@ class DecodingPixels {
 struct TiffMemory {
     Bytes bytes;
     uint64_t at = 0;
+    // A file read in place of `bytes`, shared by several readers: in memory, or open.
+    const Bytes* file = nullptr;
+    const TiffStream* stream = nullptr;
+
+    const Bytes& Read() const { return file != nullptr ? *file : bytes; }
+    uint64_t Size() const { return stream != nullptr ? stream->size : Read().size(); }
 };
+
+// Up to `count` bytes of the stream's file at `at`, by position: the stream's own place and
+// buffer are not used, so readers on several threads can share it.
+uint64_t ReadStreamAt(const TiffStream& file, uint64_t at, void* buffer, uint64_t count) {
+    uint64_t got = 0;
+    while (got < count) {
+        const ssize_t n = pread(fileno(file.stream), static_cast<char*>(buffer) + got,
+                                static_cast<size_t>(count - got), static_cast<off_t>(at + got));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        got += static_cast<uint64_t>(n);
+    }
+    return got;
+}
 
 TiffMemory* MemoryOf(thandle_t handle) {
     return static_cast<TiffMemory*>(handle);
@@ -97,9 +120,13 @@ TiffMemory* MemoryOf(thandle_t handle) {
 
 tmsize_t ReadMemory(thandle_t handle, void* buffer, tmsize_t size) {
     TiffMemory* m = MemoryOf(handle);
-    const uint64_t left = m->at < m->bytes.size() ? m->bytes.size() - m->at : 0;
-    const uint64_t count = std::min<uint64_t>(left, static_cast<uint64_t>(size));
-    if (count != 0) std::memcpy(buffer, m->bytes.data() + m->at, static_cast<size_t>(count));
+    const uint64_t left = m->at < m->Size() ? m->Size() - m->at : 0;
+    uint64_t count = std::min<uint64_t>(left, static_cast<uint64_t>(size));
+    if (m->stream != nullptr) {
+        count = ReadStreamAt(*m->stream, m->at, buffer, count);
+    } else if (count != 0) {
+        std::memcpy(buffer, m->Read().data() + m->at, static_cast<size_t>(count));
+    }
     m->at += count;
     return static_cast<tmsize_t>(count);
 }
@@ -115,7 +142,7 @@ tmsize_t WriteMemory(thandle_t handle, void* buffer, tmsize_t size) {
 
 toff_t SeekMemory(thandle_t handle, toff_t offset, int whence) {
     TiffMemory* m = MemoryOf(handle);
-    const uint64_t base = whence == SEEK_CUR ? m->at : whence == SEEK_END ? m->bytes.size() : 0;
+    const uint64_t base = whence == SEEK_CUR ? m->at : whence == SEEK_END ? m->Size() : 0;
     m->at = base + offset;  // a negative offset comes as its two's complement
     return m->at;
 }
@@ -124,7 +151,7 @@ int CloseMemory(thandle_t) {
     return 0;
 }
 toff_t MemorySize(thandle_t handle) {
-    return MemoryOf(handle)->bytes.size();
+    return MemoryOf(handle)->Size();
 }
 int MapMemory(thandle_t, void**, toff_t*) {
     return 0;
@@ -271,6 +298,10 @@ bool ReadPlain(TIFF* tiff, const Layout& l, Picture* picture, std::string* why) 
                 to[i] = whiteIsZero ? line[i] : static_cast<uint8_t>(~line[i]);
             }
             if (l.width % 8 != 0) to[picture->RowBytes() - 1] &= 0xFF00 >> (l.width % 8);
+            continue;
+        }
+        if (l.bits == 8) {  // the samples are the picture's bytes
+            std::memcpy(to, line.data(), samples);
             continue;
         }
         for (size_t i = 0; i < samples; ++i) {
@@ -424,6 +455,187 @@ bool ReadPage(TIFF* tiff, const SourceChoices& choices, TiffFileShares* shares, 
     return true;
 }
 
+// The file's chain of directories, as the page loop will meet them.
+struct DirectoryChain {
+    size_t directories = 0;  // that can be read
+    std::string brokenLink;  // why the directory after the last one cannot be read
+};
+
+// Every directory's share of the file, taken before any page is decoded: a file whose
+// directories point many pages at the same strips is refused at once, not after decoding the
+// pages before the one that finds the file spent. A directory that cannot be read ends the
+// chain here and is reported by the page loop, in its place. The file is left at its first
+// directory.
+bool ShareEveryDirectory(TIFF* tiff, uint64_t fileSize, const TiffHandlers& handlers,
+                         DirectoryChain* chain, std::string* why) {
+    TiffFileShares shares(fileSize);
+    bool fits = true;
+    for (size_t page = 1;; ++page) {
+        chain->directories = page;
+        std::string reason;
+        if (!FileCanHoldPage(tiff, LayoutOf(tiff), &shares, &reason)) {
+            *why = "page " + std::to_string(page) + ": " + reason;
+            fits = false;
+            break;
+        }
+        if (TIFFLastDirectory(tiff) != 0) break;
+        g_tiffMessage[0] = '\0';
+        if (TIFFReadDirectory(tiff) == 0) {
+            chain->brokenLink = handlers.Reason("libtiff cannot read its directory");
+            break;
+        }
+    }
+    // The first directory, read again, says again what it said when the file was opened.
+    g_tiffMessage[0] = '\0';
+    if (fits && TIFFSetDirectory(tiff, 0) == 0) {
+        *why = "page 1: libtiff cannot read its directory again";
+        return false;
+    }
+    return fits;
+}
+
+// What `steps` makes of a page, on the thread that decoded it; a reason names the page.
+bool MakeOf(const TiffPageSteps& steps, size_t page, Picture* picture, Bytes* made,
+            std::string* why) {
+    if (!steps.make || steps.make(picture, made, why)) return true;
+    *why = "page " + std::to_string(page) + ": " + *why;
+    return false;
+}
+
+// Page after page on this thread, each directory read as the last one is done.
+bool ReadInTurn(TIFF* tiff, uint64_t fileSize, const SourceChoices& choices,
+                const TiffHandlers& handlers, const TiffPageSteps& steps, std::string* why) {
+    TiffFileShares shares(fileSize);
+    for (size_t page = 1;; ++page) {
+        Picture picture;
+        std::string reason;
+        if (!ReadPage(tiff, choices, &shares, &picture, &reason)) {
+            *why = "page " + std::to_string(page) + ": " +
+                   (reason.empty() ? handlers.Reason("libtiff cannot read it") : reason);
+            return false;
+        }
+        Bytes made;
+        if (!MakeOf(steps, page, &picture, &made, why) ||
+            !steps.take(std::move(picture), std::move(made), why)) {
+            return false;
+        }
+        if (TIFFLastDirectory(tiff) != 0) return true;
+        // The page links to another: one that cannot be read is a lost page, not the end.
+        if (TIFFReadDirectory(tiff) == 0) {
+            *why = "page " + std::to_string(page + 1) + ": " +
+                   handlers.Reason("libtiff cannot read its directory");
+            return false;
+        }
+    }
+}
+
+// A page decoded on a worker thread, through a reader of its own.
+struct DecodedPage {
+    bool ok = false;
+    Picture picture;
+    Bytes made;
+    std::string why;
+};
+
+// Readers of one file for worker threads, each at its own place in the chain of directories.
+// Page i is read by reader i % count: of the pages being decoded at once, never more than
+// `count` in a row, no two share a reader, and each reader moves forward only, reading every
+// directory on its way as the page loop would.
+class TiffReaders {
+  public:
+    // Each reads the file that `file` reads.
+    TiffReaders(const TiffMemory& file, size_t count) : readers_(count), size_(file.Size()) {
+        for (Reader& reader : readers_) {
+            reader.memory.file = file.file;
+            reader.memory.stream = file.stream;
+        }
+    }
+
+    // Reads page `index` (from 0) into `picture`; false with the reason.
+    bool Decode(size_t index, const SourceChoices& choices, Picture* picture, std::string* why) {
+        const TiffHandlers handlers;
+        Reader& reader = readers_[index % readers_.size()];
+        if (!reader.tiff) {
+            reader.tiff.reset(OpenMemory(&reader.memory, "rm"));
+            reader.directory = 0;
+        }
+        bool found = reader.tiff != nullptr;
+        // What libtiff says of the directories on the way is not the page's.
+        while (found && reader.directory < index) {
+            g_tiffMessage[0] = '\0';
+            found = TIFFReadDirectory(reader.tiff.get()) != 0;
+            ++reader.directory;
+        }
+        const std::string page = "page " + std::to_string(index + 1) + ": ";
+        if (!found) {
+            *why = page + handlers.Reason("libtiff cannot read its directory");
+            reader.tiff.reset();
+            return false;
+        }
+        // The page's share was taken with every other page's before any was decoded.
+        TiffFileShares shares(size_);
+        std::string reason;
+        if (ReadPage(reader.tiff.get(), choices, &shares, picture, &reason)) return true;
+        *why = page + (reason.empty() ? handlers.Reason("libtiff cannot read it") : reason);
+        return false;
+    }
+
+  private:
+    struct Reader {
+        TiffMemory memory;
+        std::unique_ptr<TIFF, TiffClose> tiff;
+        size_t directory = 0;
+    };
+    std::vector<Reader> readers_;
+    uint64_t size_;
+};
+
+// The pages decoded on `choices.threads` threads and handed on in order, with as many pages
+// held as there are threads.
+bool ReadOnThreads(const TiffMemory& file, const SourceChoices& choices,
+                   const DirectoryChain& chain, const TiffPageSteps& steps, std::string* why) {
+    TiffReaders readers(file, choices.threads);
+    bool ok = true;
+    const std::function<DecodedPage(size_t)> decode = [&](size_t i) {
+        DecodedPage page;
+        page.ok = readers.Decode(i, choices, &page.picture, &page.why) &&
+                  MakeOf(steps, i + 1, &page.picture, &page.made, &page.why);
+        return page;
+    };
+    const std::function<bool(size_t, DecodedPage&)> handOn = [&](size_t, DecodedPage& page) {
+        if (!page.ok) *why = page.why;
+        ok = page.ok && steps.take(std::move(page.picture), std::move(page.made), why);
+        return ok;
+    };
+    DoInOrder<DecodedPage>(chain.directories, choices.threads, decode, handOn);
+    if (ok && !chain.brokenLink.empty()) {
+        *why = "page " + std::to_string(chain.directories + 1) + ": " + chain.brokenLink;
+        return false;
+    }
+    return ok;
+}
+
+// Every page of the file `memory` reads.
+bool ReadPagesOf(TiffMemory* memory, const SourceChoices& choices, const TiffPageSteps& steps,
+                 std::string* why) {
+    const TiffHandlers handlers;
+    std::unique_ptr<TIFF, TiffClose> tiff(OpenMemory(memory, "rm"));
+    if (!tiff) {
+        *why = handlers.Reason("libtiff cannot open it");
+        return false;
+    }
+    DirectoryChain chain;
+    if (!ShareEveryDirectory(tiff.get(), memory->Size(), handlers, &chain, why) ||
+        !steps.count(chain.directories, why)) {
+        return false;
+    }
+    if (choices.threads <= 1 || chain.directories <= 1) {
+        return ReadInTurn(tiff.get(), memory->Size(), choices, handlers, steps, why);
+    }
+    tiff.reset();
+    return ReadOnThreads(*memory, choices, chain, steps, why);
+}
+
 // ---- writing ----
 
 void SetPageFields(TIFF* tiff, const Picture& picture) {
@@ -474,32 +686,28 @@ void SetSampleFields(TIFF* tiff, const Picture& picture, const OutputPlan& plan,
 
 bool ReadTiff(const Bytes& file, const SourceChoices& choices, std::vector<Picture>* pages,
               std::string* why) {
-    const TiffHandlers handlers;
-    TiffMemory memory{file, 0};
-    std::unique_ptr<TIFF, TiffClose> tiff(OpenMemory(&memory, "rm"));
-    if (!tiff) {
-        *why = handlers.Reason("libtiff cannot open it");
-        return false;
-    }
     pages->clear();
-    TiffFileShares shares(file.size());
-    for (;;) {
-        Picture picture;
-        std::string reason;
-        if (!ReadPage(tiff.get(), choices, &shares, &picture, &reason)) {
-            *why = "page " + std::to_string(pages->size() + 1) + ": " +
-                   (reason.empty() ? handlers.Reason("libtiff cannot read it") : reason);
-            return false;
-        }
-        pages->push_back(std::move(picture));
-        if (TIFFLastDirectory(tiff.get()) != 0) return true;
-        // The page links to another: one that cannot be read is a lost page, not the end.
-        if (TIFFReadDirectory(tiff.get()) == 0) {
-            *why = "page " + std::to_string(pages->size() + 1) + ": " +
-                   handlers.Reason("libtiff cannot read its directory");
-            return false;
-        }
-    }
+    TiffPageSteps steps;
+    steps.count = [](size_t, std::string*) { return true; };
+    steps.take = [pages](Picture&& page, Bytes&&, std::string*) {
+        pages->push_back(std::move(page));
+        return true;
+    };
+    return ReadTiffPages(file, choices, steps, why);
+}
+
+bool ReadTiffPages(const Bytes& file, const SourceChoices& choices, const TiffPageSteps& steps,
+                   std::string* why) {
+    TiffMemory memory;
+    memory.file = &file;
+    return ReadPagesOf(&memory, choices, steps, why);
+}
+
+bool ReadTiffPages(const TiffStream& file, const SourceChoices& choices, const TiffPageSteps& steps,
+                   std::string* why) {
+    TiffMemory memory;
+    memory.stream = &file;
+    return ReadPagesOf(&memory, choices, steps, why);
 }
 
 bool WriteTiff(const Picture& picture, Bytes* file, std::string* why) {

@@ -9,18 +9,31 @@
 
 namespace kqbmp {
 
-IWICImagingFactory* ImagingFactory(std::string* why) {
-    // The tool is single-threaded; the factory lives as long as the process.
-    static IWICImagingFactory* factory = nullptr;
-    static HRESULT made = S_OK;
-    if (factory == nullptr && SUCCEEDED(made)) {
-        made = CoInitializeEx(nullptr, COINIT_MULTITHREADED);
-        if (SUCCEEDED(made)) {
-            made = CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER,
-                                    IID_PPV_ARGS(&factory));
-        }
+namespace {
+
+struct Factory {
+    IWICImagingFactory* factory = nullptr;
+    HRESULT made = S_OK;
+};
+
+Factory MakeFactory() {
+    Factory out;
+    out.made = CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+    if (SUCCEEDED(out.made)) {
+        out.made = CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER,
+                                    IID_PPV_ARGS(&out.factory));
     }
-    if (factory == nullptr) *why = WicFailure("starting the imaging factory", made);
+    return out;
+}
+
+}  // namespace
+
+IWICImagingFactory* ImagingFactory(std::string* why) {
+    // Made once, by the first thread to ask (pages are decoded and encoded on several, each in
+    // the multithreaded apartment), and kept as long as the process.
+    static const Factory made = MakeFactory();
+    IWICImagingFactory* factory = made.factory;
+    if (factory == nullptr) *why = WicFailure("starting the imaging factory", made.made);
     return factory;
 }
 

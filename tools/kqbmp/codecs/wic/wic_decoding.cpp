@@ -362,6 +362,23 @@ bool TransparencyByChunk(const SourceFile& in) {
            (in.file[25] == 0 || in.file[25] == 2 || in.file[25] == 3);
 }
 
+// Takes a TIFF frame's share of the file; false with the reason when the file cannot hold it
+// with the frames before it. ShapePicture refuses a side past 65535 by its size.
+bool TakeFrameShare(IWICImagingFactory* factory, IWICBitmapFrameDecode* frame,
+                    TiffFileShares* shares, std::string* why) {
+    WICPixelFormatGUID format{};
+    FormatFacts facts;
+    UINT width = 0, height = 0;
+    if (!WicOk(frame->GetSize(&width, &height), "reading the page's size", why) ||
+        !WicOk(frame->GetPixelFormat(&format), "reading the pixel format", why) ||
+        !FactsOf(factory, format, &facts, why)) {
+        return false;
+    }
+    const bool sized = width <= 0xFFFF && height <= 0xFFFF;
+    return !sized ||
+           TiffFileCanHold(frame, (uint64_t{width} * facts.bits + 7) / 8, height, shares, why);
+}
+
 // Refuses, with the reason, a frame that the file's size could not hold (before it is given
 // room) or that has transparency or 16-bit samples the choices do not flatten.
 bool CanTake(IWICImagingFactory* factory, IWICBitmapFrameDecode* frame, SourceFile* in,
@@ -374,13 +391,8 @@ bool CanTake(IWICImagingFactory* factory, IWICBitmapFrameDecode* frame, SourceFi
         !FactsOf(factory, format, &facts, why)) {
         return false;
     }
-    // ShapePicture refuses a side past 65535 by its size; a PNG's one frame was weighed by its
-    // header (PngHeaderCanHold).
-    const bool sized = width <= 0xFFFF && height <= 0xFFFF;
-    if (in->container.tiff && sized &&
-        !TiffFileCanHold(frame, (uint64_t{width} * facts.bits + 7) / 8, height, &in->shares, why)) {
-        return false;
-    }
+    // A PNG's one frame was weighed by its header (PngHeaderCanHold).
+    if (in->container.tiff && !TakeFrameShare(factory, frame, &in->shares, why)) return false;
     terms->transparent = facts.transparency;
     const Layout* layout = LayoutOf(format);
     if (layout != nullptr && layout->unpacking == Unpacking::kIndexed &&
@@ -528,8 +540,24 @@ void NameUnreadLayout(const Bytes& file, size_t page, std::string* why) {
     *why = UnreadableTiffLayout(layout) + " (" + *why + ")";
 }
 
+// Every frame's share of a TIFF file, taken before any frame is decoded.
+bool ShareEveryFrame(IWICImagingFactory* factory, IWICBitmapDecoder* decoder, UINT count,
+                     uint64_t fileSize, std::string* why) {
+    TiffFileShares shares(fileSize);
+    for (UINT i = 0; i < count; ++i) {
+        ComPtr<IWICBitmapFrameDecode> frame;
+        if (!WicOk(decoder->GetFrame(i, &frame), "reading the page's directory", why) ||
+            !TakeFrameShare(factory, frame.Get(), &shares, why)) {
+            *why = "page " + std::to_string(i + 1) + ": " + *why;
+            return false;
+        }
+    }
+    return true;
+}
+
+// The frames, each handed on (`steps`) as soon as it is decoded.
 bool ReadFrames(const Bytes& file, const Container& container, const SourceChoices& choices,
-                std::vector<Picture>* pages, std::string* why) {
+                const TiffPageSteps& steps, std::string* why) {
     IWICImagingFactory* factory = ImagingFactory(why);
     ComPtr<IWICStream> stream;
     ComPtr<IWICBitmapDecoder> decoder;
@@ -539,37 +567,52 @@ bool ReadFrames(const Bytes& file, const Container& container, const SourceChoic
                why) ||
         !WicOk(decoder->Initialize(stream.Get(), WICDecodeMetadataCacheOnDemand),
                "reading the file's header", why) ||
-        !WicOk(decoder->GetFrameCount(&count), "counting the pages", why)) {
+        !WicOk(decoder->GetFrameCount(&count), "counting the pages", why) ||
+        (container.tiff && !ShareEveryFrame(factory, decoder.Get(), count, file.size(), why)) ||
+        !steps.count(count, why)) {
         // The codec may refuse the file for its first page's layout.
-        if (container.tiff && factory != nullptr) {
+        if (container.tiff && factory != nullptr && count == 0) {
             const std::string codecSays = *why;
             NameUnreadLayout(file, 1, why);
             if (*why != codecSays) *why = "page 1: " + *why;
         }
         return false;
     }
-    pages->clear();
     SourceFile in{file, container, choices, TiffFileShares(file.size())};
     for (UINT i = 0; i < count; ++i) {
         ComPtr<IWICBitmapFrameDecode> frame;
         Picture picture;
+        Bytes made;
         if (!WicOk(decoder->GetFrame(i, &frame), "reading the page's directory", why) ||
-            !ReadFrame(factory, frame.Get(), &in, &picture, why)) {
+            !ReadFrame(factory, frame.Get(), &in, &picture, why) ||
+            (steps.make && !steps.make(&picture, &made, why))) {
             if (container.tiff) {
                 NameUnreadLayout(file, i + 1, why);
                 *why = "page " + std::to_string(i + 1) + ": " + *why;
             }
             return false;
         }
-        pages->push_back(std::move(picture));
+        if (!steps.take(std::move(picture), std::move(made), why)) return false;
     }
     const size_t lost = container.tiff ? FirstLostPage(file) : 0;
     if (lost != 0) {
         *why = "page " + std::to_string(lost) + ": its directory lies past the end of the file";
         return false;
     }
-    if (pages->empty()) *why = "it holds no page";
-    return !pages->empty();
+    if (count == 0) *why = "it holds no page";
+    return count != 0;
+}
+
+// Collects the pictures of every frame.
+TiffPageSteps Collecting(std::vector<Picture>* pages) {
+    pages->clear();
+    TiffPageSteps steps;
+    steps.count = [](size_t, std::string*) { return true; };
+    steps.take = [pages](Picture&& page, Bytes&&, std::string*) {
+        pages->push_back(std::move(page));
+        return true;
+    };
+    return steps;
 }
 
 // Whether the file could hold the rows its header (IHDR, first in every PNG) claims, each with
@@ -611,14 +654,33 @@ bool JpegHeaderCanHold(const Bytes& file, std::string* why) {
 
 bool ReadPng(const Bytes& file, const SourceChoices& choices, Picture* picture, std::string* why) {
     std::vector<Picture> pages;
-    if (!PngHeaderCanHold(file, why) || !ReadFrames(file, kPng, choices, &pages, why)) return false;
+    if (!PngHeaderCanHold(file, why) || !ReadFrames(file, kPng, choices, Collecting(&pages), why)) {
+        return false;
+    }
     *picture = std::move(pages.front());
     return true;
 }
 
 bool ReadTiff(const Bytes& file, const SourceChoices& choices, std::vector<Picture>* pages,
               std::string* why) {
-    return ReadFrames(file, kTiff, choices, pages, why);
+    return ReadFrames(file, kTiff, choices, Collecting(pages), why);
+}
+
+bool ReadTiffPages(const Bytes& file, const SourceChoices& choices, const TiffPageSteps& steps,
+                   std::string* why) {
+    return ReadFrames(file, kTiff, choices, steps, why);
+}
+
+// An open file is read whole for WIC.
+bool ReadTiffPages(const TiffStream& file, const SourceChoices& choices, const TiffPageSteps& steps,
+                   std::string* why) {
+    Bytes bytes(static_cast<size_t>(file.size));
+    if (std::fseek(file.stream, 0, SEEK_SET) != 0 ||
+        std::fread(bytes.data(), 1, bytes.size(), file.stream) != bytes.size()) {
+        *why = "the file cannot be read";
+        return false;
+    }
+    return ReadTiffPages(bytes, choices, steps, why);
 }
 
 bool ReadJpeg(const Bytes& file, Picture* picture, std::string* why) {
