@@ -14,6 +14,8 @@ from __future__ import annotations
 import os
 import struct
 import subprocess
+import tempfile
+import unittest
 import sys
 import zlib
 from pathlib import Path
@@ -293,3 +295,14 @@ class Kqbmp:
             raise AssertionError(f"kqbmp {' '.join(map(str, args))} exited {done.returncode}, "
                                  f"not {status}: {stderr}")
         return done
+
+
+class FolderCase(unittest.TestCase):
+    """A test case with a temporary folder of its own, ``self.dir``, gone after each test."""
+
+    def setUp(self) -> None:
+        self.folder = tempfile.TemporaryDirectory()
+        self.dir = Path(self.folder.name)
+
+    def tearDown(self) -> None:
+        self.folder.cleanup()

@@ -30,7 +30,7 @@ import numpy as np
 from PIL import Image, TiffImagePlugin
 
 sys.path.insert(0, str(Path(__file__).resolve().parents[1] / "support"))
-from kqtest import Kqbmp, bmp_file, marked, png_file, tiff_file  # noqa: E402
+from kqtest import FolderCase, Kqbmp, bmp_file, marked, png_file, tiff_file  # noqa: E402
 
 KQBMP: List[str] = []
 WINDOWS = False  # the tool is kqbmp.exe, under wine
@@ -153,13 +153,7 @@ def broken_link_tiff(folder: Path) -> bytes:
     return bytes(content)
 
 
-class Case(unittest.TestCase):
-    def setUp(self) -> None:
-        self.folder = tempfile.TemporaryDirectory()
-        self.dir = Path(self.folder.name)
-
-    def tearDown(self) -> None:
-        self.folder.cleanup()
+class Case(FolderCase):
 
     def assertNothingWritten(self, path: Path) -> None:
         self.assertFalse(path.exists(), f"{path} was written")

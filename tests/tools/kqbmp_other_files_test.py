@@ -25,6 +25,9 @@ from typing import List, Sequence, Tuple
 import numpy as np
 from PIL import Image, TiffImagePlugin
 
+sys.path.insert(0, str(Path(__file__).resolve().parents[1] / "support"))
+from kqtest import FolderCase, Kqbmp  # noqa: E402
+
 KQBMP: List[str] = []
 WINDOWS = False
 RNG = np.random.default_rng(33)
@@ -33,11 +36,8 @@ PPMTOBMP = "/usr/bin/ppmtobmp"  # netpbm
 
 
 def run(*args: object, status: int = 0) -> subprocess.CompletedProcess:
-    done = subprocess.run([*KQBMP, *map(str, args)], capture_output=True, text=True)
-    if done.returncode != status:
-        raise AssertionError(f"kqbmp {' '.join(map(str, args))} exited {done.returncode}, "
-                             f"not {status}: {done.stderr}")
-    return done
+    """kqbmp with `args`, which must exit with `status`."""
+    return Kqbmp(KQBMP)(*args, status=status)
 
 
 def pages_of(container: Path) -> List[Tuple[int, int, int, int, int]]:
@@ -112,13 +112,7 @@ def os2_bmp(width: int, height: int, bits: int, rows: np.ndarray,
             struct.pack("<IHHHH", 12, width, height, 1, bits) + entries + data)
 
 
-class Case(unittest.TestCase):
-    def setUp(self) -> None:
-        self.folder = tempfile.TemporaryDirectory()
-        self.dir = Path(self.folder.name)
-
-    def tearDown(self) -> None:
-        self.folder.cleanup()
+class Case(FolderCase):
 
     def packed(self, *sources: Path, options: Sequence[str] = ()) -> Tuple[Path, str]:
         """The container of the sources, and what pack warned."""

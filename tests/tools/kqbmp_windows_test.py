@@ -25,7 +25,7 @@ from PIL import Image
 from wine_session import WineSession
 
 sys.path.insert(0, str(Path(__file__).resolve().parents[1] / "support"))
-from kqtest import Kqbmp  # noqa: E402
+from kqtest import FolderCase, Kqbmp  # noqa: E402
 
 WINDOWS: List[str] = []
 LINUX: List[str] = []
@@ -51,13 +51,7 @@ def pixels(path: Path) -> np.ndarray:
         return np.asarray(image.convert("RGB"))
 
 
-class Case(unittest.TestCase):
-    def setUp(self) -> None:
-        self.folder = tempfile.TemporaryDirectory()
-        self.dir = Path(self.folder.name)
-
-    def tearDown(self) -> None:
-        self.folder.cleanup()
+class Case(FolderCase):
 
     def sources(self) -> Path:
         """A container of a bilevel, a grey, a 4-bit palette and a colour page, at several

@@ -155,7 +155,9 @@ bool Arguments::Rest(std::vector<std::string>* rest) {
     return true;
 }
 
-bool JobsOption(Arguments& arguments, size_t* jobs) {
+namespace {
+
+bool ParseJobs(Arguments& arguments, size_t* jobs) {
     std::string text;
     if (!arguments.Value("--jobs", "-j", &text)) return false;
     if (text.empty()) {
@@ -167,6 +169,14 @@ bool JobsOption(Arguments& arguments, size_t* jobs) {
     if (value == 0 || value > kMostJobs) return false;
     *jobs = value;
     return true;
+}
+
+}  // namespace
+
+bool JobsOption(Arguments& arguments, size_t* jobs) {
+    if (ParseJobs(arguments, jobs)) return true;
+    Complain("-j takes a number of threads from 1 to " + std::to_string(kMostJobs));
+    return false;
 }
 
 }  // namespace kqbmp

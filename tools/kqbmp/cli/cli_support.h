@@ -64,7 +64,8 @@ class Arguments {
 void ComplainOfMissingValue(const Arguments& arguments, const std::string& accepts);
 
 // The threads a command works with: -j N or --jobs N, from 1 to kMostJobs, or one a core when
-// it is not given. False when its value is missing or not such a number.
+// it is not given. False, with the sentence that says what it takes, when its value is
+// missing or not such a number.
 constexpr size_t kMostJobs = 1024;
 bool JobsOption(Arguments& arguments, size_t* jobs);
 

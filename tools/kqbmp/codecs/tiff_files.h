@@ -38,6 +38,18 @@ struct TiffPageSteps {
 bool ReadTiffPages(const Bytes& file, const SourceChoices& choices, const TiffPageSteps& steps,
                    std::string* why);
 
+// Steps that keep every page's picture in `pages`, in order.
+inline TiffPageSteps CollectingPages(std::vector<Picture>* pages) {
+    pages->clear();
+    TiffPageSteps steps;
+    steps.count = [](size_t, std::string*) { return true; };
+    steps.take = [pages](Picture&& page, Bytes&&, std::string*) {
+        pages->push_back(std::move(page));
+        return true;
+    };
+    return steps;
+}
+
 // A TIFF file read in place: an open stream of `size` bytes, read where the decoder asks (by
 // position, so that several threads may read it at once), so that a file of many pages is
 // never held whole.

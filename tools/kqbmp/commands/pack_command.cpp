@@ -90,10 +90,7 @@ int RunPack(Arguments& arguments) {
         return kExitUsage;
     }
     size_t jobs = 1;
-    if (!JobsOption(arguments, &jobs)) {
-        Complain("-j takes a number of threads from 1 to " + std::to_string(kMostJobs));
-        return kExitUsage;
-    }
+    if (!JobsOption(arguments, &jobs)) return kExitUsage;
     std::vector<std::string> sources;
     if (!arguments.Rest(&sources)) return kExitUsage;
     if (output.empty() || sources.empty()) {

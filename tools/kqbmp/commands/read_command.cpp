@@ -220,10 +220,7 @@ int RunExtract(Arguments& arguments) {
         return kExitUsage;
     }
     size_t jobs = 1;
-    if (!JobsOption(arguments, &jobs)) {
-        Complain("-j takes a number of threads from 1 to " + std::to_string(kMostJobs));
-        return kExitUsage;
-    }
+    if (!JobsOption(arguments, &jobs)) return kExitUsage;
     std::vector<std::string> rest;
     if (!arguments.Rest(&rest)) return kExitUsage;
     const std::string fileProblem = OneFileProblem("extract", rest);

@@ -686,14 +686,7 @@ void SetSampleFields(TIFF* tiff, const Picture& picture, const OutputPlan& plan,
 
 bool ReadTiff(const Bytes& file, const SourceChoices& choices, std::vector<Picture>* pages,
               std::string* why) {
-    pages->clear();
-    TiffPageSteps steps;
-    steps.count = [](size_t, std::string*) { return true; };
-    steps.take = [pages](Picture&& page, Bytes&&, std::string*) {
-        pages->push_back(std::move(page));
-        return true;
-    };
-    return ReadTiffPages(file, choices, steps, why);
+    return ReadTiffPages(file, choices, CollectingPages(pages), why);
 }
 
 bool ReadTiffPages(const Bytes& file, const SourceChoices& choices, const TiffPageSteps& steps,

@@ -364,37 +364,43 @@ bool TransparencyByChunk(const SourceFile& in) {
 
 // Takes a TIFF frame's share of the file; false with the reason when the file cannot hold it
 // with the frames before it. ShapePicture refuses a side past 65535 by its size.
-bool TakeFrameShare(IWICImagingFactory* factory, IWICBitmapFrameDecode* frame,
-                    TiffFileShares* shares, std::string* why) {
+struct FrameShape {
+    UINT width = 0, height = 0;
     WICPixelFormatGUID format{};
     FormatFacts facts;
-    UINT width = 0, height = 0;
-    if (!WicOk(frame->GetSize(&width, &height), "reading the page's size", why) ||
-        !WicOk(frame->GetPixelFormat(&format), "reading the pixel format", why) ||
-        !FactsOf(factory, format, &facts, why)) {
-        return false;
-    }
-    const bool sized = width <= 0xFFFF && height <= 0xFFFF;
-    return !sized ||
-           TiffFileCanHold(frame, (uint64_t{width} * facts.bits + 7) / 8, height, shares, why);
+};
+
+bool ShapeOf(IWICImagingFactory* factory, IWICBitmapFrameDecode* frame, FrameShape* shape,
+             std::string* why) {
+    return WicOk(frame->GetSize(&shape->width, &shape->height), "reading the page's size", why) &&
+           WicOk(frame->GetPixelFormat(&shape->format), "reading the pixel format", why) &&
+           FactsOf(factory, shape->format, &shape->facts, why);
+}
+
+bool TakeShapeShare(IWICBitmapFrameDecode* frame, const FrameShape& shape, TiffFileShares* shares,
+                    std::string* why) {
+    const bool sized = shape.width <= 0xFFFF && shape.height <= 0xFFFF;
+    return !sized || TiffFileCanHold(frame, (uint64_t{shape.width} * shape.facts.bits + 7) / 8,
+                                     shape.height, shares, why);
+}
+
+bool TakeFrameShare(IWICImagingFactory* factory, IWICBitmapFrameDecode* frame,
+                    TiffFileShares* shares, std::string* why) {
+    FrameShape shape;
+    return ShapeOf(factory, frame, &shape, why) && TakeShapeShare(frame, shape, shares, why);
 }
 
 // Refuses, with the reason, a frame that the file's size could not hold (before it is given
 // room) or that has transparency or 16-bit samples the choices do not flatten.
 bool CanTake(IWICImagingFactory* factory, IWICBitmapFrameDecode* frame, SourceFile* in,
              FrameTerms* terms, std::string* why) {
-    WICPixelFormatGUID format{};
-    FormatFacts facts;
-    UINT width = 0, height = 0;
-    if (!WicOk(frame->GetSize(&width, &height), "reading the page's size", why) ||
-        !WicOk(frame->GetPixelFormat(&format), "reading the pixel format", why) ||
-        !FactsOf(factory, format, &facts, why)) {
-        return false;
-    }
+    FrameShape shape;
+    if (!ShapeOf(factory, frame, &shape, why)) return false;
     // A PNG's one frame was weighed by its header (PngHeaderCanHold).
-    if (in->container.tiff && !TakeFrameShare(factory, frame, &in->shares, why)) return false;
+    if (in->container.tiff && !TakeShapeShare(frame, shape, &in->shares, why)) return false;
+    const FormatFacts& facts = shape.facts;
     terms->transparent = facts.transparency;
-    const Layout* layout = LayoutOf(format);
+    const Layout* layout = LayoutOf(shape.format);
     if (layout != nullptr && layout->unpacking == Unpacking::kIndexed &&
         !PaletteOf(factory, frame, &terms->palette, &terms->opacity, &terms->transparent, why)) {
         return false;
@@ -603,18 +609,6 @@ bool ReadFrames(const Bytes& file, const Container& container, const SourceChoic
     return count != 0;
 }
 
-// Collects the pictures of every frame.
-TiffPageSteps Collecting(std::vector<Picture>* pages) {
-    pages->clear();
-    TiffPageSteps steps;
-    steps.count = [](size_t, std::string*) { return true; };
-    steps.take = [pages](Picture&& page, Bytes&&, std::string*) {
-        pages->push_back(std::move(page));
-        return true;
-    };
-    return steps;
-}
-
 // Whether the file could hold the rows its header (IHDR, first in every PNG) claims, each with
 // its filter byte, as libpng's reader weighs them; before the codec is given the file, so that
 // a codec that refuses such a header itself says no other reason. A header that is not there
@@ -654,7 +648,8 @@ bool JpegHeaderCanHold(const Bytes& file, std::string* why) {
 
 bool ReadPng(const Bytes& file, const SourceChoices& choices, Picture* picture, std::string* why) {
     std::vector<Picture> pages;
-    if (!PngHeaderCanHold(file, why) || !ReadFrames(file, kPng, choices, Collecting(&pages), why)) {
+    if (!PngHeaderCanHold(file, why) ||
+        !ReadFrames(file, kPng, choices, CollectingPages(&pages), why)) {
         return false;
     }
     *picture = std::move(pages.front());
@@ -663,7 +658,7 @@ bool ReadPng(const Bytes& file, const SourceChoices& choices, Picture* picture, 
 
 bool ReadTiff(const Bytes& file, const SourceChoices& choices, std::vector<Picture>* pages,
               std::string* why) {
-    return ReadFrames(file, kTiff, choices, Collecting(pages), why);
+    return ReadFrames(file, kTiff, choices, CollectingPages(pages), why);
 }
 
 bool ReadTiffPages(const Bytes& file, const SourceChoices& choices, const TiffPageSteps& steps,
@@ -686,7 +681,9 @@ bool ReadTiffPages(const TiffStream& file, const SourceChoices& choices, const T
 bool ReadJpeg(const Bytes& file, Picture* picture, std::string* why) {
     std::vector<Picture> pages;
     const SourceChoices none;
-    if (!JpegHeaderCanHold(file, why) || !ReadFrames(file, kJpeg, none, &pages, why)) return false;
+    if (!JpegHeaderCanHold(file, why) ||
+        !ReadFrames(file, kJpeg, none, CollectingPages(&pages), why))
+        return false;
     *picture = std::move(pages.front());
     return true;
 }
