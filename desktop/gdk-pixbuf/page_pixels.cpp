@@ -1,20 +1,10 @@
 // SPDX-License-Identifier: MIT
-// Which rows of a handed-over block are the page follows one rule, the one the Python package
-// (page_from in python/kqbitmapio/page.py) and kqbmp (RowsOf in tools/kqbmp/pixels/picture.cpp) keep:
-//   - bilevel rows are the descriptor's height rows of wRowBytes, top row first;
-//   - a packed DIB's rows follow its header and colour table (biClrUsed entries, or 2^depth
-//     when it is 0), each padded to 32 bits; a bottom-up DIB's rows are its height, bottom row
-//     first;
-//   - a top-down DIB (negative height) is handed over as a block of 65536 - |height| rows (the
-//     descriptor's height): a plain file's stored rows begin the pixel area, top row first; a
-//     container's end it, bottom row first like every row the library places; the page is
-//     min(|height|, that) rows;
-//   - a compressed 24-bit page comes as stored, unexpanded: its bytes are taken as rows, and
-//     rows the block does not hold are blank;
-//   - 4- and 8-bit pixel data still compressed is no picture; an index the table lacks is black,
-//     as kqbmp's pictures show it.
-// The findings library is to be this rule's home for every consumer; until then it is written
-// here once for the loader, case for case as page_from has it.
+// Which rows of a handed-over block are the page: bilevel rows are the descriptor's height rows
+// of wRowBytes, top row first; a packed DIB's are the findings library's view of it
+// (KqfViewDib), the one kqbmp, the Python package and the npm package show, which holds the
+// rules of colour tables, top-down pages and compressed 24-bit pages. Rows a compressed 24-bit
+// page's block does not hold are blank, and an index the table lacks is black, as kqbmp's
+// pictures show them.
 #include "page_pixels.h"
 
 #include <algorithm>
@@ -22,14 +12,12 @@
 #include <cstring>
 #include <vector>
 
+#include "kqfindings.h"
+
 namespace kqpixbuf {
 namespace {
 
 constexpr size_t kInfoHeaderSize = 40;
-
-uint32_t Le32(const uint8_t* p) {
-    return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24);
-}
 
 bool ViewBilevel(const HandedOverPage& page, PageView* view, const char** why) {
     if (page.blockSize < size_t{page.rowBytes} * page.height) {
@@ -48,52 +36,41 @@ bool ViewBilevel(const HandedOverPage& page, PageView* view, const char** why) {
     return true;
 }
 
+const char* DibRefusal(int refusal) {
+    switch (refusal) {
+        case KQF_VIEW_SHORT_HEADER:
+            return "the packed DIB is shorter than its header";
+        case KQF_VIEW_DEPTH:
+        case KQF_VIEW_NEGATIVE_WIDTH:
+            return "the packed DIB is of a depth or width no picture has";
+        case KQF_VIEW_RUN_LENGTH:
+            return "the packed DIB holds compressed pixel data";
+    }
+    return "the packed DIB is shorter than its header says";
+}
+
 bool ViewDib(const HandedOverPage& page, PageView* view, const char** why) {
-    const uint8_t* dib = page.block;
-    if (page.blockSize < kInfoHeaderSize) {
-        *why = "the packed DIB is shorter than its header";
+    KqfDibRows rows;
+    const int refusal =
+        KqfViewDib(page.block, page.blockSize, page.height, page.inContainer ? 1 : 0, &rows);
+    if (refusal != KQF_VIEW_OK) {
+        *why = DibRefusal(refusal);
         return false;
     }
-    const int64_t width = static_cast<int32_t>(Le32(dib + 4));
-    const int64_t height = static_cast<int32_t>(Le32(dib + 8));
-    const uint16_t bits = static_cast<uint16_t>(dib[14] | (dib[15] << 8));
-    const uint32_t compression = Le32(dib + 16);
-    const uint32_t colours = Le32(dib + 32);
-    if ((bits != 4 && bits != 8 && bits != 24) || width < 0) {
-        *why = "the packed DIB is of a depth or width no picture has";
-        return false;
-    }
-    if (compression != 0 && bits != 24) {
-        *why = "the packed DIB holds compressed pixel data";
-        return false;
-    }
-    const uint64_t entries = bits == 24 ? 0 : (colours != 0 ? colours & 0xFFFF : 1u << bits);
-    const uint64_t stride = (static_cast<uint64_t>(width) * bits + 31) / 32 * 4;
-    const uint64_t start = kInfoHeaderSize + 4 * entries;
-    const uint64_t magnitude = static_cast<uint64_t>(height < 0 ? -height : height);
-    // A compressed 24-bit page's missing rows are blank: its block counts as that long.
-    const uint64_t length = compression != 0
-                                ? std::max<uint64_t>(page.blockSize, start + stride * magnitude)
-                                : page.blockSize;
-    const uint64_t rows = height < 0 ? std::min<uint64_t>(magnitude, page.height) : magnitude;
-    const uint64_t firstRow = height < 0 && page.inContainer ? page.height - rows : 0;
-    const uint64_t offset = start + firstRow * stride;
-    if (offset + stride * rows > length) {
-        *why = "the packed DIB is shorter than its header says";
-        return false;
-    }
-    if (width == 0 || rows == 0) {
+    if (rows.width == 0 || rows.rows == 0) {
         *why = "the page has no pixels";
         return false;
     }
-    *view = PageView{static_cast<uint32_t>(width),
-                     static_cast<uint32_t>(rows),
-                     bits,
-                     static_cast<size_t>(offset),
-                     static_cast<size_t>(stride),
-                     height < 0 && !page.inContainer,
+    // Entries past what the depth can index are never used.
+    const uint32_t indexed = rows.bitCount == 24 ? 0 : 1u << rows.bitCount;
+    *view = PageView{rows.width,
+                     rows.rows,
+                     static_cast<uint16_t>(rows.bitCount),
+                     static_cast<size_t>(rows.firstRowAt),
+                     static_cast<size_t>(rows.stride),
+                     rows.topRowFirst != 0,
                      kInfoHeaderSize,
-                     static_cast<size_t>(std::min<uint64_t>(entries, bits == 24 ? 0 : 1u << bits)),
+                     std::min(rows.tableEntries, indexed),
                      page.blockSize};
     return true;
 }

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "cli/result_text.h"
+#include "kqfindings.h"
 
 namespace kqpixbuf {
 namespace {
@@ -59,7 +59,7 @@ void HostBlocks::Take(const ImageDesc& d, HandedOverPage* page) {
 bool ReadFirstPage(const std::string& path, bool inContainer, FirstPage* first, WORD* result) {
     if (!GetImageInf(path.c_str(), &first->information, result)) return false;
     first->answered = true;
-    const WORD mode = first->information.wBitCount == 1 ? MODE_BILEVEL : MODE_DIB;
+    const WORD mode = KqfAutoReadMode(1, 1, first->information.wBitCount);
     GlobalBlock descriptor(sizeof(ImageDesc));
     GlobalBlock holder(sizeof(ImageHolder));
     if (descriptor.get() == nullptr || holder.get() == nullptr) {
@@ -75,9 +75,13 @@ bool ReadFirstPage(const std::string& path, bool inContainer, FirstPage* first, 
 }
 
 std::string ReadFailureText(const FirstPage& first, WORD result) {
-    const std::string name = "the file";
-    return first.answered ? kqbmp::ReadFailure(name, 1, first.information.wPageCount, result)
-                          : kqbmp::QueryFailure(name, result);
+    const char* name = KqfResultName(result);
+    const char* meaning = KqfResultSentence(result);
+    const std::string code = std::to_string(result);
+    if (name == nullptr || meaning == nullptr)
+        return "reading the file failed (result " + code + ")";
+    const std::string subject = first.answered ? "page 1 of the file" : "the file";
+    return subject + " could not be read: " + meaning + " (" + name + " " + code + ")";
 }
 
 }  // namespace kqpixbuf

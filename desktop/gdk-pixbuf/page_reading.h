@@ -35,12 +35,14 @@ struct FirstPage {
     HostBlocks blocks;
 };
 
-// Reads page 1 of `path` as the Python package's "auto" mode does: into the bilevel form when
-// the query gives 1 bit, else into a packed DIB. False with the library's result code.
+// Reads page 1 of `path` in the mode a host's "auto" asks for (the findings library's
+// KqfAutoReadMode: the bilevel form when the query gives 1 bit, else a packed DIB). False with
+// the library's result code.
 bool ReadFirstPage(const std::string& path, bool inContainer, FirstPage* first, WORD* result);
 
-// Why reading page 1 failed (the query, or the read after it), as a sentence that ends with
-// the result code's label.
+// Why reading page 1 failed (the query, or the read after it): what the result code means, as
+// the findings library's table words it, and the code's label at the end ("(RC_READ_FAILED
+// 105)").
 std::string ReadFailureText(const FirstPage& first, WORD result);
 
 }  // namespace kqpixbuf

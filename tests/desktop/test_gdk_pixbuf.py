@@ -1,7 +1,8 @@
 # SPDX-License-Identifier: MIT
 """The GdkPixbuf loader of page containers, installed: a load gives page 1's pixels exactly as
 kqbmp's PNG of it holds them, for every kind of page; a plain BMP file given to the loader by
-its name reads as a plain file; a refusal carries the library's result code, as kqbmp gives it;
+its name reads as a plain file; a refusal carries the library's result code, as kqbmp gives it,
+and what the code means in the findings' words;
 no temporary copy outlives a load, and a temporary folder that is missing fails a load with
 the system's reason; gdk-pixbuf-thumbnailer draws a container as it draws the PNG
 of its page 1, and under valgrind's memcheck reads every container and refusal with no error
@@ -22,6 +23,7 @@ import numpy as np
 import pytest
 from PIL import Image
 
+from kqbitmapio import _findings
 from kqtest import (bmp_bytes, colour_palette, container_page, grey_palette, random_pixels,
                     write_bmp)
 
@@ -152,10 +154,14 @@ def test_a_refusal_carries_the_result_code_kqbmp_gives(kqbmp, tmp_path, name, da
     path.write_bytes(data)
     with pytest.raises(GLib.Error) as raised:
         load_by_type(data)
-    code = re.search(r"\((RC_[A-Z_]+ \d+)\)$", raised.value.message)
+    code = re.search(r"\((RC_[A-Z_]+) (\d+)\)$", raised.value.message)
     assert code, raised.value.message
     kqbmp_says = read_refusal(kqbmp, path)
-    assert code.group(1) in kqbmp_says, (raised.value.message, kqbmp_says)
+    label = f"{code.group(1)} {code.group(2)}"
+    assert label in kqbmp_says, (raised.value.message, kqbmp_says)
+    # The reason is the findings' own words for the code, as every host takes them.
+    meaning = _findings.result_sentence(int(code.group(2)))
+    assert meaning and meaning in raised.value.message, raised.value.message
 
 
 def read_refusal(kqbmp, path: Path) -> str:

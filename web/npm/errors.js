@@ -1,20 +1,15 @@
 // SPDX-License-Identifier: MIT
 // The library's result codes as errors, with the sentences kqbmp and the Python package give
-// for them (the Python package's errors.py words them; these follow it word for word).
+// for them (the Python package's errors.py words them; these follow it word for word). The
+// codes' names are the findings library's table's.
+
+import { resultName } from "./library.js";
 
 export const RC_NO_MEMORY = 101;
 export const RC_OPEN_FAILED = 104;
 export const RC_READ_FAILED = 105;
 export const RC_BAD_FORMAT = 201;
 export const RC_UNSUPPORTED = 202;
-
-const CODE_NAMES = new Map([
-  [RC_NO_MEMORY, "RC_NO_MEMORY"],
-  [RC_OPEN_FAILED, "RC_OPEN_FAILED"],
-  [RC_READ_FAILED, "RC_READ_FAILED"],
-  [RC_BAD_FORMAT, "RC_BAD_FORMAT"],
-  [RC_UNSUPPORTED, "RC_UNSUPPORTED"],
-]);
 
 /** A call of the library failed: `code` is the result code it stored, `codeName` its name,
  * `page` the page asked for (null for the information query), `message` the sentence. */
@@ -23,15 +18,15 @@ export class KqError extends Error {
     super(message);
     this.name = "KqError";
     this.code = code;
-    this.codeName = CODE_NAMES.get(code) ?? `result ${code}`;
+    this.codeName = resultName(code) ?? `result ${code}`;
     this.file = name;
     this.page = page;
   }
 }
 
 function label(code) {
-  const name = CODE_NAMES.get(code);
-  return name ? `${name} ${code}` : `result ${code}`;
+  const name = resultName(code);
+  return name !== null ? `${name} ${code}` : `result ${code}`;
 }
 
 /** The failure of the information query on the file called `name`. */

@@ -1,10 +1,11 @@
 // SPDX-License-Identifier: MIT
 // kqbitmapio in JavaScript: the library itself, compiled to WebAssembly, reading pages from
-// bytes. The modes, the checks before a read and the sentences of failures are the Python
-// package's (_reading.py, errors.py), kept in step with it.
+// bytes. The checks before a read and the sentences of failures are the Python package's
+// (_reading.py, errors.py), kept in step with it; the mode "auto" asks for and the view of a
+// page are the findings library's, as they are Python's.
 
 import { RC_BAD_FORMAT, RC_OPEN_FAILED, RC_READ_FAILED, queryError, readError } from "./errors.js";
-import { load, query, readPage, survey, withFile } from "./library.js";
+import { autoReadMode, load, query, readPage, survey, withFile } from "./library.js";
 import { LayoutError, pageLayout } from "./page_layout.js";
 import { rgbaOf } from "./rgba.js";
 
@@ -40,11 +41,9 @@ export function info(bytes, { name = DEFAULT_NAME } = {}) {
 function modeValue(path, page, mode) {
   if (mode === "dib") return MODE_DIB;
   if (mode === "bilevel") return MODE_BILEVEL;
-  // Later pages follow their own depth in the library; page 1 follows the query's depth. A
-  // failed query fails the read the same way, which then tells why.
-  if (page > 1) return MODE_DIB;
-  const facts = query(path);
-  return facts.code === 0 && facts.bitCount === 1 ? MODE_BILEVEL : MODE_DIB;
+  const facts = page === 1 ? query(path) : null;
+  const queried = facts !== null && facts.code === 0;
+  return autoReadMode(page, queried, queried ? facts.bitCount : 0);
 }
 
 function checkArguments(page, mode) {
@@ -92,14 +91,15 @@ export function read(bytes, { page = 1, mode = "auto", name = DEFAULT_NAME } = {
       throw readError(name, page, 1, RC_READ_FAILED,
                       `is not there: ${name} is a plain BMP file, which has one page`);
     }
-    const raw = readPage(path, page, modeValue(path, page, mode));
+    const inContainer = known !== null && known.kindValue !== 1;
+    const raw = readPage(path, page, modeValue(path, page, mode), inContainer);
     if (raw.code !== 0) {
       const pageCount = raw.code === RC_READ_FAILED ? (query(path).pageCount ?? 0) : 0;
       throw readError(name, page, pageCount, raw.code);
     }
     let layout;
     try {
-      layout = pageLayout(raw, raw.bytes, known !== null && known.kindValue !== 1);
+      layout = pageLayout(raw, raw.bytes);
     } catch (error) {
       if (error instanceof LayoutError) {
         throw readError(name, page, 0, RC_BAD_FORMAT, error.message);

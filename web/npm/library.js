@@ -7,6 +7,9 @@ import createKqModule from "./kqbitmapio.mjs";
 const FILE_IN_MEMORY = "/page-file";
 const PAGE_FIELDS = ["form", "width", "height", "bitCount", "rowBytes", "xRes", "yRes", "page",
                      "block", "blockBytes"];
+const VIEW_FIELDS = ["width", "rows", "bitCount", "tableEntries", "stride", "firstRowAt",
+                     "heldBytes", "topRowFirst"];
+const FORM_DIB = 3; // the descriptor's form of a packed DIB
 
 let module = null;
 
@@ -76,9 +79,10 @@ export function query(path) {
   });
 }
 
-/** KqReadImageA: {code: 0, fields of the descriptor, block: a copy of the pixel block} or
- * {code}. */
-export function readPage(path, page, mode) {
+/** KqReadImageA: {code: 0, fields of the descriptor, bytes: a copy of the pixel block, view:
+ * where the page lies in it (a packed DIB's; null for bilevel rows)} or {code}. `inContainer`
+ * says whether the page is a container's, which the view of a top-down page depends on. */
+export function readPage(path, page, mode, inContainer) {
   const m = loaded();
   return withScratch(4 * PAGE_FIELDS.length, (fields) => {
     const code = m._KqwRead(path, page, mode, fields);
@@ -86,26 +90,56 @@ export function readPage(path, page, mode) {
     const values = m.HEAPU32.slice(fields >> 2, (fields >> 2) + PAGE_FIELDS.length);
     const raw = Object.fromEntries(PAGE_FIELDS.map((name, i) => [name, values[i]]));
     raw.code = 0;
-    raw.bytes = takeBlock(m, raw.block, raw.blockBytes);
-    return raw;
+    return Object.assign(raw, takeBlock(m, raw, inContainer));
   });
 }
 
-function takeBlock(m, block, count) {
-  if (block === 0) return new Uint8Array(0);
+function takeBlock(m, raw, inContainer) {
+  // A packed DIB the read named no block for is viewed as an empty one, which the view refuses.
+  if (raw.block === 0) return { bytes: new Uint8Array(0), view: viewOf(m, raw, 0, inContainer) };
   try {
-    const address = m._KqwLockBlock(block);
+    const address = m._KqwLockBlock(raw.block);
     if (address === 0) throw new Error("kqbitmapio: a global memory block could not be locked");
-    return m.HEAPU8.slice(address, address + count);
+    // The block is viewed where the read left it, so that it is copied once.
+    const view = viewOf(m, raw, address, inContainer);
+    return { bytes: m.HEAPU8.slice(address, address + raw.blockBytes), view };
   } finally {
-    m._KqwReleaseBlock(block);
+    m._KqwReleaseBlock(raw.block);
   }
 }
 
-const KINDS = new Map([[1, "bmp"], [2, "container"], [3, "container"]]);
+function viewOf(m, raw, address, inContainer) {
+  if (raw.form !== FORM_DIB) return null;
+  return viewDib(m, address, address === 0 ? 0 : raw.blockBytes, raw.height, inContainer);
+}
+
+/** The findings' view of the packed DIB of `size` bytes at `address`: {result (VIEW_OK, ...),
+ * width, rows, bitCount, tableEntries, stride, firstRowAt, heldBytes, topRowFirst}. */
+function viewDib(m, address, size, readHeight, inContainer) {
+  return withScratch(8 * VIEW_FIELDS.length, (fields) => {
+    const result = m._KqwViewDib(address, size, readHeight, inContainer ? 1 : 0, fields);
+    const values = m.HEAPF64.slice(fields >> 3, (fields >> 3) + VIEW_FIELDS.length);
+    const view = Object.fromEntries(VIEW_FIELDS.map((name, i) => [name, values[i]]));
+    return { ...view, result, topRowFirst: view.topRowFirst !== 0 };
+  });
+}
+
+/** The mode (MODE_BILEVEL 0, MODE_DIB 1) "auto" reads `page` with: `bitCount` is page 1's as
+ * the information query gave it, when `queried`. */
+export function autoReadMode(page, queried, bitCount) {
+  return loaded()._KqwAutoReadMode(page, queried ? 1 : 0, queried ? bitCount : 0);
+}
+
+/** A result code's name ("RC_READ_FAILED"), null for a code the library does not store. */
+export function resultName(code) {
+  const m = loaded();
+  const name = m._KqwResultName(code);
+  return name === 0 ? null : m.UTF8ToString(name);
+}
 
 /** The findings library's survey of `page` (0: every page): {error} when the file cannot be
- * opened, else {kind, refusal, pageCount, pages: [{page, refusal}], findings}. */
+ * opened, else {kindValue (KQF_PLAIN 1, ...), refusal, pageCount, pages: [{page, refusal}],
+ * findings}. */
 export function survey(path, page) {
   const m = loaded();
   return withScratch(4, (errorSlot) => {
@@ -135,6 +169,6 @@ function surveyOf(m, handle) {
     });
   }
   const kindValue = m._KqwFileKind(handle);
-  return { kindValue, kind: KINDS.get(kindValue) ?? "neither", refusal: m._KqwFileRefusal(handle),
+  return { kindValue, refusal: m._KqwFileRefusal(handle),
            pageCount: m._KqwPageCount(handle) >>> 0, pages, findings };
 }
