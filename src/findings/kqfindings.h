@@ -193,6 +193,10 @@ KQF_API const KqfFindingKind* KqfFindingKindOf(const char* code);
 KQF_API const char* KqfResultName(uint16_t code);
 KQF_API const char* KqfResultSentence(uint16_t code);
 
+/* A file kind's name as kqbmp info and check --json give it: "bmp" (KQF_PLAIN), "container"
+ * (KQF_CONTAINER) or "container-mark1" (KQF_CONTAINER_MARK1); null for another value. */
+KQF_API const char* KqfKindName(int kind);
+
 #ifdef __cplusplus
 }
 #endif

@@ -81,6 +81,19 @@ const char* ResultSentence(uint16_t code) {
     return words != nullptr ? words->sentence : nullptr;
 }
 
+const char* KindName(int kind) {
+    switch (kind) {
+        case KQF_PLAIN:
+            return "bmp";
+        case KQF_CONTAINER:
+            return "container";
+        case KQF_CONTAINER_MARK1:
+            return "container-mark1";
+        default:
+            return nullptr;
+    }
+}
+
 std::string ResultLabel(uint16_t code) {
     const char* name = ResultName(code);
     return (name != nullptr ? std::string(name) + " " : "result ") + std::to_string(code);

@@ -53,6 +53,9 @@ const char* ResultName(uint16_t code);
 // What a result code means, or null for a code the library does not store.
 const char* ResultSentence(uint16_t code);
 
+// "bmp", "container" or "container-mark1", or null for a value that is no file kind.
+const char* KindName(int kind);
+
 // "RC_READ_FAILED 105"; a code the library does not store is "result 42".
 std::string ResultLabel(uint16_t code);
 

@@ -30,4 +30,8 @@ const char* KqfResultSentence(uint16_t code) {
     return kqf::ResultSentence(code);
 }
 
+const char* KqfKindName(int kind) {
+    return kqf::KindName(kind);
+}
+
 }  // extern "C"

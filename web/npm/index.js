@@ -5,7 +5,7 @@
 // page are the findings library's, as they are Python's.
 
 import { RC_BAD_FORMAT, RC_OPEN_FAILED, RC_READ_FAILED, queryError, readError } from "./errors.js";
-import { autoReadMode, load, query, readPage, survey, withFile } from "./library.js";
+import { autoReadMode, kindName, load, query, readPage, survey, withFile } from "./library.js";
 import { LayoutError, pageLayout } from "./page_layout.js";
 import { rgbaOf } from "./rgba.js";
 
@@ -14,7 +14,6 @@ export { KqError } from "./errors.js";
 const MODES = ["auto", "bilevel", "dib"];
 const MODE_BILEVEL = 0;
 const MODE_DIB = 1;
-const KIND_NAMES = new Map([[1, "bmp"], [2, "container"], [3, "container-mark1"]]);
 const DEFAULT_NAME = "the file";
 
 /** Loads the WebAssembly module; call it once before the others. */
@@ -126,7 +125,7 @@ export function check(bytes, { name = DEFAULT_NAME } = {}) {
     if (surveyed.refusal !== 0) throw queryError(name, surveyed.refusal);
     const on = (page) => surveyed.findings.filter((f) => f.page === page).map(findingJson);
     return {
-      path: name, kind: KIND_NAMES.get(surveyed.kindValue), pageCount: surveyed.pageCount,
+      path: name, kind: kindName(surveyed.kindValue), pageCount: surveyed.pageCount,
       findings: on(0), pages: surveyed.pages.map(({ page }) => ({ page, findings: on(page) })),
     };
   });

@@ -130,6 +130,13 @@ export function autoReadMode(page, queried, bitCount) {
   return loaded()._KqwAutoReadMode(page, queried ? 1 : 0, queried ? bitCount : 0);
 }
 
+/** A file kind's name ("bmp", "container", "container-mark1"), null for another value. */
+export function kindName(kind) {
+  const m = loaded();
+  const name = m._KqwKindName(kind);
+  return name === 0 ? null : m.UTF8ToString(name);
+}
+
 /** A result code's name ("RC_READ_FAILED"), null for a code the library does not store. */
 export function resultName(code) {
   const m = loaded();

@@ -42,6 +42,10 @@ EMSCRIPTEN_KEEPALIVE int KqwAutoReadMode(int page, int queried, int firstPageBit
 }
 
 /* "RC_READ_FAILED", or null for a code the library does not store. */
+EMSCRIPTEN_KEEPALIVE const char* KqwKindName(int kind) {
+    return KqfKindName(kind);
+}
+
 EMSCRIPTEN_KEEPALIVE const char* KqwResultName(int code) {
     return KqfResultName((uint16_t)code);
 }

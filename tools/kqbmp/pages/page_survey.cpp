@@ -75,8 +75,8 @@ std::vector<std::vector<FindingItem>> GroupedByPage(const std::vector<FindingIte
 }
 
 std::string KindName(int kind) {
-    if (kind == KQF_PLAIN) return "bmp";
-    return kind == KQF_CONTAINER_MARK1 ? "container-mark1" : "container";
+    const char* name = KqfKindName(kind);
+    return name != nullptr ? name : "";
 }
 
 std::string KindText(int kind) {
