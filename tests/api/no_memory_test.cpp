@@ -15,6 +15,7 @@
 #include "failing_allocations.h"
 #include "kqbitmapio.h"
 #include "kqfindings.h"
+#include "process_counts.h"
 #include "read_host.h"
 #include "test_files.h"
 #if !defined(_WIN32)
@@ -25,31 +26,9 @@ namespace {
 
 using kqtest::BmpFile;
 using kqtest::Bytes;
-
-size_t OpenFiles() {
-#if defined(_WIN32)
-    return 0;  // Windows: the read accounting tests show closed files by deleting them
-#else
-    size_t count = 0;
-    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
-        (void)entry;
-        ++count;
-    }
-    return count;
-#endif
-}
-
-#if defined(_WIN32)
-constexpr bool kCountsBlocks = false;  // Windows has no count; the lock counts are checked
-size_t LiveBlocks() {
-    return 0;
-}
-#else
-constexpr bool kCountsBlocks = true;
-size_t LiveBlocks() {
-    return KqwLiveGlobalBlocks();
-}
-#endif
+using kqtest::kCountsBlocks;
+using kqtest::LiveBlocks;
+using kqtest::OpenFiles;
 
 BmpFile Page(int32_t width, int32_t height, uint16_t bitCount) {
     BmpFile file;

@@ -8,6 +8,7 @@
 
 #include "bmp_builder.h"
 #include "kqbitmapio.h"
+#include "process_counts.h"
 #include "read_host.h"
 #include "test_files.h"
 #if !defined(_WIN32)
@@ -18,32 +19,9 @@ namespace {
 
 using kqtest::BmpFile;
 using kqtest::Bytes;
-
-size_t OpenFiles() {
-#if defined(_WIN32)
-    return 0;  // Windows: the deletion checks of the dispatch tests show closed files
-#else
-    size_t count = 0;
-    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
-        (void)entry;
-        ++count;
-    }
-    return count;
-#endif
-}
-
-// Windows has no count of live blocks; the lock counts are checked there all the same.
-#if defined(_WIN32)
-constexpr bool kCountsBlocks = false;
-size_t LiveBlocks() {
-    return 0;
-}
-#else
-constexpr bool kCountsBlocks = true;
-size_t LiveBlocks() {
-    return KqwLiveGlobalBlocks();
-}
-#endif
+using kqtest::kCountsBlocks;
+using kqtest::LiveBlocks;
+using kqtest::OpenFiles;
 
 BmpFile Page(int32_t width, int32_t height, uint16_t bitCount) {
     BmpFile file;
