@@ -53,7 +53,18 @@ bool FileStateOf(FILE* stream, FileState* state) {
     state->file = (uint64_t{about.nFileIndexHigh} << 32) | about.nFileIndexLow;
     state->size = static_cast<int64_t>((uint64_t{about.nFileSizeHigh} << 32) | about.nFileSizeLow);
     state->modified = NanosecondsOf(about.ftLastWriteTime);
-    state->changed = 0;
+    // A copy over the file can keep its index, size and last-write time (copies keep the
+    // source's): only the change time tells. A file system that keeps none is not indexed.
+    FILE_BASIC_INFO basic;
+    if (!GetFileInformationByHandleEx(handle, FileBasicInfo, &basic, sizeof basic) ||
+        basic.ChangeTime.QuadPart == 0) {
+        return false;
+    }
+    FILETIME changed;
+    changed.dwLowDateTime = static_cast<DWORD>(basic.ChangeTime.QuadPart & 0xFFFFFFFF);
+    changed.dwHighDateTime =
+        static_cast<DWORD>(static_cast<uint64_t>(basic.ChangeTime.QuadPart) >> 32);
+    state->changed = NanosecondsOf(changed);
     return true;
 }
 

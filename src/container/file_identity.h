@@ -15,7 +15,7 @@ struct FileState {
     uint64_t file = 0;    // st_ino, or the file index
     int64_t size = 0;
     int64_t modified = 0;  // st_mtim, or the last-write time
-    int64_t changed = 0;   // st_ctim; Windows' handle information has none, and keeps 0
+    int64_t changed = 0;   // st_ctim, or Windows' ChangeTime
 
     bool operator==(const FileState& other) const {
         return volume == other.volume && file == other.file && size == other.size &&

@@ -53,6 +53,11 @@ bool WalkOn(FILE* stream, uint32_t wanted, WalkResume* walk, std::vector<uint32_
 // left it when the file is one the index can vouch for. True with the stream at the mark the
 // steps lead to; false when the walk stops sooner, with `walk` saying how far it went.
 bool WalkFromStart(FILE* stream, uint32_t wanted, WalkResume* walk) {
+    // Page 1 is at byte 0 whatever the index knows.
+    if (wanted == 0) {
+        *walk = WalkResume{};
+        return SeekTo(stream, 0);
+    }
     FileState state;
     const bool indexed = FileStateOf(stream, &state) && IsSettled(state, NowForFileTimes());
     const WalkResume from = indexed ? ThePageIndex().ResumeAt(state, wanted) : WalkResume{};

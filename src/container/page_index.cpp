@@ -21,18 +21,22 @@ PageIndex::Entry* PageIndex::Make(const FileState& state) {
     for (Entry& entry : entries_) {
         if (entry.state.volume == state.volume && entry.state.file == state.file) slot = &entry;
     }
+    // Made whole before it takes a slot: an allocation that fails leaves no entry that matches
+    // the file without its first mark.
+    Entry fresh;
+    fresh.marks.push_back(0);
+    fresh.state = state;
     if (slot == nullptr && entries_.size() < kFilesHeld) {
-        entries_.emplace_back();
-        slot = &entries_.back();
+        entries_.push_back(std::move(fresh));
+        entries_.back().lastUse = ++uses_;
+        return &entries_.back();
     }
     if (slot == nullptr) {
         slot = &*std::min_element(
             entries_.begin(), entries_.end(),
             [](const Entry& a, const Entry& b) { return a.lastUse < b.lastUse; });
     }
-    *slot = Entry{};
-    slot->state = state;
-    slot->marks.push_back(0);
+    *slot = std::move(fresh);
     slot->lastUse = ++uses_;
     return slot;
 }
@@ -43,6 +47,9 @@ WalkResume PageIndex::ResumeAt(const FileState& state, uint32_t wanted) {
     if (entry == nullptr) return WalkResume{};
     const size_t known = entry->marks.size() - 1;
     WalkResume resume;
+    // An end past the marks the entry holds (a count of more pages than a read can ask for)
+    // gives its steps with the last mark it keeps, which is then no position of theirs: only
+    // a count, which needs no position, asks for more steps than the marks reach.
     if (entry->ended && wanted >= entry->endSteps) {
         resume.steps = entry->endSteps;
         resume.ended = true;

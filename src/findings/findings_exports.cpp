@@ -143,15 +143,29 @@ const KqfFinding* KqfFindingAt(const KqfSurvey* survey, size_t index) {
     return index < survey->findings.size() ? &survey->findings[index] : nullptr;
 }
 
+namespace {
+
+void CopyReason(const char* why, size_t whyLength, char* reason, size_t reasonSize) {
+    if (reason == nullptr || reasonSize == 0) return;
+    const size_t length = std::min(whyLength, reasonSize - 1);
+    std::memcpy(reason, why, length);
+    reason[length] = '\0';
+}
+
+}  // namespace
+
+// The reason is a string the standard library builds: no exception may leave with it.
 uint16_t KqfJudgeInfoHeader(const uint8_t* infoHeader, char* reason, size_t reasonSize) {
-    std::string why;
-    const uint16_t code = kqf::JudgeStoredPage(infoHeader, &why);
-    if (reason != nullptr && reasonSize != 0) {
-        const size_t length = std::min(why.size(), reasonSize - 1);
-        std::memcpy(reason, why.data(), length);
-        reason[length] = '\0';
+    try {
+        std::string why;
+        const uint16_t code = kqf::JudgeStoredPage(infoHeader, &why);
+        CopyReason(why.data(), why.size(), reason, reasonSize);
+        return code;
+    } catch (...) {
+        static const char kNoMemory[] = "there is not enough memory to judge it";
+        CopyReason(kNoMemory, sizeof kNoMemory - 1, reason, reasonSize);
+        return RC_NO_MEMORY;
     }
-    return code;
 }
 
 void KqfDecodeRunLength(const uint8_t* data, size_t size, int bits, uint32_t width, uint32_t height,

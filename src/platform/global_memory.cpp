@@ -34,6 +34,7 @@
 // part of a fresh mapping on 4 KiB pages is then backed in one request to the system, where
 // each page would otherwise cost a fault of its own as the read reaches it.
 #include <sys/mman.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstddef>
@@ -211,9 +212,16 @@ constexpr bool kMapLargeBlocks = true;
 constexpr SIZE_T kHugePage = SIZE_T{2} << 20;
 constexpr SIZE_T kMappedFrom = SIZE_T{1} << 20;
 
-// Whole 4 KiB pages: the kernel backs every 2 MiB extent of the mapping with a huge page and
-// the tail with small ones, so a block costs no more memory than its pages.
-constexpr SIZE_T kSmallPage = 4096;
+// Whole small pages (4 KiB on x86, larger on some other systems, where madvise takes only
+// whole ones): the kernel backs every 2 MiB extent of the mapping with a huge page and the tail
+// with small ones, so a block costs no more memory than its pages.
+SIZE_T SmallPage() {
+    static const SIZE_T page = [] {
+        const long size = sysconf(_SC_PAGESIZE);
+        return size > 0 ? static_cast<SIZE_T>(size) : SIZE_T{4096};
+    }();
+    return page;
+}
 
 // No block may be larger than half the address space: differences of its addresses must fit in
 // a ptrdiff_t, and no system could hand out more.
@@ -222,8 +230,9 @@ constexpr SIZE_T kLargestBlock = static_cast<SIZE_T>(PTRDIFF_MAX);
 // The whole pages that hold `bytes`; false when they would wrap.
 bool MappedBytes(SIZE_T bytes, SIZE_T* length) {
     SIZE_T padded = 0;
-    if (__builtin_add_overflow(bytes, kSmallPage - 1, &padded)) return false;
-    *length = padded / kSmallPage * kSmallPage;
+    const SIZE_T page = SmallPage();
+    if (__builtin_add_overflow(bytes, page - 1, &padded)) return false;
+    *length = padded / page * page;
     return true;
 }
 
