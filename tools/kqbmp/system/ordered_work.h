@@ -9,6 +9,7 @@
 
 #include <condition_variable>
 #include <cstddef>
+#include <exception>
 #include <functional>
 #include <mutex>
 #include <optional>
@@ -56,6 +57,7 @@ void DoInOrder(size_t count, size_t threads, const std::function<Result(size_t)>
     }
     struct Slot {
         std::optional<Result> result;
+        std::exception_ptr error;  // what the work threw (memory running out), thrown again here
         HeldText text;
     };
     const size_t window = threads;
@@ -74,12 +76,17 @@ void DoInOrder(size_t count, size_t threads, const std::function<Result(size_t)>
             lock.unlock();
             Slot& slot = slots[item % window];
             std::optional<Result> result;
-            {
+            std::exception_ptr error;
+            try {
                 const HeldText::Holding holding(&slot.text);
                 result.emplace(work(item));
+            } catch (...) {
+                error = std::current_exception();
             }
             lock.lock();
+            slot.error = error;
             slot.result = std::move(result);
+            if (error != nullptr) next = count;  // no more work: the error ends the command
             changed.notify_all();
         }
     };
@@ -89,7 +96,16 @@ void DoInOrder(size_t count, size_t threads, const std::function<Result(size_t)>
     for (size_t item = 0; item < count; ++item) {
         Slot& slot = slots[item % window];
         std::unique_lock<std::mutex> lock(mutex);
-        changed.wait(lock, [&] { return slot.result.has_value(); });
+        changed.wait(lock, [&] { return slot.result.has_value() || slot.error != nullptr; });
+        if (slot.error != nullptr) {
+            // As on one thread: the items before it are finished, then the error goes on up.
+            next = count;
+            changed.notify_all();
+            lock.unlock();
+            for (std::thread& thread : pool) thread.join();
+            slot.text.WriteOut();
+            std::rethrow_exception(slot.error);
+        }
         lock.unlock();
         slot.text.WriteOut();
         const bool goOn = finish(item, *slot.result);

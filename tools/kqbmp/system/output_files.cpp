@@ -80,6 +80,19 @@ std::string TemporaryStem(const std::string& fileName) {
     return fileName.substr(0, length) + ".";
 }
 
+#if !defined(_WIN32)
+// The process's umask, read once: reading it means setting it, and with -j several threads
+// write outputs at once, so two readings could leave it 0 for good.
+mode_t CreationMask() {
+    static const mode_t mask = [] {
+        const mode_t read = umask(0);
+        umask(read);
+        return read;
+    }();
+    return mask;
+}
+#endif
+
 // The permissions of the file a new one replaces, or those of a new file under the umask.
 bool TakePermissions(FILE* out, const fs::path& target) {
 #if defined(_WIN32)
@@ -92,9 +105,7 @@ bool TakePermissions(FILE* out, const fs::path& target) {
     if (stat(target.c_str(), &existing) == 0) {
         mode = existing.st_mode & 07777;
     } else {
-        const mode_t mask = umask(0);
-        umask(mask);
-        mode = 0666 & ~mask;
+        mode = 0666 & ~CreationMask();
     }
     return fchmod(fileno(out), mode) == 0;
 #endif

@@ -9,6 +9,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "pixels/picture_limits.h"
+
 namespace kqbmp {
 namespace {
 
@@ -65,6 +67,11 @@ bool Decode(jpeg_decompress_struct* jpeg, JpegErrors* errors, const Bytes& file,
     if (d->width == 0 || d->height == 0 || d->width > 0xFFFF || d->height > 0xFFFF) {
         d->refusal = "its size " + std::to_string(d->width) + " x " + std::to_string(d->height) +
                      " is outside 1 to 65535";
+        return false;
+    }
+    // The rows are held before the picture is shaped: the cap every picture has comes first.
+    if (uint64_t{d->width} * d->components * d->height > kMostPictureBytes) {
+        d->refusal = "its pixels are more than kqbmp holds at once";
         return false;
     }
     d->rows.resize(size_t{d->width} * d->components * d->height);
