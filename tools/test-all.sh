@@ -22,8 +22,8 @@
 #             the page viewer in headless chromium, against the native build
 #             (tools/check-web.sh)
 #   tools/test-all.sh [STEP...]     (default: all of them, in this order)
-# Each step ends with its time: "== native: 83 s". The native, asan, win32 and win64 steps
-# replay the fuzz regression fixtures too (ctest), where the targets build.
+# Each step ends with its time: "== native: 83 s". The native and asan steps replay the fuzz
+# regression fixtures too (ctest); the targets do not build for Windows.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 steps=("$@")

@@ -74,7 +74,6 @@ class Survey:
     findings: Tuple[Finding, ...]
 
 
-_KINDS = {1: "bmp", 2: "container", 3: "container"}
 _loaded: Optional[Any] = None
 _loading = threading.Lock()
 
@@ -178,10 +177,6 @@ def result_sentence(code: int) -> Optional[str]:
     """What a result code means, None for a code the library does not store."""
     sentence = load().KqfResultSentence(code)
     return sentence.decode("ascii") if sentence else None
-
-
-def kind_name(kind: int) -> str:
-    return _KINDS.get(kind, "neither")
 
 
 def _copy_facts(facts: PageFacts) -> PageFacts:

@@ -41,11 +41,12 @@ EMSCRIPTEN_KEEPALIVE int KqwAutoReadMode(int page, int queried, int firstPageBit
     return KqfAutoReadMode((uint16_t)page, queried, (uint16_t)firstPageBitCount);
 }
 
-/* "RC_READ_FAILED", or null for a code the library does not store. */
+/* "bmp", "container" or "container-mark1", or null for a value that is no file kind. */
 EMSCRIPTEN_KEEPALIVE const char* KqwKindName(int kind) {
     return KqfKindName(kind);
 }
 
+/* "RC_READ_FAILED", or null for a code the library does not store. */
 EMSCRIPTEN_KEEPALIVE const char* KqwResultName(int code) {
     return KqfResultName((uint16_t)code);
 }
